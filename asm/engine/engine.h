@@ -1,0 +1,201 @@
+// The assembler engine: the calculator-independent multi-pass macro
+// assembler core of quarn. All state of one assembly lives in one
+// AsmContext; the engine reaches the front end only through the AsmOutputs
+// record it was created with (never looked inside), the message sink and
+// the listing hooks declared at the end of this file.
+//
+// Modules (one file each, named by their prefix):
+//   context.cpp   asm_context_new / asm_assemble / asm_run_pass / asm_context_free
+//   source.cpp    src_* and asm_push_source: source stack, include search, stdin replay
+//   line.cpp      asm_split_line / asm_dispatch_line and the identifier scanners
+//   symbol.cpp    asm_symbol_* : the symbol table and its pass rules
+//   macro.cpp     asm_macro_* : macro definition, recording and expansion
+//   directive.cpp the directive table and its handlers
+//   image.cpp     asm_place_byte / asm_emit_byte: the output image
+//   report.cpp    asm_report / asm_alloc / asm_strndup: diagnostics and allocation
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct AsmOutputs;   // the front end's record, opaque to the engine
+struct Macro;
+struct CachedFile;
+
+// Creation flags of a context.
+constexpr uint32_t ASM_OPT_CACHE_SOURCES = 1;
+constexpr uint32_t ASM_OPT_BANKED = 2;
+constexpr uint32_t ASM_OPT_LISTING = 4;
+constexpr uint32_t ASM_OPT_SYMBOLS = 8;
+
+// Number of chains in each of the context's three hash tables.
+constexpr int ASM_TABLE_SIZE = 16381;
+// Passes before the final one are numbered 0 to this at most.
+constexpr int ASM_MAX_PASS = 32;
+
+// Symbol flags.
+constexpr uint8_t SYM_DEFINED = 1;
+constexpr uint8_t SYM_EQU = 2;
+constexpr uint8_t SYM_EXPORT = 4;
+
+struct Symbol {
+    char *name;            // owned, exactly as written
+    Symbol *next;          // next entry of the same bucket
+    int32_t value;
+    int32_t defined_pass;  // -1 when never defined or set
+    uint8_t flags;
+};
+
+struct Macro {
+    char *name;            // owned, lower case
+    int32_t param_count;
+    int32_t variadic;
+    char **params;         // owned array of owned texts
+    char **lines;          // owned array of owned body lines, line endings kept
+    int32_t line_count;
+    int32_t defined_pass;
+    Macro *next;
+    int32_t line_capacity; // room in lines
+};
+
+struct SourceHandle {
+    char *path;            // owned; null for standard input
+    FILE *stream;
+};
+
+struct CachedFile {
+    char *name;            // owned, the name as pushed
+    int32_t count;
+    int32_t capacity;
+    char **lines;          // owned lines with their line endings
+    CachedFile *next;
+};
+
+struct SourceFrame {
+    SourceHandle *file;    // null when the lines come from a CachedFile
+    char *name;            // owned; the name used in messages
+    int32_t line;          // lines fetched so far
+    int32_t next_line;     // index of the next cached line
+    int32_t skip_depth;
+    int32_t if_depth;
+    Macro *recording;      // macro whose body is being recorded, or null
+    CachedFile *cached;
+    SourceFrame *parent;
+};
+
+struct AsmContext {
+    AsmOutputs *outputs;
+    uint32_t flags;
+    SourceFrame *sources;
+    int32_t pass;
+    int32_t changed;
+    int32_t final_pass;
+    int32_t errors;
+    int32_t warnings;
+    int32_t listing_on;
+    int32_t allow_undefined;
+    unsigned char *image;
+    int32_t image_start;
+    int32_t image_end;
+    int32_t image_limit;
+    int32_t line_address;
+    int32_t line_bytes;
+    int32_t load_pc;       // $$
+    int32_t pc;            // $
+    unsigned char charmap[256];
+    Symbol *symbols[ASM_TABLE_SIZE];
+    CachedFile *files[ASM_TABLE_SIZE];
+    Macro *macros[ASM_TABLE_SIZE];
+    int32_t macro_depth;   // nesting of macro expansions in progress
+};
+
+// ---- context.cpp -------------------------------------------------------
+AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs);
+void asm_define_symbol(AsmContext *ctx, const char *name, int32_t value);
+int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image,
+                 int32_t *start, int32_t *end, int *passes, int *errors, int *warnings);
+void asm_run_pass(AsmContext *ctx);
+void asm_context_free(AsmContext *ctx);
+
+// ---- source.cpp --------------------------------------------------------
+// The program-wide include directory list, searched in order for bracketed
+// names; filled by the front end from -I.
+void src_add_include_dir(const char *dir);
+void src_free_include_dirs();
+// Releases the saved standard-input lines.
+void src_free_stdin_cache();
+
+int asm_push_source(AsmContext *ctx, const char *name, int quoted);
+// Fetches the next line of the top frame (advancing its line number) or
+// returns null at its end; *from_file tells whether the caller owns it.
+char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame, int *from_file);
+// End-of-source checks, then pops the top frame.
+void asm_pop_source(AsmContext *ctx);
+
+SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted, const char *mode);
+SourceHandle *src_open_in(const char *directory, const char *name, const char *mode);
+char *src_read_line(SourceHandle *handle);
+char *read_text_line(FILE *stream);
+int src_rewind(SourceHandle *handle);
+void src_close(SourceHandle *handle);
+int src_file_size(const char *name, const SourceHandle *parent, int quoted, long *size);
+int src_read_binary(const char *name, const SourceHandle *parent, int quoted,
+                    unsigned char *buffer, long length);
+
+// ---- line.cpp ----------------------------------------------------------
+bool asm_is_blank(int c);
+bool asm_is_ident_start(int c);
+bool asm_is_ident_char(int c);
+const char *scan_identifier(const char *text);
+char *strip_identifier(char *text);
+const char *skip_token(const char *text);
+char *trim_right(char *text);
+int asm_split_line(AsmContext *ctx, const char *line, char **label, char **mnemonic, char **operand);
+void asm_dispatch_line(AsmContext *ctx, const char *line);
+
+// ---- symbol.cpp --------------------------------------------------------
+uint32_t asm_hash(const char *name);   // bucket index, 0 to ASM_TABLE_SIZE - 1
+Symbol *asm_symbol_get(AsmContext *ctx, const char *name);
+void asm_define_label(AsmContext *ctx, Symbol *symbol, int32_t value);
+bool asm_symbol_readable(const AsmContext *ctx, const Symbol *symbol);
+void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value);
+void asm_symbol_unset(AsmContext *ctx, Symbol *symbol);
+
+// ---- macro.cpp ---------------------------------------------------------
+Macro *asm_macro_find(AsmContext *ctx, const char *name);
+void asm_macro_define(AsmContext *ctx, const char *name, const char *params);
+void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line);
+void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const char *operand);
+
+// ---- directive.cpp -----------------------------------------------------
+constexpr uint32_t DIR_NEEDS_LABEL = 1;
+constexpr uint32_t DIR_NEEDS_ARG = 2;
+constexpr uint32_t DIR_OPTIONAL_ARG = 4;
+
+using DirectiveHandler = void (*)(AsmContext *ctx, const char *label, const char *operand);
+struct DirectiveEntry {
+    const char *name;      // lower case, no leading '.'
+    uint32_t flags;
+    DirectiveHandler handler;
+};
+// Binary search of the sorted directive table; null when absent.
+const DirectiveEntry *asm_find_directive(const char *name);
+// The table itself, for tests.
+const DirectiveEntry *asm_directive_table(int *count);
+
+// ---- image.cpp ---------------------------------------------------------
+void asm_place_byte(AsmContext *ctx, int32_t address, int value);
+void asm_emit_byte(AsmContext *ctx, int value);
+
+// ---- report.cpp --------------------------------------------------------
+// Message kinds: 0 "Error: ", 1 "FILE:LINE: error: ", 2 "FILE:LINE: warning: ".
+void asm_report(AsmContext *ctx, int kind, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+void *asm_alloc(AsmContext *ctx, void *block, size_t size);
+char *asm_strndup(AsmContext *ctx, const char *text, size_t n);
+
+// ---- supplied by the front end (asm/front) -----------------------------
+void asm_message_sink(const char *text, AsmOutputs *outputs);
+void listing_begin_pass(int pass, int final, AsmOutputs *outputs);
+void listing_line(int line_number, const char *text, int32_t address, int32_t length,
+                  const unsigned char *bytes, AsmOutputs *outputs);
+void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *outputs);

@@ -1,0 +1,77 @@
+// The assembler front end: everything calculator-specific around the
+// engine. Modules (one file each):
+//   main.cpp     the driver: options, versions, per-version assembly, merging, outputs
+//   naming.cpp   make_output_path / open_output: one naming and opening rule
+//   ram.cpp      ram_check: the image against each ROM version's RAM areas
+//   typed.cpp    typed_encode / typed_write_block: the 5-bit typed encoding and the .81 file
+//   listing.cpp  the listing and export callbacks and the message sink
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Output kinds of a run.
+constexpr unsigned OUT_BIN = 1;
+constexpr unsigned OUT_PRG = 2;
+constexpr unsigned OUT_TEXT = 4;
+
+// The default version list, shown in the usage text.
+constexpr const char *KNOWN_ROM_VERSIONS = "1.1K, 1.6K, 1.8K, 2.0V";
+
+// One version's assembled image, kept after its context is gone.
+struct VersionImage {
+    unsigned char *bytes;   // owned copy, or null: no output for this version
+    int32_t start;
+    int32_t end;
+};
+
+// One per assembled version: what the listing callbacks need.
+struct AsmOutputs {
+    const char *source;
+    const char *version;
+    char *lst_path;
+    FILE *listing_file;
+    bool listing_failed;
+    char *exp_path;
+    FILE *export_file;
+    bool export_failed;
+    bool symbols_started;
+};
+
+// ---- naming.cpp ----------------------------------------------------------
+// A new path for one output kind; see the naming rule in naming.cpp.
+char *make_output_path(const char *source, const char *explicit_path,
+                       const char *version, const char *extension);
+// "-" gives standard output; otherwise fopen, printing perror(path) on failure.
+FILE *open_output(const char *path, const char *mode);
+
+// ---- ram.cpp -------------------------------------------------------------
+struct RamArea {
+    int32_t address;
+    int32_t size;
+    const char *name;
+};
+// Table chosen for a version name: "ANY", old ROMs (1.0x, 1.1x) or new.
+const RamArea *ram_areas_for(const char *version, int *count);
+// true when the image may be written for this version; prints only when report.
+bool ram_check(const char *source, const char *version, const VersionImage &image, bool report);
+
+// ---- typed.cpp -----------------------------------------------------------
+// The four tokens written in front of the encoding in a program file:
+// Pause, end of line, '+', '+'.
+constexpr unsigned char TYPED_PROGRAM_PREFIX[4] = {0xB9, 0xEC, 0x26, 0x26};
+
+struct TypedAlphabetEntry {
+    unsigned char token;   // TI-81 token code
+    char text;             // character used in the typing-text file
+};
+extern const TypedAlphabetEntry TYPED_ALPHABET[32];
+
+// Encodes an image; *count receives the number of tokens. Caller frees
+// the result with xmalloc(p, 0).
+unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length, size_t *count);
+// Appends one version's block to the typing-text file (creates it when
+// fresh). Returns true when the block was written completely.
+bool typed_write_block(const char *source, const char *output_path, const char *version,
+                       const char *program_name, bool fresh,
+                       const unsigned char *tokens, size_t count);

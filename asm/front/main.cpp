@@ -1,0 +1,2 @@
+// quarn: the driver (to be written).
+int main() { return 2; }

@@ -1,0 +1,1 @@
+// Keeps every program library non-empty while its modules are being written.

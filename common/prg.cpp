@@ -1,0 +1,65 @@
+// TI-81 program file writer: see prg.h.
+#include "common/prg.h"
+
+unsigned char prg_name_token(char c)
+{
+    if (c >= '0' && c <= '9')
+        return static_cast<unsigned char>(c - 0x20);
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + 0x18);
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned char>(c - 8);
+    if (c == '@')
+        return 0x73;
+    return 0x1A;
+}
+
+void prg_name_tokens(const char *name, unsigned char out[PRG_NAME_SIZE])
+{
+    size_t i = 0;
+    if (name)
+        for (; i < PRG_NAME_SIZE && name[i]; i++)
+            out[i] = prg_name_token(name[i]);
+    for (; i < PRG_NAME_SIZE; i++)
+        out[i] = PRG_NAME_FILL;
+}
+
+static unsigned sum_bytes(unsigned sum, const unsigned char *bytes, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        sum = (sum + bytes[i]) & 0xFFFF;
+    return sum;
+}
+
+int prg_write(FILE *stream, const char *name,
+              const unsigned char *prefix, size_t prefix_length,
+              const unsigned char *body, size_t body_length)
+{
+    size_t length = prefix_length + body_length;
+    const unsigned char header[PRG_HEADER_SIZE] = {
+        '*', '*', 'T', 'I', '8', '1', '*', '*', 0x00, 0x6E,
+        static_cast<unsigned char>(length & 0xFF),
+        static_cast<unsigned char>((length >> 8) & 0xFF),
+    };
+    if (std::fwrite(header, 1, PRG_HEADER_SIZE, stream) != PRG_HEADER_SIZE)
+        return 1;
+
+    unsigned char name_tokens[PRG_NAME_SIZE];
+    prg_name_tokens(name, name_tokens);
+    if (std::fwrite(name_tokens, 1, PRG_NAME_SIZE, stream) != PRG_NAME_SIZE)
+        return 1;
+
+    if (prefix_length > 0 && std::fwrite(prefix, 1, prefix_length, stream) != prefix_length)
+        return 1;
+    if (body_length > 0 && std::fwrite(body, 1, body_length, stream) != body_length)
+        return 1;
+
+    unsigned sum = sum_bytes(0, name_tokens, PRG_NAME_SIZE);
+    sum = sum_bytes(sum, prefix, prefix_length);
+    sum = sum_bytes(sum, body, body_length);
+    if (std::fputc(static_cast<int>(sum & 0xFF), stream) == EOF)
+        return 1;
+    if (std::fputc(static_cast<int>(sum >> 8), stream) == EOF)
+        return 1;
+    return 0;
+}

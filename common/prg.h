@@ -1,0 +1,30 @@
+// The TI-81 program file writer, the one writer that quarn and packager
+// share. A file is a sequence of records: the signature "**TI81**", 00h, 6Eh,
+// the 16-bit data length, eight name tokens, the data tokens, and a 16-bit
+// checksum over the name and data bytes (all numbers little-endian).
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+// Size of the fixed part of a record in front of the data.
+constexpr size_t PRG_HEADER_SIZE = 12;
+constexpr size_t PRG_NAME_SIZE = 8;
+// The name field is filled up to 8 tokens with this code (the space token).
+constexpr unsigned char PRG_NAME_FILL = 0x56;
+// The largest number of data bytes a record's length field can hold.
+constexpr size_t PRG_MAX_DATA = 0xFFFF;
+
+// Token code of one program-name character: digits, letters (either case),
+// '@' (theta), anything else the decimal-point token.
+unsigned char prg_name_token(char c);
+
+// The eight name tokens of a name (null or empty gives eight spaces).
+void prg_name_tokens(const char *name, unsigned char out[PRG_NAME_SIZE]);
+
+// Writes one program record to an open binary stream: the data is the prefix
+// block followed by the body block (a block of length 0 is not written).
+// Returns 0 on success, 1 as soon as a write falls short. The stream is
+// neither opened nor closed here and nothing is printed.
+int prg_write(FILE *stream, const char *name,
+              const unsigned char *prefix, size_t prefix_length,
+              const unsigned char *body, size_t body_length);

@@ -1,0 +1,19 @@
+// Allocation helpers shared by quarn's front end, lister and packager.
+// Running out of memory is the one fatal condition of these programs: the
+// helpers print "Out of memory (need N bytes)" and abort, so callers never
+// see a null result for a non-zero size.
+#pragma once
+#include <cstddef>
+
+// With n == 0 frees p (when not null) and returns null; with p null
+// allocates n bytes; otherwise resizes p to n bytes.
+void *xmalloc(void *p, size_t n);
+
+// A new string made of its string arguments; the list ends with nullptr.
+char *xconcat(const char *first, ...);
+
+// A new string holding the first n characters of text.
+char *xstrndup(const char *text, size_t n);
+
+// A new copy of text.
+char *xstrdup(const char *text);

@@ -1,0 +1,2 @@
+// lister: the driver (to be written).
+int main() { return 1; }

@@ -1,0 +1,2 @@
+// kernelpack (to be written).
+int main() { return 1; }

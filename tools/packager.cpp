@@ -1,0 +1,2 @@
+// packager (to be written).
+int main() { return 1; }
