@@ -5,6 +5,7 @@
 //   ram.cpp      ram_check: the image against each ROM version's RAM areas
 //   typed.cpp    typed_encode / typed_write_block: the 5-bit typed encoding and the .81 file
 //   listing.cpp  the listing and export callbacks and the message sink
+//   output.cpp   write_outputs: the output stage, version by version
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -75,3 +76,18 @@ unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t l
 bool typed_write_block(const char *source, const char *output_path, const char *version,
                        const char *program_name, bool fresh,
                        const unsigned char *tokens, size_t count);
+
+// ---- output.cpp ----------------------------------------------------------
+struct OutputSettings {
+    const char *source;         // source path as given ("-" for standard input)
+    const char *output_path;    // -o value, or null
+    const char *program_name;   // -n value (even if empty), or null
+    unsigned mode;              // OUT_BIN, OUT_PRG, OUT_TEXT bits
+};
+// The program name written into a program file for these settings.
+char *output_program_name(const OutputSettings &settings);
+// Writes the outputs of every version that has bytes, in order (names[i]
+// and images[i] belong together, after merging). Frees nothing. Returns true
+// when every output was written completely.
+bool write_outputs(const OutputSettings &settings, char *const *names,
+                   const VersionImage *images, size_t count);
