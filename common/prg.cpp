@@ -1,6 +1,12 @@
 // TI-81 program file writer: see prg.h.
 #include "common/prg.h"
 
+bool prg_is_valid_token(unsigned char code)
+{
+    return code == 0x07 || (code >= 0x10 && code <= 0xA1) ||
+           (code >= 0xA3 && code <= 0xE4) || code == 0xEC;
+}
+
 unsigned char prg_name_token(char c)
 {
     if (c >= '0' && c <= '9')

@@ -14,6 +14,10 @@ constexpr unsigned char PRG_NAME_FILL = 0x56;
 // The largest number of data bytes a record's length field can hold.
 constexpr size_t PRG_MAX_DATA = 0xFFFF;
 
+// True for exactly the 214 codes that are TI-81 tokens: 07h, 10h-A1h,
+// A3h-E4h and ECh (end of line).
+bool prg_is_valid_token(unsigned char code);
+
 // Token code of one program-name character: digits, letters (either case),
 // '@' (theta), anything else the decimal-point token.
 unsigned char prg_name_token(char c);
