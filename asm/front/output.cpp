@@ -1,6 +1,123 @@
-// Placeholder until the output stage is written.
+// The output stage of a run: for every version that kept an image after
+// merging, in order, the raw binary (-r), or the program file and the
+// version's block of the typing text, each after the RAM check. A failing
+// output is counted and the next one is still tried. Every output is
+// checked to the last byte: a file that could not be written or closed
+// completely counts as failed.
 #include "asm/front/front.h"
+#include "common/prg.h"
 #include "common/xalloc.h"
 
-char *output_program_name(const OutputSettings &) { return xstrdup(""); }
-bool write_outputs(const OutputSettings &, char *const *, const VersionImage *, size_t) { return false; }
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The program name used when the source comes from standard input.
+constexpr const char *STDIN_PROGRAM_NAME = "ASM.PRGM";
+
+// Flushes and closes (standard output is only flushed); false when any byte
+// written to the stream may not have arrived.
+bool finish_stream(FILE *stream, bool ok)
+{
+    if (stream == stdout) {
+        ok = std::fflush(stream) == 0 && ok;
+        return !std::ferror(stream) && ok;
+    }
+    ok = !std::ferror(stream) && ok;
+    return std::fclose(stream) == 0 && ok;
+}
+
+bool write_binary(const OutputSettings &settings, const char *name, const VersionImage &image)
+{
+    char *path = make_output_path(settings.source, settings.output_path, name, "bin");
+    FILE *stream = open_output(path, "wb");
+    xmalloc(path, 0);
+    if (!stream)
+        return false;
+    size_t length = static_cast<size_t>(image.end - image.start);
+    bool ok = length == 0 || std::fwrite(image.bytes, 1, length, stream) == length;
+    return finish_stream(stream, ok);
+}
+
+bool write_program_file(const OutputSettings &settings, const char *name, const VersionImage &image)
+{
+    size_t count = 0;
+    unsigned char *tokens = typed_encode(image.start, image.bytes,
+                                         static_cast<size_t>(image.end - image.start), &count);
+    char *path = make_output_path(settings.source, settings.output_path, name, "prg");
+    FILE *stream = open_output(path, "wb");
+    xmalloc(path, 0);
+    bool ok = false;
+    if (stream) {
+        char *program_name = output_program_name(settings);
+        ok = prg_write(stream, program_name, TYPED_PROGRAM_PREFIX, sizeof TYPED_PROGRAM_PREFIX,
+                       tokens, count) == 0;
+        xmalloc(program_name, 0);
+        ok = finish_stream(stream, ok);
+    }
+    xmalloc(tokens, 0);
+    return ok;
+}
+
+bool write_text_block(const OutputSettings &settings, const char *name, const VersionImage &image,
+                      bool fresh)
+{
+    size_t count = 0;
+    unsigned char *tokens = typed_encode(image.start, image.bytes,
+                                         static_cast<size_t>(image.end - image.start), &count);
+    bool ok = typed_write_block(settings.source, settings.output_path, name,
+                                settings.program_name, fresh, tokens, count);
+    xmalloc(tokens, 0);
+    return ok;
+}
+
+} // namespace
+
+char *output_program_name(const OutputSettings &settings)
+{
+    if (settings.program_name)
+        return xstrdup(settings.program_name);
+    if (std::strcmp(settings.source, "-") == 0)
+        return xstrdup(STDIN_PROGRAM_NAME);
+    const char *dot = std::strrchr(settings.source, '.');
+    if (!dot)
+        return xstrdup(settings.source);
+    return xstrndup(settings.source, static_cast<size_t>(dot - settings.source));
+}
+
+bool write_outputs(const OutputSettings &settings, char *const *names,
+                   const VersionImage *images, size_t count)
+{
+    bool ok = true;
+    // The typing-text file is created by the first block that is actually
+    // written, so nothing left at that path by an earlier run survives.
+    bool text_fresh = true;
+    for (size_t i = 0; i < count; i++) {
+        const VersionImage &image = images[i];
+        if (!image.bytes)
+            continue;
+        const char *name = names[i];
+        // RAM messages are printed once, by the first output that checks.
+        bool report = true;
+        if (settings.mode & OUT_BIN) {
+            ok = write_binary(settings, name, image) && ok;
+            report = false;
+        }
+        if (settings.mode & OUT_PRG) {
+            bool written = ram_check(settings.source, name, image, report) &&
+                           write_program_file(settings, name, image);
+            ok = written && ok;
+            report = false;
+        }
+        if (settings.mode & OUT_TEXT) {
+            bool written = ram_check(settings.source, name, image, report) &&
+                           write_text_block(settings, name, image, text_fresh);
+            if (written)
+                text_fresh = false;
+            ok = written && ok;
+            report = false;
+        }
+    }
+    return ok;
+}

@@ -1,5 +1,111 @@
-// Placeholder until the RAM checks are written.
+// RAM check of an assembled image against the calculator it is meant for.
+// The origin must lie in RAM (C000h..FFFFh) and the image with its two
+// checksum bytes must end inside the address space; a program that starts
+// exactly at one of the ROM version's known scratch areas but is longer than
+// that area gets a warning. Older ROMs (1.0x, 1.1x) place the areas
+// differently from newer ones; "ANY" has its own table of addresses that are
+// usable on both.
 #include "asm/front/front.h"
 
-const RamArea *ram_areas_for(const char *, int *count) { *count = 0; return nullptr; }
-bool ram_check(const char *, const char *, const VersionImage &, bool) { return true; }
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t RAM_LOW = 0xC000;
+constexpr int32_t RAM_HIGH = 0xFFFF;
+// One past the last byte may be at most this, leaving room for the checksum.
+constexpr int32_t IMAGE_END_LIMIT = 0xFFFE;
+constexpr int32_t CHECKSUM_BYTES = 2;
+
+// Message formats of this module.
+constexpr const char *MSG_ORIGIN = "%s <%s>: ERROR: program origin is not in RAM\n";
+constexpr const char *MSG_SIZE = "%s <%s>: ERROR: program is larger than available RAM\n";
+constexpr const char *MSG_OVERFLOW = "%s <%s>: WARNING: program overflows %s area\n";
+constexpr const char *MSG_OVERFLOW_DETAIL =
+    "  (program = %ld bytes including checksum; safe RAM area = %ld bytes)\n";
+
+constexpr RamArea ram_areas_old[] = {
+    {0xE315, 50, "OP1-OP5"},
+    {0xE34F, 768, "plotSScreen"},
+    {0xE6E1, 216, "real variables"},
+    {0xE7B9, 870, "matrix variables"},
+    {0xEB1F, 290, "tempMatrix"},
+    {0xEC3F, 288, "scratchMem"},
+    {0xEC44, 283, "scratchMem+5"},
+    {0xF021, 138, "cmdShadow"},
+    {0xF0C4, 131, "textShadow"},
+    {0xFCC7, 360, "equMem"},
+};
+
+constexpr RamArea ram_areas_new[] = {
+    {0xE315, 50, "OP1-OP5"},
+    {0xE34F, 290, "tempMatrix"},
+    {0xE46F, 288, "scratchMem"},
+    {0xE474, 283, "scratchMem+5"},
+    {0xE69D, 138, "cmdShadow"},
+    {0xE732, 131, "textShadow"},
+    {0xE7C3, 768, "plotSScreen"},
+    {0xEB55, 216, "real variables"},
+    {0xEC2D, 870, "matrix variables"},
+    {0xFCC7, 360, "equMem"},
+};
+
+// Each row names what lies at that address on the newer ROMs and on the older ones.
+constexpr RamArea ram_areas_any[] = {
+    {0xE315, 50, "OP1-OP5"},
+    {0xE34F, 290, "new tempMatrix (old plotSScreen)"},
+    {0xE46F, 288, "new scratchMem (old plotSScreen)"},
+    {0xE474, 283, "new scratchMem+5 (old plotSScreen)"},
+    {0xE7C3, 768, "new plotSScreen (old matrix vars)"},
+    {0xEB55, 216, "new real vars (old tempMatrix)"},
+    {0xEC3F, 288, "old scratchMem (new matrix vars)"},
+    {0xEC44, 283, "old scratchMem+5 (new matrix vars)"},
+    {0xFCC7, 360, "equMem"},
+};
+
+template <size_t N>
+const RamArea *table(const RamArea (&rows)[N], int *count)
+{
+    *count = static_cast<int>(N);
+    return rows;
+}
+
+} // namespace
+
+const RamArea *ram_areas_for(const char *version, int *count)
+{
+    if (std::strcmp(version, "ANY") == 0)
+        return table(ram_areas_any, count);
+    // A merged name such as "1.1K, 1.6K" is judged by its first version.
+    if (version[0] == '1' && version[1] == '.' && (version[2] == '0' || version[2] == '1'))
+        return table(ram_areas_old, count);
+    return table(ram_areas_new, count);
+}
+
+bool ram_check(const char *source, const char *version, const VersionImage &image, bool report)
+{
+    if (image.start < RAM_LOW || image.start > RAM_HIGH) {
+        if (report)
+            std::fprintf(stderr, MSG_ORIGIN, source, version);
+        return false;
+    }
+    if (image.end > IMAGE_END_LIMIT) {
+        if (report)
+            std::fprintf(stderr, MSG_SIZE, source, version);
+        return false;
+    }
+    if (!report)
+        return true;
+
+    int count = 0;
+    const RamArea *rows = ram_areas_for(version, &count);
+    long program_size = static_cast<long>(image.end) - image.start + CHECKSUM_BYTES;
+    for (int i = 0; i < count; i++) {
+        if (rows[i].address != image.start || program_size <= rows[i].size)
+            continue;
+        std::fprintf(stderr, MSG_OVERFLOW, source, version, rows[i].name);
+        std::fprintf(stderr, MSG_OVERFLOW_DETAIL, program_size, static_cast<long>(rows[i].size));
+    }
+    return true;
+}

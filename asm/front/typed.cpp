@@ -1,15 +1,198 @@
-// Placeholder until the typed encoding is written.
+// The typed encoding: how a machine-code image becomes calculator text that
+// a person can type in and the resident kernel decodes. Five bits per token
+// from a 32-token alphabet, the load address in front, a check byte after
+// every nine bytes of code, a running state that chains each token to the
+// values before it, and a closing token. The same tokens are the body of the
+// program file; this module also writes them, with typing instructions, as
+// one block of the run's typing-text file (".81").
 #include "asm/front/front.h"
 #include "common/xalloc.h"
 
-const TypedAlphabetEntry TYPED_ALPHABET[32] = {};
-unsigned char *typed_encode(int32_t, const unsigned char *, size_t, size_t *count)
+#include <cstdio>
+#include <cstring>
+
+const TypedAlphabetEntry TYPED_ALPHABET[32] = {
+    {0x59, 'A'}, {0x5A, 'B'}, {0x5B, 'C'}, {0x5C, 'D'}, {0x5D, 'E'}, {0x5E, 'F'},
+    {0x5F, 'G'}, {0x60, 'H'}, {0x61, 'I'}, {0x62, 'J'}, {0x63, 'K'}, {0x64, 'L'},
+    {0x65, 'M'}, {0x66, 'N'}, {0x67, 'O'}, {0x68, 'P'}, {0x69, 'Q'}, {0x6A, 'R'},
+    {0x6B, 'S'}, {0x6C, 'T'}, {0x6D, 'U'}, {0x6E, 'V'}, {0x6F, 'W'}, {0x70, 'X'},
+    {0x71, 'Y'}, {0x72, 'Z'},
+    {0x73, '@'},    // theta
+    {0x2C, '"'},    // quotation mark
+    {0x99, '#'},    // pi
+    {0x56, '_'},    // space
+    {0x1E, ','},    // comma
+    {0x45, '?'},    // question mark
+};
+
+namespace {
+
+// Texts of the typing-text file, written byte for byte ("\r\n" line ends).
+constexpr const char *TEXT_INTRODUCTION =
+    "This is an assembly program.  To run this program, you will need to\r\n"
+    "have the Tamro kernel installed.\r\n"
+    "\r\n"
+    "Note that '_' represents a space (ALPHA + 0), '@' represents theta\r\n"
+    "(ALPHA + 3), and '#' represents pi (2nd + ^).\r\n"
+    "\r\n"
+    "Line breaks below are only shown for clarity; the entire block of code\r\n"
+    "following '++' should be typed on one line.\r\n";
+constexpr const char *TEXT_VERSION_WARNING =
+    "\r\n"
+    "This program will ONLY work on calculators with the ROM version(s)\r\n"
+    "indicated below.  Running an assembly program on an incorrect ROM\r\n"
+    "version will most likely crash your calculator.  To find your ROM\r\n"
+    "version, press 2nd + MATH (\"TEST\"), then press ALPHA + LN (\"S\").\r\n"
+    "Press CLEAR to exit this screen.\r\n";
+constexpr const char *TEXT_START_ANY = "\r\n--- Start of %s (for any ROM version) ---\r\n";
+constexpr const char *TEXT_START_ONE = "\r\n--- Start of %s (for ROM version %s only) ---\r\n";
+constexpr const char *TEXT_START_MANY = "\r\n--- Start of %s (for ROM versions %s only) ---\r\n";
+constexpr const char *TEXT_PROGRAM_HEAD = ":Pause\r\n:++";
+constexpr const char *TEXT_END_ANY = "--- End of %s (for any ROM version) ---\r\n";
+constexpr const char *TEXT_END_ONE = "--- End of %s (for ROM version %s only) ---\r\n";
+constexpr const char *TEXT_LINE_END = "\r\n";
+constexpr const char *DEFAULT_PROGRAM_NAME = "program";
+
+// The program line carries ":++" before the first token; a line holds 16.
+constexpr int TEXT_FIRST_COLUMN = 3;
+constexpr int TEXT_LINE_WIDTH = 16;
+
+constexpr size_t TYPED_GROWTH = 1024;
+constexpr size_t TYPED_BLOCK_BYTES = 9;
+
+struct TypedEncoder {
+    unsigned char *tokens;
+    size_t count;
+    size_t capacity;
+    unsigned state;
+};
+
+void typed_emit(TypedEncoder &enc, unsigned value)
 {
-    *count = 0;
-    return static_cast<unsigned char *>(xmalloc(nullptr, 1));
+    value &= 31;
+    unsigned symbol = (value ^ enc.state) & 31;
+    enc.state = ((value << 3) | (enc.state >> 5)) & 0xFF;
+    if (enc.count == enc.capacity) {
+        enc.capacity += TYPED_GROWTH;
+        enc.tokens = static_cast<unsigned char *>(xmalloc(enc.tokens, enc.capacity));
+    }
+    enc.tokens[enc.count++] = TYPED_ALPHABET[symbol].token;
 }
-bool typed_write_block(const char *, const char *, const char *, const char *, bool,
-                       const unsigned char *, size_t)
+
+// Cuts bytes into five-bit values, most significant bit first; a final
+// incomplete value is filled with zero bits.
+void typed_emit_bits(TypedEncoder &enc, const unsigned char *bytes, size_t length)
 {
-    return false;
+    unsigned accumulator = 0;
+    int bits = 0;
+    for (size_t i = 0; i < length; i++) {
+        accumulator = (accumulator << 8) | bytes[i];
+        bits += 8;
+        while (bits >= 5) {
+            bits -= 5;
+            typed_emit(enc, accumulator >> bits);
+            accumulator &= (1u << bits) - 1;
+        }
+    }
+    if (bits > 0)
+        typed_emit(enc, accumulator << (5 - bits));
+}
+
+// Writes everything or reports a short write.
+bool put_text(FILE *stream, const char *text)
+{
+    size_t length = std::strlen(text);
+    return std::fwrite(text, 1, length, stream) == length;
+}
+
+bool put_format(FILE *stream, const char *format, const char *a, const char *b = nullptr)
+{
+    return std::fprintf(stream, format, a, b) >= 0;
+}
+
+bool write_block_body(FILE *stream, const char *version, const char *name, bool fresh,
+                      const unsigned char *tokens, size_t count)
+{
+    bool ok = true;
+    bool any = std::strcmp(version, "ANY") == 0;
+    if (fresh)
+        ok = put_text(stream, TEXT_INTRODUCTION) && ok;
+    if (any) {
+        ok = put_format(stream, TEXT_START_ANY, name) && ok;
+    } else {
+        if (fresh)
+            ok = put_text(stream, TEXT_VERSION_WARNING) && ok;
+        const char *start = std::strchr(version, ',') ? TEXT_START_MANY : TEXT_START_ONE;
+        ok = put_format(stream, start, name, version) && ok;
+    }
+    ok = put_text(stream, TEXT_PROGRAM_HEAD) && ok;
+
+    // The kernel reads the tokens as one line; breaks are for the reader.
+    int column = TEXT_FIRST_COLUMN;
+    for (size_t i = 0; i < count; i++) {
+        char text = '?';
+        for (const TypedAlphabetEntry &entry : TYPED_ALPHABET)
+            if (entry.token == tokens[i])
+                text = entry.text;
+        ok = std::fputc(text, stream) != EOF && ok;
+        if (++column == TEXT_LINE_WIDTH) {
+            ok = put_text(stream, TEXT_LINE_END) && ok;
+            column = 0;
+        }
+    }
+    ok = put_text(stream, TEXT_LINE_END) && ok;
+    if (any)
+        ok = put_format(stream, TEXT_END_ANY, name) && ok;
+    else
+        ok = put_format(stream, TEXT_END_ONE, name, version) && ok;
+    return ok;
+}
+
+} // namespace
+
+unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length, size_t *count)
+{
+    TypedEncoder enc = {nullptr, 0, 0, 0};
+    uint32_t address = static_cast<uint32_t>(origin);
+
+    // Address bits 13..0 (bits 15 and 14 are always 1 in RAM), then a zero bit.
+    typed_emit(enc, address >> 9);
+    typed_emit(enc, address >> 4);
+    typed_emit(enc, address << 1);
+
+    size_t offset = 0;
+    for (uint32_t k = 0; length - offset >= TYPED_BLOCK_BYTES; k++) {
+        unsigned char block[TYPED_BLOCK_BYTES + 1];
+        std::memcpy(block, bytes + offset, TYPED_BLOCK_BYTES);
+        block[TYPED_BLOCK_BYTES] = static_cast<unsigned char>((address + TYPED_BLOCK_BYTES * (k + 1)) & 0xFF);
+        typed_emit_bits(enc, block, sizeof block);
+        offset += TYPED_BLOCK_BYTES;
+    }
+    typed_emit_bits(enc, bytes + offset, length - offset);
+    typed_emit(enc, 0);
+
+    *count = enc.count;
+    return enc.tokens;
+}
+
+bool typed_write_block(const char *source, const char *output_path, const char *version,
+                       const char *program_name, bool fresh,
+                       const unsigned char *tokens, size_t count)
+{
+    char *path = make_output_path(source, output_path, nullptr, "81");
+    FILE *stream = open_output(path, fresh ? "wb" : "ab");
+    xmalloc(path, 0);
+    if (!stream)
+        return false;
+
+    const char *name = program_name ? program_name : DEFAULT_PROGRAM_NAME;
+    bool ok = write_block_body(stream, version, name, fresh, tokens, count);
+    if (stream == stdout) {
+        ok = std::fflush(stream) == 0 && ok;
+        ok = !std::ferror(stream) && ok;
+    } else {
+        ok = !std::ferror(stream) && ok;
+        ok = std::fclose(stream) == 0 && ok;
+    }
+    return ok;
 }
