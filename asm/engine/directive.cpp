@@ -1,5 +1,458 @@
-// Placeholder until the directives are written.
-#include "asm/engine/engine.h"
+// Directives: the assembler's own statements (data, space and origin, the
+// character map, binary inclusion, messages, listing control, symbols,
+// conditional assembly, source inclusion and macros). The dispatcher finds a
+// directive here by binary search over a constant table sorted by name, checks
+// the label and operand rules of its flag word, and calls its handler with the
+// label text and the operand text (either may be null).
+#include <cstring>
 
-const DirectiveEntry *asm_find_directive(const char *) { return nullptr; }
-const DirectiveEntry *asm_directive_table(int *count) { *count = 0; return nullptr; }
+#include "asm/engine/engine.h"
+#include "asm/z80/z80.h"
+
+namespace {
+
+struct DirectiveMessages {
+    const char *invalid_argument;
+    const char *cannot_read;
+    const char *not_enough;
+    const char *invalid_char_constant;
+    const char *else_without_if;
+    const char *endif_without_if;
+    const char *endm_without_macro;
+    const char *invalid_alignment;
+    const char *text;
+};
+constexpr DirectiveMessages MSG = {
+    "Invalid argument",
+    "Cannot read file '%s'",
+    "Not enough arguments",
+    "Invalid character constant",
+    "ELSE without preceding IF",
+    "ENDIF without preceding IF",
+    "ENDM without preceding MACRO",
+    "Invalid alignment %ld",
+    "%s",
+};
+
+// Counters are 32-bit and wrap; the arithmetic is done unsigned so that a
+// huge `ds` or `org` never overflows a signed value.
+int32_t wrap_add(int32_t a, int64_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+void advance(AsmContext *ctx, int64_t n)
+{
+    ctx->pc = wrap_add(ctx->pc, n);
+    ctx->load_pc = wrap_add(ctx->load_pc, n);
+}
+
+void error(AsmContext *ctx, const char *format) { asm_report(ctx, 1, "%s", format); }
+
+SourceFrame *top(AsmContext *ctx) { return ctx->sources; }
+
+// Calls handle(ctx, item) for each item of a comma list, split with "*,*".
+template <typename Handle>
+void for_each_item(AsmContext *ctx, const char *list, Handle handle)
+{
+    char *captures[3];
+    char *rest = nullptr;
+    const char *p = list;
+    while (pattern_match(ctx, "*,*", p, captures)) {
+        handle(captures[0]);
+        asm_alloc(nullptr, rest, 0);
+        rest = captures[1];
+        captures[1] = nullptr;
+        p = rest;
+        pattern_free_captures(ctx, captures);
+    }
+    pattern_free_captures(ctx, captures);
+    handle(p);
+    asm_alloc(nullptr, rest, 0);
+}
+
+// The bytes of a double-quoted string, each character read with its escape
+// sequences and translated through the character map. With high_bit_last,
+// every byte but the last has bit 7 cleared and the last has it set.
+void emit_string(AsmContext *ctx, const char *text, bool high_bit_last)
+{
+    if (text[0] != '"') {
+        error(ctx, MSG.invalid_argument);
+        return;
+    }
+    const char *p = text + 1;
+    int held = -1;
+    while (*p != '"') {
+        if (*p == '\0') {
+            error(ctx, MSG.invalid_argument);
+            return;
+        }
+        int mapped = 0;
+        if (expr_read_char(ctx, &p, &mapped, nullptr) != 0 || mapped == 0) continue;
+        if (!high_bit_last) {
+            asm_emit_byte(ctx, mapped);
+        } else {
+            if (held >= 0) asm_emit_byte(ctx, held & 0x7F);
+            held = mapped;
+        }
+    }
+    if (held >= 0) asm_emit_byte(ctx, held | 0x80);
+    ++p;
+    while (asm_is_blank(static_cast<unsigned char>(*p))) ++p;
+    if (*p != '\0') error(ctx, MSG.invalid_argument);
+}
+
+// A file name written as "name" (quoted) or <name> (bracketed). Returns a
+// new text, or null after "Invalid argument".
+char *file_name(AsmContext *ctx, const char *operand, int *quoted)
+{
+    size_t n = std::strlen(operand);
+    char close = operand[0] == '"' ? '"' : operand[0] == '<' ? '>' : '\0';
+    if (close == '\0' || n < 2 || operand[n - 1] != close) {
+        error(ctx, MSG.invalid_argument);
+        return nullptr;
+    }
+    *quoted = close == '"';
+    return asm_strndup(ctx, operand + 1, n - 2);
+}
+
+// The text of `error` and `warning`: one double quote removed at each end.
+char *message_text(AsmContext *ctx, const char *operand)
+{
+    size_t n = std::strlen(operand);
+    if (n > 0 && operand[0] == '"') {
+        ++operand;
+        --n;
+    }
+    if (n > 0 && operand[n - 1] == '"') --n;
+    return asm_strndup(ctx, operand, n);
+}
+
+int32_t evaluate(AsmContext *ctx, const char *text) { return expr_evaluate(ctx, text, EXPR_PLAIN); }
+
+// ---- data ----------------------------------------------------------------
+
+void dir_db(AsmContext *ctx, const char *, const char *operand)
+{
+    for_each_item(ctx, operand, [ctx](const char *item) {
+        if (item[0] == '"') {
+            emit_string(ctx, item, false);
+        } else {
+            uint32_t word = z80_encode_field(ctx, 0, item, OPK_IMM8, 0);
+            asm_emit_byte(ctx, static_cast<int>(word & 0xFF));
+        }
+    });
+}
+
+void dir_dw(AsmContext *ctx, const char *, const char *operand)
+{
+    for_each_item(ctx, operand, [ctx](const char *item) {
+        uint32_t word = z80_encode_field(ctx, 0, item, OPK_IMM16, 0);
+        asm_emit_byte(ctx, static_cast<int>(word & 0xFF));
+        asm_emit_byte(ctx, static_cast<int>((word >> 8) & 0xFF));
+    });
+}
+
+void dir_dl(AsmContext *ctx, const char *, const char *operand)
+{
+    for_each_item(ctx, operand, [ctx](const char *item) {
+        uint32_t value = ctx->final_pass ? static_cast<uint32_t>(evaluate(ctx, item)) : 0;
+        for (int i = 0; i < 4; ++i) asm_emit_byte(ctx, static_cast<int>((value >> (8 * i)) & 0xFF));
+    });
+}
+
+void dir_ascii(AsmContext *ctx, const char *, const char *operand) { emit_string(ctx, operand, false); }
+void dir_ascis(AsmContext *ctx, const char *, const char *operand) { emit_string(ctx, operand, true); }
+
+// ---- space and origin ------------------------------------------------------
+
+void dir_ds(AsmContext *ctx, const char *, const char *operand) { advance(ctx, evaluate(ctx, operand)); }
+
+void dir_ds_w(AsmContext *ctx, const char *, const char *operand)
+{
+    advance(ctx, 2 * static_cast<int64_t>(evaluate(ctx, operand)));
+}
+
+// An alignment of 0 or less has no meaning. Before the final pass it may come
+// from a symbol not yet defined, so it is passed over silently there.
+void dir_align(AsmContext *ctx, const char *, const char *operand)
+{
+    int32_t n = evaluate(ctx, operand);
+    if (n <= 0) {
+        if (ctx->final_pass) asm_report(ctx, 1, MSG.invalid_alignment, static_cast<long>(n));
+        return;
+    }
+    int32_t r = ctx->pc % n;
+    if (r != 0) advance(ctx, static_cast<int64_t>(n) - r);
+}
+
+void dir_org(AsmContext *ctx, const char *, const char *operand)
+{
+    int32_t a = evaluate(ctx, operand);
+    ctx->load_pc = a;
+    ctx->pc = a;
+}
+
+void dir_rorg(AsmContext *ctx, const char *, const char *operand) { ctx->pc = evaluate(ctx, operand); }
+
+// ---- character map -------------------------------------------------------
+
+void dir_defchar(AsmContext *ctx, const char *, const char *operand)
+{
+    char *captures[3];
+    if (!pattern_match(ctx, "*,*", operand, captures)) {
+        pattern_free_captures(ctx, captures);
+        error(ctx, MSG.not_enough);
+        return;
+    }
+    const char *p = captures[0];
+    char quote = p[0];
+    int32_t code = 0;
+    if (quote != '\'' && quote != '"') {
+        error(ctx, MSG.invalid_char_constant);
+    } else {
+        ++p;
+        if (*p == '\0' || expr_read_char(ctx, &p, nullptr, &code) != 0 || *p != quote) {
+            error(ctx, MSG.invalid_char_constant);
+        } else {
+            int32_t value = evaluate(ctx, captures[1]);
+            ctx->charmap[code & 0xFF] = static_cast<unsigned char>(value & 0xFF);
+        }
+    }
+    pattern_free_captures(ctx, captures);
+}
+
+void dir_clearchars(AsmContext *ctx, const char *, const char *)
+{
+    std::memset(ctx->charmap, 0, sizeof ctx->charmap);
+}
+
+// ---- binary inclusion ----------------------------------------------------
+
+int32_t image_address(const AsmContext *ctx, int32_t address)
+{
+    if (!(ctx->flags & ASM_OPT_BANKED)) return address;
+    uint32_t a = static_cast<uint32_t>(address);
+    return static_cast<int32_t>(((a & 0xFF0000u) >> 2) | (a & 0x3FFFu));
+}
+
+void dir_incbin(AsmContext *ctx, const char *, const char *operand)
+{
+    int quoted = 0;
+    char *name = file_name(ctx, operand, &quoted);
+    if (!name) return;
+    const SourceHandle *parent = top(ctx) ? top(ctx)->file : nullptr;
+    long size = 0;
+    if (src_file_size(name, parent, quoted, &size) != 0) {
+        asm_report(ctx, 1, MSG.cannot_read, name);
+        asm_alloc(nullptr, name, 0);
+        return;
+    }
+    advance(ctx, size);
+    if (ctx->final_pass && size > 0) {
+        int32_t first = wrap_add(ctx->load_pc, -static_cast<int64_t>(size));
+        int32_t last = wrap_add(ctx->load_pc, -1);
+        asm_place_byte(ctx, first, 0xFF);
+        asm_place_byte(ctx, last, 0xFF);
+        // The range must lie in the image as one piece (a banked image may
+        // scatter it); only then are the bytes read over it.
+        int64_t offset = static_cast<int64_t>(image_address(ctx, first)) - ctx->image_start;
+        int64_t span = static_cast<int64_t>(image_address(ctx, last)) - image_address(ctx, first) + 1;
+        int64_t held = static_cast<int64_t>(ctx->image_end) - ctx->image_start;
+        if (!ctx->image || span != size || offset < 0 || offset + size > held ||
+            src_read_binary(name, parent, quoted, ctx->image + offset, size) != 0)
+            asm_report(ctx, 1, MSG.cannot_read, name);
+    }
+    asm_alloc(nullptr, name, 0);
+}
+
+// ---- messages and listing ------------------------------------------------
+
+void dir_error(AsmContext *ctx, const char *, const char *operand)
+{
+    char *text = message_text(ctx, operand);
+    asm_report(ctx, 1, MSG.text, text);
+    asm_alloc(nullptr, text, 0);
+}
+
+void dir_warning(AsmContext *ctx, const char *, const char *operand)
+{
+    if (!ctx->final_pass) return;
+    char *text = message_text(ctx, operand);
+    asm_report(ctx, 2, MSG.text, text);
+    asm_alloc(nullptr, text, 0);
+}
+
+void dir_list(AsmContext *ctx, const char *, const char *) { ctx->listing_on = 1; }
+void dir_nolist(AsmContext *ctx, const char *, const char *) { ctx->listing_on = 0; }
+
+// ---- symbols -------------------------------------------------------------
+
+void dir_equ(AsmContext *ctx, const char *label, const char *operand)
+{
+    int32_t value = evaluate(ctx, operand);
+    asm_define_label(ctx, asm_symbol_get(ctx, label), value);
+}
+
+void dir_set(AsmContext *ctx, const char *label, const char *operand)
+{
+    int32_t value = evaluate(ctx, operand);
+    asm_symbol_set(ctx, asm_symbol_get(ctx, label), value);
+}
+
+void dir_unset(AsmContext *ctx, const char *label, const char *)
+{
+    asm_symbol_unset(ctx, asm_symbol_get(ctx, label));
+}
+
+void dir_export(AsmContext *ctx, const char *, const char *operand)
+{
+    for_each_item(ctx, operand, [ctx](const char *item) {
+        char *name = strip_identifier(asm_strndup(ctx, item, std::strlen(item)));
+        if (name[0] != '\0') asm_symbol_get(ctx, name)->flags |= SYM_EXPORT;
+        asm_alloc(nullptr, name, 0);
+    });
+}
+
+// ---- conditionals --------------------------------------------------------
+
+void open_conditional(AsmContext *ctx, bool active)
+{
+    SourceFrame *frame = top(ctx);
+    if (active)
+        ++frame->if_depth;
+    else
+        ++frame->skip_depth;
+}
+
+void dir_if(AsmContext *ctx, const char *, const char *operand)
+{
+    int32_t saved = ctx->allow_undefined;
+    ctx->allow_undefined = 1;
+    int32_t value = evaluate(ctx, operand);
+    ctx->allow_undefined = saved;
+    open_conditional(ctx, value != 0);
+}
+
+bool symbol_readable(AsmContext *ctx, const char *operand)
+{
+    char *name = strip_identifier(asm_strndup(ctx, operand, std::strlen(operand)));
+    bool readable = asm_symbol_readable(ctx, asm_symbol_get(ctx, name));
+    asm_alloc(nullptr, name, 0);
+    return readable;
+}
+
+void dir_ifdef(AsmContext *ctx, const char *, const char *operand)
+{
+    open_conditional(ctx, symbol_readable(ctx, operand));
+}
+
+void dir_ifndef(AsmContext *ctx, const char *, const char *operand)
+{
+    open_conditional(ctx, !symbol_readable(ctx, operand));
+}
+
+void dir_else(AsmContext *ctx, const char *, const char *)
+{
+    SourceFrame *frame = top(ctx);
+    if (frame->if_depth == 0) {
+        error(ctx, MSG.else_without_if);
+        return;
+    }
+    --frame->if_depth;
+    ++frame->skip_depth;
+}
+
+void dir_endif(AsmContext *ctx, const char *, const char *)
+{
+    SourceFrame *frame = top(ctx);
+    if (frame->if_depth == 0) {
+        error(ctx, MSG.endif_without_if);
+        return;
+    }
+    --frame->if_depth;
+}
+
+// ---- inclusion and macros ------------------------------------------------
+
+void dir_include(AsmContext *ctx, const char *, const char *operand)
+{
+    int quoted = 0;
+    char *name = file_name(ctx, operand, &quoted);
+    if (!name) return;
+    if (asm_push_source(ctx, name, quoted) != 0) asm_report(ctx, 1, MSG.cannot_read, name);
+    asm_alloc(nullptr, name, 0);
+}
+
+void dir_macro(AsmContext *ctx, const char *label, const char *operand)
+{
+    asm_macro_define(ctx, label, operand);
+}
+
+void dir_endm(AsmContext *ctx, const char *, const char *) { error(ctx, MSG.endm_without_macro); }
+
+// Sorted by name (byte-wise) for binary search.
+constexpr DirectiveEntry DIRECTIVES[] = {
+    {"align", 2, dir_align},
+    {"ascii", 2, dir_ascii},
+    {"ascis", 2, dir_ascis},
+    {"block", 2, dir_ds},
+    {"byte", 2, dir_db},
+    {"clearchars", 0, dir_clearchars},
+    {"db", 2, dir_db},
+    {"dc.b", 2, dir_db},
+    {"dc.w", 2, dir_dw},
+    {"defb", 2, dir_db},
+    {"defchar", 2, dir_defchar},
+    {"dl", 2, dir_dl},
+    {"ds", 2, dir_ds},
+    {"ds.b", 2, dir_ds},
+    {"ds.w", 2, dir_ds_w},
+    {"dw", 2, dir_dw},
+    {"else", 0, dir_else},
+    {"endif", 0, dir_endif},
+    {"endm", 0, dir_endm},
+    {"equ", 3, dir_equ},
+    {"error", 2, dir_error},
+    {"export", 2, dir_export},
+    {"if", 2, dir_if},
+    {"ifdef", 2, dir_ifdef},
+    {"ifndef", 2, dir_ifndef},
+    {"incbin", 2, dir_incbin},
+    {"include", 2, dir_include},
+    {"list", 0, dir_list},
+    {"macro", 5, dir_macro},
+    {"nolist", 0, dir_nolist},
+    {"org", 2, dir_org},
+    {"rorg", 2, dir_rorg},
+    {"set", 3, dir_set},
+    {"unset", 1, dir_unset},
+    {"warning", 2, dir_warning},
+    {"word", 2, dir_dw},
+};
+constexpr int DIRECTIVE_COUNT = static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]);
+static_assert(DIRECTIVE_COUNT == 36);
+
+}  // namespace
+
+const DirectiveEntry *asm_find_directive(const char *name)
+{
+    int low = 0;
+    int high = DIRECTIVE_COUNT - 1;
+    while (low <= high) {
+        int mid = (low + high) / 2;
+        int cmp = std::strcmp(name, DIRECTIVES[mid].name);
+        if (cmp == 0) return &DIRECTIVES[mid];
+        if (cmp < 0)
+            high = mid - 1;
+        else
+            low = mid + 1;
+    }
+    return nullptr;
+}
+
+const DirectiveEntry *asm_directive_table(int *count)
+{
+    *count = DIRECTIVE_COUNT;
+    return DIRECTIVES;
+}

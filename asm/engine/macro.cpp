@@ -1,7 +1,271 @@
-// Placeholder until macros are written.
-#include "asm/engine/engine.h"
+// Macros: named blocks of source lines with named parameters. The `macro`
+// directive defines one and starts recording the following lines of its
+// source verbatim; the dispatcher appends each body line here and ends the
+// recording at `endm`. A call splits its operand into one argument text per
+// parameter, replaces every parameter that stands as a whole identifier in a
+// body line by its argument, and hands each resulting line back to the
+// dispatcher. Substitution is purely textual; nothing is evaluated here.
+#include <cstring>
 
-Macro *asm_macro_find(AsmContext *, const char *) { return nullptr; }
-void asm_macro_define(AsmContext *, const char *, const char *) {}
-void asm_macro_record_line(AsmContext *, Macro *, const char *) {}
-void asm_macro_expand(AsmContext *, Macro *, const char *, const char *) {}
+#include "asm/engine/engine.h"
+#include "asm/z80/z80.h"
+
+namespace {
+
+// Expansions nested deeper than this are taken as a macro that calls itself
+// without end.
+constexpr int32_t MACRO_NESTING_LIMIT = 256;
+// macro_depth while the whole chain of expansions unwinds after the nesting
+// limit was hit: no enclosing expansion dispatches another line.
+constexpr int32_t MACRO_UNWINDING = -1;
+
+struct MacroMessages {
+    const char *already_defined;
+    const char *not_enough;
+    const char *too_many;
+    const char *nested_too_deeply;
+};
+constexpr MacroMessages MSG = {
+    "Macro '%s' already defined",
+    "Not enough arguments to macro '%s'",
+    "Too many arguments to macro '%s'",
+    "Macro '%s' nested too deeply",
+};
+
+char *copy_text(AsmContext *ctx, const char *text)
+{
+    return asm_strndup(ctx, text, std::strlen(text));
+}
+
+void release_texts(char **texts, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) asm_alloc(nullptr, texts[i], 0);
+}
+
+// A growable text for building an expanded line.
+struct Text {
+    char *data = nullptr;
+    size_t length = 0;
+    size_t capacity = 0;
+};
+
+void text_append(AsmContext *ctx, Text &text, const char *piece, size_t n)
+{
+    if (text.length + n + 1 > text.capacity) {
+        size_t capacity = text.capacity ? text.capacity : 128;
+        while (text.length + n + 1 > capacity) capacity *= 2;
+        text.data = static_cast<char *>(asm_alloc(ctx, text.data, capacity));
+        text.capacity = capacity;
+    }
+    std::memcpy(text.data + text.length, piece, n);
+    text.length += n;
+    text.data[text.length] = '\0';
+}
+
+void add_param(AsmContext *ctx, Macro *macro, char *name)
+{
+    macro->params = static_cast<char **>(
+        asm_alloc(ctx, macro->params, sizeof(char *) * (macro->param_count + 1)));
+    macro->params[macro->param_count++] = name;
+}
+
+// Builds the parameter list of a definition from its operand.
+void parse_params(AsmContext *ctx, Macro *macro, const char *list)
+{
+    char *captures[3];
+    char *rest = nullptr;
+    const char *p = list;
+    while (pattern_match(ctx, "*,*", p, captures)) {
+        add_param(ctx, macro, trim_right(captures[0]));
+        captures[0] = nullptr;
+        asm_alloc(nullptr, rest, 0);
+        rest = captures[1];
+        captures[1] = nullptr;
+        p = rest;
+        pattern_free_captures(ctx, captures);
+    }
+    pattern_free_captures(ctx, captures);
+    while (asm_is_blank(static_cast<unsigned char>(*p))) ++p;
+    if (*p != '\0') {
+        char *last = trim_right(copy_text(ctx, p));
+        size_t n = std::strlen(last);
+        if (n > 3 && std::strcmp(last + n - 3, "...") == 0) {
+            last[n - 3] = '\0';
+            macro->variadic = 1;
+        } else {
+            macro->variadic = 0;
+        }
+        add_param(ctx, macro, last);
+    }
+    asm_alloc(nullptr, rest, 0);
+}
+
+// Splits a call's operand into one argument text per parameter. Returns
+// false (after the message) when the macro must not be expanded.
+bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
+                  const char *operand, char **args)
+{
+    int32_t count = macro->param_count;
+    if (count == 0) {
+        if (operand) asm_report(ctx, 1, MSG.too_many, mnemonic);
+        return true;
+    }
+    if (!operand) {
+        if (count >= 2) {
+            asm_report(ctx, 1, MSG.not_enough, mnemonic);
+            return false;
+        }
+        // A single parameter without an operand stands for empty text.
+        args[0] = copy_text(ctx, "");
+        return true;
+    }
+    char *captures[3];
+    char *rest = nullptr;
+    const char *p = operand;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        if (!pattern_match(ctx, "*,*", p, captures)) {
+            pattern_free_captures(ctx, captures);
+            asm_alloc(nullptr, rest, 0);
+            asm_report(ctx, 1, MSG.not_enough, mnemonic);
+            return false;
+        }
+        args[i] = captures[0];
+        captures[0] = nullptr;
+        asm_alloc(nullptr, rest, 0);
+        rest = captures[1];
+        captures[1] = nullptr;
+        p = rest;
+        pattern_free_captures(ctx, captures);
+    }
+    if (macro->variadic) {
+        args[count - 1] = copy_text(ctx, p);
+    } else if (pattern_match(ctx, "*,*", p, captures)) {
+        asm_report(ctx, 1, MSG.too_many, mnemonic);
+        args[count - 1] = captures[0];
+        captures[0] = nullptr;
+        pattern_free_captures(ctx, captures);
+    } else {
+        pattern_free_captures(ctx, captures);
+        args[count - 1] = copy_text(ctx, p);
+    }
+    asm_alloc(nullptr, rest, 0);
+    return true;
+}
+
+// One body line with every parameter that stands as a whole identifier
+// replaced by its argument. Only the first `count` parameters take part.
+char *substitute(AsmContext *ctx, const char *line, char *const *params, char *const *args,
+                 int32_t count)
+{
+    Text out;
+    text_append(ctx, out, "", 0);
+    size_t i = 0;
+    while (line[i] != '\0') {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        bool boundary = i == 0 || !asm_is_ident_char(static_cast<unsigned char>(line[i - 1]));
+        if (boundary && asm_is_ident_start(c)) {
+            bool replaced = false;
+            for (int32_t j = 0; j < count && !replaced; ++j) {
+                size_t n = std::strlen(params[j]);
+                if (n == 0 || std::strncmp(line + i, params[j], n) != 0) continue;
+                if (asm_is_ident_char(static_cast<unsigned char>(line[i + n]))) continue;
+                text_append(ctx, out, args[j], std::strlen(args[j]));
+                i += n;
+                replaced = true;
+            }
+            if (replaced) continue;
+        }
+        text_append(ctx, out, line + i, 1);
+        ++i;
+    }
+    return out.data;
+}
+
+}  // namespace
+
+Macro *asm_macro_find(AsmContext *ctx, const char *name)
+{
+    for (Macro *m = ctx->macros[asm_hash(name)]; m; m = m->next)
+        if (std::strcmp(m->name, name) == 0) return m;
+    return nullptr;
+}
+
+void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
+{
+    char *lower = copy_text(ctx, name);
+    for (char *p = lower; *p; ++p)
+        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+
+    Macro *macro = asm_macro_find(ctx, lower);
+    if (macro) {
+        if (macro->defined_pass == ctx->pass) asm_report(ctx, 1, MSG.already_defined, lower);
+        asm_alloc(nullptr, lower, 0);
+    } else {
+        macro = static_cast<Macro *>(asm_alloc(ctx, nullptr, sizeof(Macro)));
+        std::memset(macro, 0, sizeof(Macro));
+        macro->name = lower;
+        uint32_t bucket = asm_hash(lower);
+        macro->next = ctx->macros[bucket];
+        ctx->macros[bucket] = macro;
+    }
+    macro->defined_pass = ctx->pass;
+
+    // Every definition records the macro afresh.
+    release_texts(macro->params, macro->param_count);
+    asm_alloc(nullptr, macro->params, 0);
+    macro->params = nullptr;
+    macro->param_count = 0;
+    release_texts(macro->lines, macro->line_count);
+    asm_alloc(nullptr, macro->lines, 0);
+    macro->lines = nullptr;
+    macro->line_count = 0;
+    macro->line_capacity = 0;
+    macro->variadic = 0;
+
+    if (params) parse_params(ctx, macro, params);
+    if (ctx->sources) ctx->sources->recording = macro;
+}
+
+void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line)
+{
+    if (macro->line_count >= macro->line_capacity) {
+        int32_t capacity = macro->line_capacity ? macro->line_capacity * 2 : 16;
+        macro->lines = static_cast<char **>(
+            asm_alloc(ctx, macro->lines, sizeof(char *) * static_cast<size_t>(capacity)));
+        macro->line_capacity = capacity;
+    }
+    macro->lines[macro->line_count++] = copy_text(ctx, line);
+}
+
+void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const char *operand)
+{
+    int32_t depth = ctx->macro_depth;
+    if (depth == MACRO_UNWINDING) return;
+    if (depth >= MACRO_NESTING_LIMIT) {
+        asm_report(ctx, 1, MSG.nested_too_deeply, macro->name);
+        ctx->macro_depth = MACRO_UNWINDING;
+        return;
+    }
+
+    int32_t arg_count = macro->param_count;
+    char **args = nullptr;
+    if (arg_count > 0) {
+        args = static_cast<char **>(asm_alloc(ctx, nullptr, sizeof(char *) * arg_count));
+        for (int32_t i = 0; i < arg_count; ++i) args[i] = nullptr;
+    }
+    if (collect_args(ctx, macro, mnemonic, operand, args)) {
+        ctx->macro_depth = depth + 1;
+        // The body and parameters are read afresh for every line: an expanded
+        // line may redefine this very macro, which releases and re-records them.
+        for (int32_t i = 0; i < macro->line_count; ++i) {
+            int32_t count = macro->param_count < arg_count ? macro->param_count : arg_count;
+            char *line = substitute(ctx, macro->lines[i], macro->params, args, count);
+            asm_dispatch_line(ctx, line);
+            asm_alloc(nullptr, line, 0);
+            if (ctx->macro_depth == MACRO_UNWINDING) break;
+        }
+        if (ctx->macro_depth != MACRO_UNWINDING || depth == 0) ctx->macro_depth = depth;
+    }
+    release_texts(args, arg_count);
+    asm_alloc(nullptr, args, 0);
+}
