@@ -1,0 +1,230 @@
+// The assembly context and the pass loop. A context holds all state of one
+// assembly: creation flags, the source stack, pass state and counts, the
+// location counters, the character map, the image and the three hash
+// tables. asm_assemble runs passes until no label or constant moves (at
+// most 33 of them), then one final pass that places bytes, lists and hands
+// the symbols to the front end.
+#include <cstdlib>
+#include <cstring>
+
+#include "asm/engine/engine.h"
+
+namespace {
+
+constexpr const char *MSG_MAX_PASSES = "Maximum number of passes exceeded";
+constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
+
+void free_symbols(AsmContext *ctx)
+{
+    for (Symbol *&head : ctx->symbols) {
+        while (Symbol *s = head) {
+            head = s->next;
+            asm_alloc(ctx, s->name, 0);
+            asm_alloc(ctx, s, 0);
+        }
+    }
+}
+
+void free_files(AsmContext *ctx)
+{
+    for (CachedFile *&head : ctx->files) {
+        while (CachedFile *f = head) {
+            head = f->next;
+            for (int32_t i = 0; i < f->count; ++i)
+                asm_alloc(ctx, f->lines[i], 0);
+            asm_alloc(ctx, f->lines, 0);
+            asm_alloc(ctx, f->name, 0);
+            asm_alloc(ctx, f, 0);
+        }
+    }
+}
+
+void free_macros(AsmContext *ctx)
+{
+    for (Macro *&head : ctx->macros) {
+        while (Macro *m = head) {
+            head = m->next;
+            for (int32_t i = 0; i < m->param_count; ++i)
+                asm_alloc(ctx, m->params[i], 0);
+            asm_alloc(ctx, m->params, 0);
+            for (int32_t i = 0; i < m->line_count; ++i)
+                asm_alloc(ctx, m->lines[i], 0);
+            asm_alloc(ctx, m->lines, 0);
+            asm_alloc(ctx, m->name, 0);
+            asm_alloc(ctx, m, 0);
+        }
+    }
+}
+
+void reset_image(AsmContext *ctx)
+{
+    asm_alloc(ctx, ctx->image, 0);
+    ctx->image = nullptr;
+    ctx->image_start = ctx->image_end = ctx->image_limit = 0;
+}
+
+// The bytes listed for the current line, or null when the image does not
+// hold them (no image yet, or nothing placed there).
+const unsigned char *listed_bytes(const AsmContext *ctx)
+{
+    if (!ctx->image)
+        return nullptr;
+    int64_t address = ctx->line_address;
+    if (ctx->flags & ASM_OPT_BANKED) {
+        uint32_t a = (uint32_t)ctx->line_address;
+        address = (int64_t)(((a & 0xFF0000u) >> 2) | (a & 0x3FFFu));
+    }
+    if (address < ctx->image_start || address + ctx->line_bytes > ctx->image_end)
+        return nullptr;
+    return ctx->image + (address - ctx->image_start);
+}
+
+void hand_over_symbols(AsmContext *ctx)
+{
+    for (Symbol *head : ctx->symbols)
+        for (Symbol *s = head; s; s = s->next)
+            if ((s->flags & SYM_DEFINED) && (s->flags & SYM_EQU))
+                listing_symbol(s->name, s->value, (s->flags & SYM_EXPORT) ? 1 : 0, ctx->outputs);
+}
+
+void store_counts(const AsmContext *ctx, int *passes, int *errors, int *warnings)
+{
+    if (passes)
+        *passes = ctx->pass;
+    if (errors)
+        *errors = ctx->errors;
+    if (warnings)
+        *warnings = ctx->warnings;
+}
+
+} // namespace
+
+AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs)
+{
+    AsmContext *ctx = static_cast<AsmContext *>(std::calloc(1, sizeof(AsmContext)));
+    if (!ctx)
+        return nullptr;
+    ctx->outputs = outputs;
+    ctx->flags = flags;
+    ctx->sources = nullptr;
+    ctx->pass = ctx->changed = ctx->final_pass = 0;
+    ctx->errors = ctx->warnings = 0;
+    ctx->load_pc = ctx->pc = 0;
+    ctx->image = nullptr;
+    ctx->image_start = ctx->image_end = ctx->image_limit = 0;
+    ctx->macro_depth = 0;
+    asm_define_symbol(ctx, "_VOLMARK", 2);
+    asm_define_symbol(ctx, "_Z80", 1);
+    return ctx;
+}
+
+void asm_define_symbol(AsmContext *ctx, const char *name, int32_t value)
+{
+    Symbol *symbol = asm_symbol_get(ctx, name);
+    symbol->flags |= SYM_DEFINED | SYM_EQU;
+    symbol->value = value;
+}
+
+void asm_run_pass(AsmContext *ctx)
+{
+    ctx->pc = ctx->load_pc = 0;
+    ctx->changed = 0;
+    ctx->listing_on = 1;
+    for (int i = 0; i < 256; ++i)
+        ctx->charmap[i] = (unsigned char)i;
+    listing_begin_pass(ctx->pass, ctx->final_pass, ctx->outputs);
+
+    while (SourceFrame *frame = ctx->sources) {
+        int from_file = 0;
+        char *line = asm_fetch_line(ctx, frame, &from_file);
+        if (!line) {
+            asm_pop_source(ctx);
+            continue;
+        }
+        int line_number = frame->line;
+        ctx->line_address = ctx->load_pc;
+        ctx->line_bytes = 0;
+        asm_dispatch_line(ctx, line);
+        if (ctx->listing_on == 1 && (ctx->flags & ASM_OPT_LISTING))
+            listing_line(line_number, line, ctx->line_address, ctx->line_bytes, listed_bytes(ctx),
+                         ctx->outputs);
+        if (from_file)
+            asm_alloc(ctx, line, 0);
+    }
+    ctx->pass++;
+}
+
+int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32_t *start,
+                 int32_t *end, int *passes, int *errors, int *warnings)
+{
+    ctx->pass = ctx->errors = ctx->warnings = 0;
+    ctx->changed = ctx->final_pass = 0;
+    reset_image(ctx);
+    ctx->allow_undefined = 1;
+    if (image)
+        *image = nullptr;
+    if (start)
+        *start = 0;
+    if (end)
+        *end = 0;
+    store_counts(ctx, passes, errors, warnings);
+
+    for (;;) {
+        if (ctx->pass > ASM_MAX_PASS) {
+            asm_report(ctx, 0, "%s", MSG_MAX_PASSES);
+            break;
+        }
+        if (asm_push_source(ctx, path, 1) != 0) {
+            asm_report(ctx, 0, MSG_CANNOT_READ, path);
+            break;
+        }
+        asm_run_pass(ctx);
+        if (!ctx->changed)
+            break;
+        if (ctx->errors) {
+            store_counts(ctx, passes, errors, warnings);
+            return ctx->errors;
+        }
+    }
+    if (ctx->errors) {
+        store_counts(ctx, passes, errors, warnings);
+        return ctx->errors;
+    }
+
+    ctx->final_pass = 1;
+    ctx->allow_undefined = 0;
+    if (asm_push_source(ctx, path, 1) != 0)
+        asm_report(ctx, 0, MSG_CANNOT_READ, path);
+    else
+        asm_run_pass(ctx);
+    if (ctx->flags & ASM_OPT_SYMBOLS)
+        hand_over_symbols(ctx);
+
+    if (image)
+        *image = ctx->image;
+    if (start)
+        *start = ctx->image_start;
+    if (end)
+        *end = ctx->image_end;
+    store_counts(ctx, passes, errors, warnings);
+    return ctx->errors;
+}
+
+void asm_context_free(AsmContext *ctx)
+{
+    if (!ctx)
+        return;
+    // The source stack is empty between passes; release anything left
+    // without the end-of-file checks.
+    while (SourceFrame *frame = ctx->sources) {
+        ctx->sources = frame->parent;
+        src_close(frame->file);
+        asm_alloc(ctx, frame->name, 0);
+        asm_alloc(ctx, frame, 0);
+    }
+    free_symbols(ctx);
+    free_files(ctx);
+    free_macros(ctx);
+    reset_image(ctx);
+    std::free(ctx);
+}

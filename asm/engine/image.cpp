@@ -1,0 +1,87 @@
+// The output image: one contiguous run of bytes from the lowest to one past
+// the highest address written in the final pass, every address in between
+// that nothing wrote holding 0xFF. Bytes arrive one at a time through
+// asm_emit_byte (instructions and data) or asm_place_byte (incbin); the
+// buffer grows upward in steps of 1024 bytes and downward exactly.
+#include <climits>
+#include <cstring>
+
+#include "asm/engine/engine.h"
+
+namespace {
+
+constexpr int32_t IMAGE_GROW_STEP = 1024;
+constexpr unsigned char IMAGE_GAP = 0xFF;
+
+int32_t map_banked(int32_t address)
+{
+    uint32_t a = (uint32_t)address;
+    return (int32_t)(((a & 0xFF0000u) >> 2) | (a & 0x3FFFu));
+}
+
+// Adds to a location counter with the wrap of a 32-bit register.
+int32_t advance(int32_t counter, int32_t by)
+{
+    return (int32_t)((uint32_t)counter + (uint32_t)by);
+}
+
+} // namespace
+
+void asm_place_byte(AsmContext *ctx, int32_t address, int value)
+{
+    if (!ctx->final_pass)
+        return;
+    if (ctx->flags & ASM_OPT_BANKED)
+        address = map_banked(address);
+    // The image runs up to one past its highest address, which must itself
+    // be a 32-bit address: the very top address cannot be held.
+    if (address == INT32_MAX)
+        return;
+    unsigned char byte = (unsigned char)value;
+
+    if (ctx->image_start == ctx->image_end) {
+        ctx->image_start = ctx->image_end = ctx->image_limit = address;
+    } else if (address < ctx->image_start) {
+        size_t size = (size_t)((int64_t)ctx->image_limit - address);
+        size_t gap = (size_t)((int64_t)ctx->image_start - address);
+        size_t used = (size_t)((int64_t)ctx->image_end - ctx->image_start);
+        unsigned char *grown = static_cast<unsigned char *>(asm_alloc(ctx, nullptr, size));
+        std::memset(grown, IMAGE_GAP, gap);
+        if (used)
+            std::memcpy(grown + gap, ctx->image, used);
+        asm_alloc(ctx, ctx->image, 0);
+        ctx->image = grown;
+        ctx->image_start = address;
+        grown[0] = byte;
+        return;
+    } else if (address < ctx->image_end) {
+        ctx->image[(int64_t)address - ctx->image_start] = byte;
+        return;
+    }
+
+    if (address >= ctx->image_limit) {
+        int64_t limit = (int64_t)address + IMAGE_GROW_STEP;
+        ctx->image_limit = limit > INT32_MAX ? INT32_MAX : (int32_t)limit;
+        ctx->image = static_cast<unsigned char *>(
+            asm_alloc(ctx, ctx->image, (size_t)((int64_t)ctx->image_limit - ctx->image_start)));
+    }
+    int64_t from = (int64_t)ctx->image_end - ctx->image_start;
+    int64_t to = (int64_t)address - ctx->image_start;
+    if (to > from)
+        std::memset(ctx->image + from, IMAGE_GAP, (size_t)(to - from));
+    ctx->image[to] = byte;
+    ctx->image_end = address + 1;
+}
+
+void asm_emit_byte(AsmContext *ctx, int value)
+{
+    if (ctx->line_address != advance(ctx->load_pc, -ctx->line_bytes)) {
+        ctx->line_address = ctx->load_pc;
+        ctx->line_bytes = 0;
+    }
+    asm_place_byte(ctx, ctx->load_pc, value);
+    ctx->load_pc = advance(ctx->load_pc, 1);
+    ctx->pc = advance(ctx->pc, 1);
+    if (ctx->final_pass)
+        ctx->line_bytes++;
+}

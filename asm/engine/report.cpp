@@ -1,0 +1,93 @@
+// Diagnostics and allocation of the engine. Every message of an assembly
+// goes through asm_report, which counts it, puts the kind's prefix and the
+// location of the top source in front and hands the finished text to the
+// front end's message sink. Running out of memory is the one fatal
+// condition: asm_alloc reports it through the sink and aborts.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "asm/engine/engine.h"
+
+namespace {
+
+// Prefix formats by message kind.
+constexpr const char *REPORT_PREFIX[] = {
+    "Error: ",
+    "%s:%d: error: ",
+    "%s:%d: warning: ",
+};
+// Used for a located kind when no source is open (the pass loop never
+// does this; it only happens when a caller reports outside a pass).
+constexpr const char *REPORT_PREFIX_NO_SOURCE[] = {
+    "Error: ",
+    "Error: ",
+    "Warning: ",
+};
+constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %lu bytes)\n";
+constexpr size_t REPORT_FIRST_SIZE = 256;
+
+} // namespace
+
+void asm_report(AsmContext *ctx, int kind, const char *format, ...)
+{
+    if (kind < 0 || kind > 2)
+        kind = 0;
+    if (kind == 2)
+        ctx->warnings++;
+    else
+        ctx->errors++;
+
+    const SourceFrame *top = ctx->sources;
+    size_t size = REPORT_FIRST_SIZE;
+    char *buffer = nullptr;
+    for (;;) {
+        buffer = static_cast<char *>(asm_alloc(ctx, buffer, size));
+        size_t limit = size - 1;
+        int used;
+        if (kind == 0)
+            used = std::snprintf(buffer, limit, "%s", REPORT_PREFIX[0]);
+        else if (top)
+            used = std::snprintf(buffer, limit, REPORT_PREFIX[kind], top->name, (int)top->line);
+        else
+            used = std::snprintf(buffer, limit, "%s", REPORT_PREFIX_NO_SOURCE[kind]);
+        size_t length = used < 0 ? 0 : std::strlen(buffer);
+        if (length < limit - 1) {
+            va_list args;
+            va_start(args, format);
+            std::vsnprintf(buffer + length, limit - length, format, args);
+            va_end(args);
+            length = std::strlen(buffer);
+        }
+        if (length < limit - 1)
+            break;
+        size *= 2;
+    }
+    asm_message_sink(buffer, ctx->outputs);
+    asm_alloc(ctx, buffer, 0);
+}
+
+void *asm_alloc(AsmContext *ctx, void *block, size_t size)
+{
+    if (size == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    void *result = block ? std::realloc(block, size) : std::malloc(size);
+    if (!result) {
+        char text[128];
+        std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, (unsigned long)size);
+        asm_message_sink(text, ctx ? ctx->outputs : nullptr);
+        std::abort();
+    }
+    return result;
+}
+
+char *asm_strndup(AsmContext *ctx, const char *text, size_t n)
+{
+    char *copy = static_cast<char *>(asm_alloc(ctx, nullptr, n + 1));
+    std::memcpy(copy, text, n);
+    copy[n] = '\0';
+    return copy;
+}
