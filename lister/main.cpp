@@ -1,2 +1,7 @@
-// lister: the driver (to be written).
-int main() { return 1; }
+// lister: prints TI-81 program files in one of five layouts.
+#include "lister/lister.h"
+
+int main(int argc, char **argv)
+{
+    return lister_main(argc, argv);
+}

@@ -1,0 +1,63 @@
+// The five listing layouts of one program: ascii81p (a plain transcription
+// between start and stop markers), unwrapped (one output line per program
+// line), wrapped (the calculator's 16-cell screen rows), two-column (the rows
+// with the keystrokes that enter them) and html (the same as a table).
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+enum ListingLayout {
+    LAYOUT_ASCII81P,
+    LAYOUT_UNWRAPPED,
+    LAYOUT_WRAPPED,
+    LAYOUT_TWO_COLUMN,
+    LAYOUT_HTML,
+};
+
+// One program read from a program file.
+struct ListedProgram {
+    unsigned char name[8];  // the name codes as stored, pad codes included
+    size_t length;          // number of token codes (16-bit in the file)
+    unsigned char *tokens;  // length + 2 bytes; tokens[length] is 0
+    bool valid;             // every token code has a table entry
+};
+
+// State shared by all screen rows of one program.
+struct RowState {
+    int cell_alternate;  // html class of program cells, alternating per token
+    int key_alternate;   // html class of key groups, alternating per token
+    int alpha_lock;      // inside an alpha-lock run of the keystroke column
+};
+
+// Screen geometry: cells per row, width of the two-column program column.
+constexpr int LISTING_ROW_CELLS = 16;
+constexpr int LISTING_COLUMN_CELLS = 20;
+// An ascii81p line holds at most this many characters between continuations.
+constexpr int LISTING_ASCII81P_LINE = 70;
+
+// Writes the heading, the body and the trailer of one program. The title
+// (null for none) replaces the default heading and is written unescaped.
+void listing_write_program(FILE *out, ListingLayout layout, const char *title,
+                           const char *path, const ListedProgram *program);
+
+// Breaks the tokens into screen rows and writes each row (wrapped,
+// two-column and html layouts).
+void list_rows(FILE *out, ListingLayout layout, const unsigned char *tokens,
+               size_t length);
+
+// Writes the program column of one row: tokens first to end - 1, of which
+// the first has skip cells already shown (-1: the row begins a line).
+void print_screen_row(FILE *out, ListingLayout layout,
+                      const unsigned char *tokens, size_t first, size_t end,
+                      int skip, RowState *state);
+
+// Writes the keystroke column of tokens first to end - 1 and ends the row.
+// Reads up to two codes past a token, so tokens must end with a 0 byte.
+void print_keystroke_row(FILE *out, ListingLayout layout,
+                         const unsigned char *tokens, size_t first,
+                         size_t end, RowState *state);
+
+// Writes a keystroke text as bracketed (or html span) groups, each a run of
+// non-space bytes; spaces are written as they are.
+void print_key_groups(FILE *out, ListingLayout layout, unsigned char code,
+                      const char *keys, int alternate);

@@ -1,0 +1,18 @@
+// Reading TI-81 program files: one program record at a time, with the
+// checksum test (a mismatch is only a warning) and the validity test of
+// every token code.
+#pragma once
+#include <cstdio>
+
+#include "lister/layout.h"
+
+enum ReadResult {
+    READ_PROGRAM,    // a program was read into the record
+    READ_EXHAUSTED,  // the input ended (a fragment under 20 bytes is ignored)
+    READ_IO_ERROR,   // the input failed or a program was cut short
+};
+
+// Reads the next program of an open binary input. On READ_PROGRAM the
+// caller owns program->tokens and frees it with xmalloc(p, 0). Messages go
+// to standard error, naming the input by its path text.
+ReadResult read_next_program(FILE *input, const char *path, ListedProgram *program);
