@@ -1,12 +1,189 @@
-// Placeholder until the operand pattern matcher is written.
+// The operand pattern matcher: decides whether an operand text has the
+// shape an instruction form expects and cuts out the pieces the form
+// encodes. Register names come back as decimal code digits and index
+// registers as their prefix byte written as a hexadecimal constant, so that
+// every capture can be read by the expression evaluator. The same matcher
+// with the pattern "*,*" splits comma lists for directives and macros.
+#include <cstring>
+
 #include "asm/z80/z80.h"
 
-int pattern_match(AsmContext *, const char *, const char *, char *captures[3])
+namespace {
+
+constexpr int MAX_CAPTURES = 3;
+
+bool is_blank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+const char *skip_blanks(const char *t)
 {
-    captures[0] = captures[1] = captures[2] = nullptr;
-    return 0;
+    while (is_blank(*t))
+        t++;
+    return t;
 }
-void pattern_free_captures(AsmContext *, char *captures[3])
+
+// Code of an 8-bit register under '!', '?' or '#' at *t; null when the text
+// does not hold one the pattern character allows. Advances *t past it.
+const char *match_register(char kind, const char **t)
 {
-    captures[0] = captures[1] = captures[2] = nullptr;
+    const char *p = *t;
+    const char *code = nullptr;
+    switch (lower(*p)) {
+    case 'a': code = "7"; break;
+    case 'b': code = "0"; break;
+    case 'c': code = "1"; break;
+    case 'd': code = "2"; break;
+    case 'e': code = "3"; break;
+    case 'h':
+        if (kind != '#')
+            code = "4";
+        break;
+    case 'l':
+        if (kind != '#')
+            code = "5";
+        break;
+    case '(':
+        if (kind != '!')
+            return nullptr;
+        p = skip_blanks(p + 1);
+        if (lower(p[0]) != 'h' || lower(p[1]) != 'l')
+            return nullptr;
+        p = skip_blanks(p + 2);
+        if (*p != ')')
+            return nullptr;
+        *t = p + 1;
+        return "6";
+    default:
+        break;
+    }
+    if (code)
+        *t = p + 1;
+    return code;
+}
+
+// Code of a register pair under '$' or '@' at *t, or null.
+const char *match_pair(char kind, const char **t)
+{
+    const char *p = *t;
+    if (p[0] == 0)
+        return nullptr;
+    char a = lower(p[0]);
+    char b = lower(p[1]);
+    const char *code = nullptr;
+    if (a == 'b' && b == 'c')
+        code = "0";
+    else if (a == 'd' && b == 'e')
+        code = "2";
+    else if (a == 'h' && b == 'l')
+        code = "4";
+    else if (a == 's' && b == 'p' && kind == '$')
+        code = "6";
+    else if (a == 'a' && b == 'f' && kind == '@')
+        code = "6";
+    if (code)
+        *t = p + 2;
+    return code;
+}
+
+// End of an expression that stops at the terminator, stepping over
+// parenthesised groups and quoted strings whole; null when the text ends
+// before the terminator.
+const char *scan_expression(const char *t, char terminator)
+{
+    for (;;) {
+        if (*t == 0)
+            return nullptr;
+        if (*t == terminator)
+            return t;
+        if (*t == '(') {
+            t++;
+            int depth = 1;
+            while (depth > 0 && *t != 0) {
+                if (*t == '(')
+                    depth++;
+                else if (*t == ')')
+                    depth--;
+                t = skip_token(t);
+            }
+            continue;
+        }
+        t = skip_token(t);
+    }
+}
+
+} // namespace
+
+int pattern_match(AsmContext *ctx, const char *pattern, const char *text, char *captures[3])
+{
+    for (int i = 0; i < MAX_CAPTURES; i++)
+        captures[i] = nullptr;
+    if (!text)
+        return pattern[0] == 0;
+    int slot = 0;
+    auto capture = [&](const char *start, size_t n) {
+        if (slot < MAX_CAPTURES)
+            captures[slot++] = asm_strndup(ctx, start, n);
+    };
+    const char *t = text;
+    for (const char *p = pattern; *p; p++) {
+        t = skip_blanks(t);
+        switch (*p) {
+        case '!':
+        case '?':
+        case '#': {
+            const char *code = match_register(*p, &t);
+            if (!code)
+                return 0;
+            capture(code, 1);
+            break;
+        }
+        case '$':
+        case '@': {
+            const char *code = match_pair(*p, &t);
+            if (!code)
+                return 0;
+            capture(code, 1);
+            break;
+        }
+        case '&':
+            if (lower(t[0]) != 'i')
+                return 0;
+            if (lower(t[1]) == 'x')
+                capture("$DD", 3);
+            else if (lower(t[1]) == 'y')
+                capture("$FD", 3);
+            else
+                return 0;
+            t += 2;
+            break;
+        case '*':
+            if (p[1] == 0) {
+                size_t n = std::strlen(t);
+                capture(t, n);
+                t += n;
+            } else {
+                const char *end = scan_expression(t, p[1]);
+                if (!end)
+                    return 0;
+                capture(t, static_cast<size_t>(end - t));
+                t = end;
+            }
+            break;
+        default:
+            if (lower(*t) != *p)
+                return 0;
+            t++;
+            break;
+        }
+    }
+    t = skip_blanks(t);
+    return *t == 0;
+}
+
+void pattern_free_captures(AsmContext *ctx, char *captures[3])
+{
+    for (int i = 0; i < MAX_CAPTURES; i++) {
+        if (captures[i])
+            asm_alloc(ctx, captures[i], 0);
+        captures[i] = nullptr;
+    }
 }
