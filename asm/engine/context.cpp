@@ -74,7 +74,8 @@ const unsigned char *listed_bytes(const AsmContext *ctx)
         uint32_t a = (uint32_t)ctx->line_address;
         address = (int64_t)(((a & 0xFF0000u) >> 2) | (a & 0x3FFFu));
     }
-    if (address < ctx->image_start || address + ctx->line_bytes > ctx->image_end)
+    int64_t length = ctx->final_pass ? ctx->line_bytes : 0;
+    if (address < ctx->image_start || address + length > ctx->image_end)
         return nullptr;
     return ctx->image + (address - ctx->image_start);
 }
@@ -146,8 +147,8 @@ void asm_run_pass(AsmContext *ctx)
         ctx->line_bytes = 0;
         asm_dispatch_line(ctx, line);
         if (ctx->listing_on == 1 && (ctx->flags & ASM_OPT_LISTING))
-            listing_line(line_number, line, ctx->line_address, ctx->line_bytes, listed_bytes(ctx),
-                         ctx->outputs);
+            listing_line(line_number, line, ctx->line_address, ctx->final_pass ? ctx->line_bytes : 0,
+                         listed_bytes(ctx), ctx->outputs);
         if (from_file)
             asm_alloc(ctx, line, 0);
     }

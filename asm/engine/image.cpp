@@ -82,6 +82,8 @@ void asm_emit_byte(AsmContext *ctx, int value)
     asm_place_byte(ctx, ctx->load_pc, value);
     ctx->load_pc = advance(ctx->load_pc, 1);
     ctx->pc = advance(ctx->pc, 1);
-    if (ctx->final_pass)
-        ctx->line_bytes++;
+    // The run is counted in every pass so that the line's address is the
+    // start of its bytes in the listing of any pass; only the final pass
+    // lists them (context.cpp).
+    ctx->line_bytes++;
 }
