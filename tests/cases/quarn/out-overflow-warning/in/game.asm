@@ -1,0 +1,4 @@
+ org 0E34Fh
+ nop
+ ds 287
+ ret

@@ -1,0 +1,2 @@
+ org 100h
+ db TI81_VER_MAJOR

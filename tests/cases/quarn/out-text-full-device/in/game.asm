@@ -1,0 +1,2 @@
+ org 0E34Fh
+ ret
