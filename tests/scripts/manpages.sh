@@ -9,6 +9,11 @@ bin=${1:?usage: manpages.sh BIN_DIR SOURCE_DIR}
 src=${2:?usage: manpages.sh BIN_DIR SOURCE_DIR}
 docs=$src/docs
 failed=0
+# The programs run in an empty directory of their own, so that nothing they
+# might write lands in the tree; the bin directory is made absolute first.
+[ -d "$bin" ] && bin=$(cd "$bin" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 fail() {
     echo "FAIL: $*" >&2
@@ -77,7 +82,7 @@ usage_of() {
         echo "missing"
         return
     fi
-    (cd "$(mktemp -d)" && timeout 10 "$bin/$program" "$@" </dev/null 2>&1) |
+    (cd "$work" && timeout 10 "$bin/$program" "$@" </dev/null 2>&1) |
         awk '/^Usage:/ { on = 1 } on'
 }
 
