@@ -1,0 +1,216 @@
+// The listing and export callbacks and the message sink: header, line
+// layout for 0, 3 and 12 bytes, the symbol section, the export file created
+// at the first exported symbol, a listing on standard output showing only
+// the final pass, and "*** " copies of messages.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "asm/engine/engine.h"
+#include "asm/front/front.h"
+#include "common/xalloc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+const std::string HEADER = "Quarn version 1.0\nSource File: game.asm\nAssembling for ROM version: 1.1K\n\n";
+
+class Listing : public testing::Test {
+protected:
+    fs::path dir;
+    AsmOutputs out{};
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quarn-listing-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        out.source = "game.asm";
+        out.version = "1.1K";
+        out.lst_path = xstrdup((dir / "game-1.1K.lst").c_str());
+        out.exp_path = xstrdup((dir / "game-1.1K.exp").c_str());
+    }
+    void TearDown() override
+    {
+        close_streams();
+        xmalloc(out.lst_path, 0);
+        xmalloc(out.exp_path, 0);
+        fs::remove_all(dir);
+    }
+    void close_streams()
+    {
+        if (out.listing_file && out.listing_file != stdout)
+            std::fclose(out.listing_file);
+        if (out.export_file && out.export_file != stdout)
+            std::fclose(out.export_file);
+        out.listing_file = out.export_file = nullptr;
+    }
+    std::string listing()
+    {
+        close_streams();
+        return read_file(out.lst_path);
+    }
+};
+
+TEST_F(Listing, HeaderThenLinesWithZeroThreeAndTwelveBytes)
+{
+    listing_begin_pass(2, 1, &out);
+    ASSERT_NE(out.listing_file, nullptr);
+    const unsigned char bytes[12] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0xAB, 0xCD};
+    listing_line(7, "start:\r\n", 0xE34F, 0, nullptr, &out);
+    listing_line(8, " ld a,1\n", 0xE34F, 3, bytes, &out);
+    listing_line(123456, " db 0,1,2,3,4,5,6,7,8,9,0abh,0cdh\r", 0x8000, 12, bytes, &out);
+    listing_line(10, " db 1,2,3,4,5", 0x800C, 5, bytes, &out);
+    // Prefix (14 columns), five byte columns of 3, a 3-space separator, the text.
+    const std::string no_bytes(18, ' ');
+    EXPECT_EQ(listing(), HEADER +
+                             "7     0000E34F" + no_bytes + "start:\n" +
+                             "8     0000E34F" + " 00 01 02" + "      " + "   " + " ld a,1\n" +
+                             "123456 00008000" + " 00 01 02 03 04" + "   " +
+                             " db 0,1,2,3,4,5,6,7,8,9,0abh,0cdh" +
+                             "\n" + std::string(14, ' ') + " 05 06 07 08 09" +
+                             "\n" + std::string(14, ' ') + " AB CD\n" +
+                             "10    0000800C" + " 00 01 02 03 04" + "   " + " db 1,2,3,4,5\n");
+}
+
+TEST_F(Listing, BytesNotYetKnownShowAsXX)
+{
+    listing_begin_pass(0, 1, &out);
+    listing_line(1, " dw 1,2,3\n", 0, 6, nullptr, &out);
+    EXPECT_EQ(listing(), HEADER + "1     00000000 XX XX XX XX XX   " + " dw 1,2,3" + "\n" +
+                             std::string(14, ' ') + " XX\n");
+}
+
+TEST_F(Listing, AddressesAndValuesAreThirtyTwoBitTwosComplement)
+{
+    listing_begin_pass(0, 1, &out);
+    listing_line(1, "x\n", -1, 0, nullptr, &out);
+    listing_symbol("minus", -1, 1, &out);
+    listing_symbol("low", INT32_MIN, 1, &out);
+    EXPECT_EQ(listing(), HEADER + "1     FFFFFFFF" + std::string(18, ' ') + "x\n"
+                                  "\n"
+                                  "FFFFFFFF  minus\n"
+                                  "80000000  low\n");
+    EXPECT_EQ(read_file(out.exp_path), "minus                    .equ 0FFFFFFFFh\n"
+                                       "low                      .equ 080000000h\n");
+}
+
+TEST_F(Listing, SymbolSectionAndExportFile)
+{
+    listing_begin_pass(0, 1, &out);
+    listing_symbol("_Z80", 1, 0, &out);
+    EXPECT_FALSE(fs::exists(out.exp_path)) << "created before an exported symbol";
+    listing_symbol("entry", 0xC000, 1, &out);
+    listing_symbol("zero", 0, 1, &out);
+    listing_symbol("a_name_longer_than_twenty_four", 0x1F, 1, &out);
+    listing_symbol("local", 5, 0, &out);
+    EXPECT_EQ(listing(), HEADER + "\n"
+                                  "00000001  _Z80\n"
+                                  "0000C000  entry\n"
+                                  "00000000  zero\n"
+                                  "0000001F  a_name_longer_than_twenty_four\n"
+                                  "00000005  local\n");
+    EXPECT_EQ(read_file(out.exp_path), "entry                    .equ 0C000h\n"
+                                       "zero                     .equ 00h\n"
+                                       "a_name_longer_than_twenty_four .equ 01Fh\n");
+}
+
+TEST_F(Listing, NoExportedSymbolNoExportFile)
+{
+    listing_begin_pass(0, 1, &out);
+    listing_symbol("a", 1, 0, &out);
+    close_streams();
+    EXPECT_FALSE(fs::exists(out.exp_path));
+}
+
+TEST_F(Listing, EachPassRewritesTheFileAndAHeaderRestartsTheSymbolSection)
+{
+    listing_begin_pass(0, 0, &out);
+    listing_line(1, "first pass\n", 0, 0, nullptr, &out);
+    listing_symbol("early", 1, 0, &out);
+    listing_begin_pass(1, 1, &out);
+    EXPECT_FALSE(out.symbols_started);
+    listing_line(1, "final pass\n", 0, 0, nullptr, &out);
+    listing_symbol("s", 2, 0, &out);
+    EXPECT_EQ(listing(), HEADER + "1     00000000" + std::string(18, ' ') + "final pass\n\n00000002  s\n");
+}
+
+TEST_F(Listing, WithoutAnOpenListingLinesAndSymbolsWriteNothing)
+{
+    listing_line(1, "x\n", 0, 0, nullptr, &out);
+    listing_symbol("a", 1, 0, &out);
+    EXPECT_FALSE(fs::exists(out.lst_path));
+}
+
+TEST_F(Listing, ListingOnStandardOutputShowsOnlyTheFinalPass)
+{
+    xmalloc(out.lst_path, 0);
+    out.lst_path = xstrdup("-");
+    testing::internal::CaptureStdout();
+    listing_begin_pass(0, 0, &out);
+    EXPECT_EQ(out.listing_file, nullptr);
+    listing_line(1, "not shown\n", 0, 0, nullptr, &out);
+    listing_begin_pass(1, 0, &out);
+    listing_line(1, "not shown\n", 0, 0, nullptr, &out);
+    listing_begin_pass(2, 1, &out);
+    EXPECT_EQ(out.listing_file, stdout);
+    listing_line(1, "shown\n", 0, 0, nullptr, &out);
+    listing_symbol("s", 3, 0, &out);
+    std::fflush(stdout);
+    std::string text = testing::internal::GetCapturedStdout();
+    out.listing_file = nullptr;
+    EXPECT_EQ(text, HEADER + "1     00000000" + std::string(18, ' ') + "shown\n\n00000003  s\n");
+}
+
+TEST_F(Listing, AListingThatCannotBeOpenedIsReportedOnceAndNotRetried)
+{
+    xmalloc(out.lst_path, 0);
+    out.lst_path = xstrdup((dir / "missing" / "x.lst").c_str());
+    testing::internal::CaptureStderr();
+    listing_begin_pass(0, 0, &out);
+    listing_begin_pass(1, 1, &out);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(out.listing_failed);
+    EXPECT_EQ(out.listing_file, nullptr);
+    EXPECT_EQ(err, std::string(out.lst_path) + ": No such file or directory\n");
+}
+
+TEST_F(Listing, AnExportFileThatCannotBeOpenedIsReportedOnce)
+{
+    xmalloc(out.exp_path, 0);
+    out.exp_path = xstrdup((dir / "missing" / "x.exp").c_str());
+    testing::internal::CaptureStderr();
+    listing_symbol("a", 1, 1, &out);
+    listing_symbol("b", 2, 1, &out);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(out.export_failed);
+    EXPECT_EQ(err, std::string(out.exp_path) + ": No such file or directory\n");
+}
+
+TEST_F(Listing, MessageSinkWritesStandardErrorAndTheOpenListing)
+{
+    testing::internal::CaptureStderr();
+    asm_message_sink("before any listing", &out);
+    listing_begin_pass(0, 1, &out);
+    asm_message_sink("main.asm:3: error: Syntax error", &out);
+    asm_message_sink("no record", nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "before any listing\nmain.asm:3: error: Syntax error\nno record\n");
+    EXPECT_EQ(listing(), HEADER + "*** main.asm:3: error: Syntax error\n");
+}
+
+} // namespace
