@@ -1,0 +1,132 @@
+// Reading program records: the record fields, the 0 after the tokens, the
+// validity flag, and the ends of an input (exhausted, cut short); and a run
+// whose listing cannot be written to standard output.
+#include "common/prg.h"
+#include "common/xalloc.h"
+#include "lister/read.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> record(const char *name, const std::vector<unsigned char> &tokens)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&buffer, &size);
+    EXPECT_EQ(prg_write(stream, name, tokens.data(), tokens.size(), nullptr, 0), 0);
+    std::fclose(stream);
+    std::vector<unsigned char> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+FILE *input_of(const std::vector<unsigned char> &bytes)
+{
+    FILE *stream = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::rewind(stream);
+    return stream;
+}
+
+TEST(ReadNextProgram, RecordsInTurnThenExhausted)
+{
+    std::vector<unsigned char> bytes = record("AB", {0xB7, 0x59, 0xEC});
+    std::vector<unsigned char> second = record("Z9", {0xA2, 0x11});
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    bytes.insert(bytes.end(), 19, 0x2A);  // a fragment shorter than a header
+    FILE *input = input_of(bytes);
+
+    testing::internal::CaptureStderr();
+    ListedProgram program;
+    ASSERT_EQ(read_next_program(input, "x.prg", &program), READ_PROGRAM);
+    EXPECT_EQ(std::vector<unsigned char>(program.name, program.name + 8),
+              (std::vector<unsigned char>{0x59, 0x5A, 0x56, 0x56, 0x56, 0x56, 0x56, 0x56}));
+    ASSERT_EQ(program.length, 3u);
+    EXPECT_EQ(program.tokens[0], 0xB7);
+    EXPECT_EQ(program.tokens[2], 0xEC);
+    EXPECT_EQ(program.tokens[3], 0);
+    EXPECT_TRUE(program.valid);
+    xmalloc(program.tokens, 0);
+
+    ASSERT_EQ(read_next_program(input, "x.prg", &program), READ_PROGRAM);
+    EXPECT_EQ(program.name[0], 0x72);
+    EXPECT_EQ(program.name[1], 0x19);
+    ASSERT_EQ(program.length, 2u);
+    EXPECT_EQ(program.tokens[2], 0);
+    EXPECT_FALSE(program.valid);
+    xmalloc(program.tokens, 0);
+
+    EXPECT_EQ(read_next_program(input, "x.prg", &program), READ_EXHAUSTED);
+    EXPECT_EQ(read_next_program(input, "x.prg", &program), READ_EXHAUSTED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::fclose(input);
+}
+
+TEST(ReadNextProgram, CutShortAndChecksum)
+{
+    std::vector<unsigned char> good = record("AB", {0xB7, 0x59, 0xEC});
+    struct Case {
+        std::vector<unsigned char> bytes;
+        ReadResult result;
+        const char *message;
+    };
+    std::vector<unsigned char> no_checksum(good.begin(), good.end() - 1);
+    std::vector<unsigned char> bad_low = good;
+    bad_low[good.size() - 2] ^= 1;
+    std::vector<unsigned char> bad_high = good;
+    bad_high[good.size() - 1] ^= 0x80;
+    const Case cases[] = {
+        {no_checksum, READ_IO_ERROR, "x.prg: I/O error\n"},
+        {std::vector<unsigned char>(good.begin(), good.begin() + 20), READ_IO_ERROR, "x.prg: I/O error\n"},
+        {bad_low, READ_PROGRAM, "x.prg: warning: checksum incorrect\n"},
+        {bad_high, READ_PROGRAM, "x.prg: warning: checksum incorrect\n"},
+        {record("", {}), READ_PROGRAM, ""},
+    };
+    for (const Case &c : cases) {
+        FILE *input = input_of(c.bytes);
+        ListedProgram program;
+        testing::internal::CaptureStderr();
+        ReadResult result = read_next_program(input, "x.prg", &program);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(result, c.result);
+        if (result == READ_PROGRAM) {
+            EXPECT_EQ(program.tokens[program.length], 0);
+            xmalloc(program.tokens, 0);
+        }
+        std::fclose(input);
+    }
+}
+
+// A listing to standard output that cannot be written fails the run with
+// a message, instead of exiting 0 with the listing lost.
+TEST(ListerRun, FullStandardOutputFails)
+{
+    char dir_template[] = "/tmp/lister-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    std::string dir = dir_template;
+    std::vector<unsigned char> bytes = record("AB", {0xB7, 0x59, 0xEC});
+    {
+        std::ofstream file(dir + "/ab.prg", std::ios::binary);
+        file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string command = "cd " + dir + " && " TEST_BIN_DIR "/lister ab.prg >/dev/full 2>err.txt";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream err(dir + "/err.txt", std::ios::binary);
+    std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(message, "standard output: No space left on device\n");
+    std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
