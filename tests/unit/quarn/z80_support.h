@@ -1,0 +1,71 @@
+// A context set up as during a pass, for calling the evaluator, matcher
+// and encoder directly: one open source named "t.asm" at line 7 (so every
+// message carries the prefix "t.asm:7: error: " or "t.asm:7: warning: "),
+// the identity character map, and the final pass or an earlier one.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "asm/engine/engine.h"
+#include "asm/front/front.h"
+#include "asm/z80/z80.h"
+
+constexpr const char *Z80_ERR = "t.asm:7: error: ";
+constexpr const char *Z80_WARN = "t.asm:7: warning: ";
+
+struct Z80Context {
+    AsmOutputs outputs{};
+    SourceFrame frame{};
+    std::string source_name = "t.asm";
+    AsmContext *ctx = nullptr;
+
+    explicit Z80Context(bool final_pass = true)
+    {
+        ctx = asm_context_new(0, &outputs);
+        frame.name = source_name.data();
+        frame.line = 7;
+        ctx->sources = &frame;
+        ctx->pass = 1;
+        ctx->final_pass = final_pass ? 1 : 0;
+        ctx->allow_undefined = final_pass ? 0 : 1;
+        ctx->listing_on = 1;
+        for (int i = 0; i < 256; i++)
+            ctx->charmap[i] = static_cast<unsigned char>(i);
+    }
+    ~Z80Context()
+    {
+        ctx->sources = nullptr;
+        asm_context_free(ctx);
+    }
+    Z80Context(const Z80Context &) = delete;
+    Z80Context &operator=(const Z80Context &) = delete;
+
+    // Bytes placed in the image so far, from its lowest address.
+    std::vector<unsigned char> image() const
+    {
+        if (!ctx->image)
+            return {};
+        return std::vector<unsigned char>(ctx->image, ctx->image + (ctx->image_end - ctx->image_start));
+    }
+};
+
+// Stderr text of the messages raised while running f.
+template <typename F> std::string z80_capture(F &&f)
+{
+    testing::internal::CaptureStderr();
+    f();
+    return testing::internal::GetCapturedStderr();
+}
+
+inline std::string z80_hex(const std::vector<unsigned char> &bytes)
+{
+    std::string out;
+    char buf[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(buf, sizeof buf, out.empty() ? "%02X" : " %02X", b);
+        out += buf;
+    }
+    return out;
+}
