@@ -4,6 +4,7 @@
 // directive here by binary search over a constant table sorted by name, checks
 // the label and operand rules of its flag word, and calls its handler with the
 // label text and the operand text (either may be null).
+#include <cstdint>
 #include <cstring>
 
 #include "asm/engine/engine.h"
@@ -243,7 +244,9 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
     if (!name) return;
     const SourceHandle *parent = top(ctx) ? top(ctx)->file : nullptr;
     long size = 0;
-    if (src_file_size(name, parent, quoted, &size) != 0) {
+    // A size that no 32-bit address range can hold (a directory may report
+    // one) is as unreadable as a missing file.
+    if (src_file_size(name, parent, quoted, &size) != 0 || size < 0 || size > INT32_MAX) {
         asm_report(ctx, 1, MSG.cannot_read, name);
         asm_alloc(nullptr, name, 0);
         return;
