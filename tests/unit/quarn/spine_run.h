@@ -1,0 +1,161 @@
+// Support for the engine tests: a fresh temporary directory as the working
+// directory, source files written into it, and one whole assembly run with
+// an optional listing, keeping the image, counts, messages and the texts of
+// the listing and export files.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asm/engine/engine.h"
+#include "asm/front/front.h"
+
+namespace spine {
+
+namespace fs = std::filesystem;
+
+// Makes a temporary directory the working directory for its lifetime.
+struct TempDir {
+    fs::path path;
+    fs::path old;
+    TempDir()
+    {
+        char pattern[] = "/tmp/quarn-spine-XXXXXX";
+        char *dir = mkdtemp(pattern);
+        EXPECT_NE(dir, nullptr);
+        path = dir;
+        old = fs::current_path();
+        fs::current_path(path);
+    }
+    ~TempDir()
+    {
+        fs::current_path(old);
+        fs::remove_all(path);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+};
+
+inline void write_file(const std::string &name, const std::string &text)
+{
+    fs::path path(name);
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream(name, std::ios::binary) << text;
+}
+
+inline std::string read_file(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct Result {
+    int result = -1;
+    int errors = 0;
+    int warnings = 0;
+    int passes = 0;
+    bool has_image = false;
+    int32_t start = 0;
+    int32_t end = 0;
+    std::vector<unsigned char> image;
+    std::string messages;   // standard error
+    std::string listing;    // the listing file, when asked for
+    std::string exported;   // the export file, when one was written
+    std::map<std::string, int32_t> values;   // asked-for symbols that are defined
+};
+
+struct Options {
+    uint32_t flags = 0;
+    bool listing = false;
+    const char *main_name = "main.asm";
+    std::vector<std::string> symbols;
+};
+
+// Writes the files into the current directory and assembles the main one.
+inline Result assemble(const std::map<std::string, std::string> &files, const Options &options = {})
+{
+    for (const auto &[name, text] : files)
+        write_file(name, text);
+    AsmOutputs out{};
+    out.source = options.main_name;
+    out.version = "T";
+    std::string lst = "spine-test.lst", exp = "spine-test.exp";
+    if (options.listing) {
+        out.lst_path = lst.data();
+        out.exp_path = exp.data();
+    }
+    AsmContext *ctx = asm_context_new(options.flags, &out);
+    Result run;
+    unsigned char *image = nullptr;
+    testing::internal::CaptureStderr();
+    run.result = asm_assemble(ctx, options.main_name, &image, &run.start, &run.end, &run.passes,
+                              &run.errors, &run.warnings);
+    if (out.listing_file && out.listing_file != stdout)
+        std::fclose(out.listing_file);
+    if (out.export_file && out.export_file != stdout)
+        std::fclose(out.export_file);
+    run.messages = testing::internal::GetCapturedStderr();
+    if (image) {
+        run.has_image = true;
+        run.image.assign(image, image + (run.end - run.start));
+    }
+    for (const auto &name : options.symbols) {
+        Symbol *symbol = asm_symbol_get(ctx, name.c_str());
+        if (symbol->flags & SYM_DEFINED)
+            run.values[name] = symbol->value;
+    }
+    asm_context_free(ctx);
+    if (options.listing) {
+        run.listing = read_file(lst);
+        if (fs::exists(exp))
+            run.exported = read_file(exp);
+        fs::remove(lst);
+        fs::remove(exp);
+    }
+    return run;
+}
+
+inline Result assemble_text(const std::string &text, const Options &options = {})
+{
+    return assemble({{options.main_name, text}}, options);
+}
+
+inline std::vector<unsigned char> bytes(std::initializer_list<int> list)
+{
+    std::vector<unsigned char> out;
+    for (int b : list)
+        out.push_back(static_cast<unsigned char>(b));
+    return out;
+}
+
+// The 14-column prefix of a listing line, then the bytes, padded to the
+// text column.
+inline std::string lst_line(int number, unsigned address, std::initializer_list<int> line_bytes,
+                            const std::string &text)
+{
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%-5d %08X", number, address);
+    std::string line = prefix;
+    int n = 0;
+    for (int b : line_bytes) {
+        char column[8];
+        std::snprintf(column, sizeof column, " %02X", b);
+        line += column;
+        ++n;
+    }
+    line += std::string(3 * (5 - n) + 3, ' ');
+    return line + text + "\n";
+}
+
+} // namespace spine
