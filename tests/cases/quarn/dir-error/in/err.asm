@@ -1,0 +1,3 @@
+        nop
+        error "Stop: \"x\""
+later:  nop

@@ -1,0 +1,3 @@
+start:  nop
+        warning "check this"
+        warning plain "text"
