@@ -1,0 +1,2 @@
+start: db 1
+ jr start

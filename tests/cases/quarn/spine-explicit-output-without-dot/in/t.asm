@@ -1,0 +1,1 @@
+ db TI81_VER_MAJOR

@@ -1,0 +1,3 @@
+ include "sub/x.inc"
+ include <lib.inc>
+ db 3

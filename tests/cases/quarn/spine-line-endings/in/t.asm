@@ -1,0 +1,4 @@
+a: nop
+ db 1 db 2
+
+ jr a

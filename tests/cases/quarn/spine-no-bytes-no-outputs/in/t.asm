@@ -1,0 +1,4 @@
+start:
+; nothing to assemble
+
+end_label

@@ -1,0 +1,3 @@
+x equ y
+y equ 1
+ db x

@@ -1,0 +1,3 @@
+start: nop
+ jp later
+later: jr start
