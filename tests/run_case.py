@@ -109,6 +109,7 @@ def main():
     parser.add_argument("case")
     args = parser.parse_args()
     case = os.path.abspath(args.case)
+    args.bin_dir = os.path.abspath(args.bin_dir)
 
     with open(os.path.join(case, "cmd"), encoding="utf-8") as f:
         argv = shlex.split(f.read())

@@ -84,6 +84,12 @@ struct OutputSettings {
     const char *program_name;   // -n value (even if empty), or null
     unsigned mode;              // OUT_BIN, OUT_PRG, OUT_TEXT bits
 };
+// Finishes a product output opened by open_output: standard output is
+// flushed, any other stream closed. When a byte may not have arrived (ok
+// false on entry, a stream error, or a failing flush or close) the system's
+// error text is printed for the path ("standard output" for "-") and the
+// result is false.
+bool close_output(FILE *stream, const char *path, bool ok);
 // The program name written into a program file for these settings.
 char *output_program_name(const OutputSettings &settings);
 // Writes the outputs of every version that has bytes, in order (names[i]

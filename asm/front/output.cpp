@@ -16,28 +16,18 @@ namespace {
 // The program name used when the source comes from standard input.
 constexpr const char *STDIN_PROGRAM_NAME = "ASM.PRGM";
 
-// Flushes and closes (standard output is only flushed); false when any byte
-// written to the stream may not have arrived.
-bool finish_stream(FILE *stream, bool ok)
-{
-    if (stream == stdout) {
-        ok = std::fflush(stream) == 0 && ok;
-        return !std::ferror(stream) && ok;
-    }
-    ok = !std::ferror(stream) && ok;
-    return std::fclose(stream) == 0 && ok;
-}
-
 bool write_binary(const OutputSettings &settings, const char *name, const VersionImage &image)
 {
     char *path = make_output_path(settings.source, settings.output_path, name, "bin");
     FILE *stream = open_output(path, "wb");
+    bool ok = false;
+    if (stream) {
+        size_t length = static_cast<size_t>(image.end - image.start);
+        ok = length == 0 || std::fwrite(image.bytes, 1, length, stream) == length;
+        ok = close_output(stream, path, ok);
+    }
     xmalloc(path, 0);
-    if (!stream)
-        return false;
-    size_t length = static_cast<size_t>(image.end - image.start);
-    bool ok = length == 0 || std::fwrite(image.bytes, 1, length, stream) == length;
-    return finish_stream(stream, ok);
+    return ok;
 }
 
 bool write_program_file(const OutputSettings &settings, const char *name, const VersionImage &image)
@@ -47,15 +37,15 @@ bool write_program_file(const OutputSettings &settings, const char *name, const 
                                          static_cast<size_t>(image.end - image.start), &count);
     char *path = make_output_path(settings.source, settings.output_path, name, "prg");
     FILE *stream = open_output(path, "wb");
-    xmalloc(path, 0);
     bool ok = false;
     if (stream) {
         char *program_name = output_program_name(settings);
         ok = prg_write(stream, program_name, TYPED_PROGRAM_PREFIX, sizeof TYPED_PROGRAM_PREFIX,
                        tokens, count) == 0;
         xmalloc(program_name, 0);
-        ok = finish_stream(stream, ok);
+        ok = close_output(stream, path, ok);
     }
+    xmalloc(path, 0);
     xmalloc(tokens, 0);
     return ok;
 }
@@ -73,6 +63,18 @@ bool write_text_block(const OutputSettings &settings, const char *name, const Ve
 }
 
 } // namespace
+
+bool close_output(FILE *stream, const char *path, bool ok)
+{
+    ok = !std::ferror(stream) && ok;
+    if (stream == stdout)
+        ok = std::fflush(stream) == 0 && ok;
+    else
+        ok = std::fclose(stream) == 0 && ok;
+    if (!ok)
+        std::perror(std::strcmp(path, "-") == 0 ? "standard output" : path);
+    return ok;
+}
 
 char *output_program_name(const OutputSettings &settings)
 {

@@ -181,18 +181,12 @@ bool typed_write_block(const char *source, const char *output_path, const char *
 {
     char *path = make_output_path(source, output_path, nullptr, "81");
     FILE *stream = open_output(path, fresh ? "wb" : "ab");
-    xmalloc(path, 0);
-    if (!stream)
-        return false;
-
-    const char *name = program_name ? program_name : DEFAULT_PROGRAM_NAME;
-    bool ok = write_block_body(stream, version, name, fresh, tokens, count);
-    if (stream == stdout) {
-        ok = std::fflush(stream) == 0 && ok;
-        ok = !std::ferror(stream) && ok;
-    } else {
-        ok = !std::ferror(stream) && ok;
-        ok = std::fclose(stream) == 0 && ok;
+    bool ok = false;
+    if (stream) {
+        const char *name = program_name ? program_name : DEFAULT_PROGRAM_NAME;
+        ok = write_block_body(stream, version, name, fresh, tokens, count);
+        ok = close_output(stream, path, ok);
     }
+    xmalloc(path, 0);
     return ok;
 }

@@ -300,7 +300,9 @@ TEST(WriteOutputs, WriteErrorsAreFailures)
         run.add("ANY", 0xE34F, {0xC9});
         std::string printed;
         EXPECT_FALSE(run.write({source.c_str(), full.c_str(), nullptr, mode}, &printed)) << "mode " << mode;
-        EXPECT_EQ(printed, "");
+        // One message per output that could not be written completely.
+        std::string one = full + ": No space left on device\n";
+        EXPECT_EQ(printed, mode == (OUT_PRG | OUT_TEXT) ? one + one : one) << "mode " << mode;
     }
 }
 
