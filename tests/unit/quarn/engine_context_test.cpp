@@ -234,6 +234,35 @@ TEST(PassListing, FailingPassIsLeftWithItsMessagesAndNoSymbols)
                   lst_line(2, 3, {}, " 5"));
 }
 
+TEST(PassListing, ALineWhoseBytesAreNotContiguousShowsItsLastRun)
+{
+    TempDir dir;
+    spine::Options options;
+    options.flags = ASM_OPT_LISTING;
+    options.listing = true;
+    Result run = assemble_text("m macro\n db 1\n org 10h\n db 2, 3\n endm\n m\n", options);
+    EXPECT_EQ(run.errors, 0) << run.messages;
+    EXPECT_NE(run.listing.find(lst_line(6, 0x10, {2, 3}, " m")), std::string::npos) << run.listing;
+    ASSERT_EQ(run.image.size(), 0x12u);
+    EXPECT_EQ(run.image[0], 1);
+    EXPECT_EQ(run.image[0x10], 2);
+}
+
+TEST(PassImage, SpaceReservedAfterTheLastByteIsNotPartOfTheImage)
+{
+    TempDir dir;
+    Result run = assemble_text(" nop\n ds 10\n");
+    EXPECT_EQ(run.start, 0);
+    EXPECT_EQ(run.end, 1);
+    run = assemble_text(" ds 2\n nop\n");
+    EXPECT_EQ(run.start, 2);
+    EXPECT_EQ(run.end, 3);
+    run = assemble_text("; nothing\n");
+    EXPECT_FALSE(run.has_image);
+    EXPECT_EQ(run.start, 0);
+    EXPECT_EQ(run.end, 0);
+}
+
 class Report : public testing::Test {
 protected:
     AsmOutputs out{};
