@@ -269,10 +269,8 @@ int parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
         if (parse_level(ctx, cursor, &right, nullptr, level + 1, depth))
             return 1;
         // Before the final pass a forward reference reads 0, so a zero
-        // divisor is expected there; it is an error only once values are
-        // final and undefined names are not being tolerated.
-        if ((token == TOK_DIVIDE || token == TOK_REMAINDER) && right == 0 && ctx->final_pass &&
-            !ctx->allow_undefined) {
+        // divisor is expected there; once values are final it is an error.
+        if ((token == TOK_DIVIDE || token == TOK_REMAINDER) && right == 0 && ctx->final_pass) {
             asm_report(ctx, KIND_ERROR, MSG_DIVISION_BY_ZERO);
             return 1;
         }
