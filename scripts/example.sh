@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# The main job on a bundled example: builds the tools, then packs the
-# example token stream into a TI-81 program file.
+# The main job on a bundled example: builds the tools, assembles
+# examples/minimal.asm for every ROM version (they merge into one "ANY"
+# program), and prints the program file's screen rows with the keystrokes
+# that type them. The outputs are left in build/example/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
-out=$(mktemp -d)
-build/bin/packager examples/hello.tok -n HELLO -o "$out/hello.prg"
-echo "wrote $out/hello.prg ($(wc -c < "$out/hello.prg") bytes)"
-od -A x -t x1z "$out/hello.prg"
+out=build/example
+rm -rf "$out" && mkdir -p "$out"
+cp examples/minimal.asm "$out/"
+cd "$out"
+../bin/quarn minimal.asm -n MINIMAL
+echo
+../bin/lister -f two-column minimal.prg
+echo
+echo "Outputs in $(pwd):"
+ls
