@@ -10,14 +10,17 @@ the same program and must produce the same bytes:
   quarn         quarn, one `org 0` per chunk (chunks overlay one another)
   quarn-concat  quarn, one `rorg 0` per chunk (chunks follow one another)
   pasmo         pasmo, `org 0` per chunk (overlay)
-  z80asm        z80asm, `seek 0` + `org 0` per chunk (overlay)
+  z80asm        z80asm, `org 0` per chunk (z80asm's org leaves the output
+                position alone, so the chunks follow one another; its `seek`
+                misplaces forward references and is not used)
   gas           GNU as for Z80, chunk-relative label arithmetic (concatenated)
   sdas          sdasz80, absolute area with `.org 0` per chunk (overlay)
 
 A chunk keeps its addresses below 64 KiB, so a program of any length fits
 the 16-bit address space of every tool: the overlay dialects give the image
 of the longest chunk overwritten by the later ones, the concatenated ones
-give all chunks one after another (compare quarn-concat with gas).
+give all chunks one after another (compare quarn-concat with gas and
+z80asm).
 
 Workloads: mixed (the general program), macro (most lines come from macro
 expansions), labels (nearly every line defines a label).
@@ -844,8 +847,6 @@ class Renderer:
                     w("\trorg 0\n")
                 elif d == "gas":
                     w("C%d:\n" % self.chunk)
-                elif d == "z80asm":
-                    w("\tseek 0\n\torg 0\n")
                 elif d == "sdas":
                     w("\t.org 0\n")
                 else:

@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""Benchmark report: turns the results that bench/run collected into
+Markdown tables (time, memory, quarn/other ratios, byte checks) and checks
+the performance targets. Standard library only.
+
+  report.py RESULTS.tsv MACHINE.txt [--markdown FILE]
+"""
+
+import argparse
+import sys
+
+TITLES = {
+    "W1": "W1 and W2: mixed source, raw image (W1: `quarn SRC -r -v 1.1K`; "
+          "W2: `quarn SRC -r`, four versions)",
+    "W3": "W3: macro-heavy source (`-r -v 1.1K`)",
+    "W4": "W4: many distinct labels (`-r -v 1.1K`)",
+}
+TOOL_NAMES = {
+    "pasmo": "pasmo", "z80asm": "z80asm", "gas": "GNU as (z80-unknown-coff-as)",
+    "sdas": "sdasz80",
+}
+
+
+def size_key(s):
+    s = s.lower()
+    if s.endswith("k"):
+        return int(s[:-1]) * 1000
+    if s.endswith("m"):
+        return int(s[:-1]) * 1000000
+    try:
+        return int(s)
+    except ValueError:
+        return 0
+
+
+def load(path):
+    meas = {}      # (wl, size, tool) -> dict
+    verdict = {}   # (wl, size, tool) -> same/differ
+    stats = {}     # (wl, size) -> dict
+    lister = {}    # layout -> (in, out)
+    order = []
+    for line in open(path):
+        f = line.rstrip("\n").split("\t")
+        if f[0] == "bytes":
+            size, tool = f[2].split("/", 1)
+            verdict[(f[1], size, tool)] = f[3]
+        elif f[0] == "stats":
+            words = f[3].split()
+            stats[(f[1], f[2])] = {words[i]: words[i + 1] for i in range(0, len(words) - 1, 2)}
+        elif f[0] == "lister":
+            lister[f[1]] = (int(f[2]), int(f[3]))
+        elif len(f) == 7:
+            wl, size, tool, sec, kib, runs, status = f
+            meas[(wl, size, tool)] = {
+                "sec": float(sec) if sec != "-" else None,
+                "mib": int(kib) / 1024 if kib != "-" else None,
+                "runs": int(runs), "status": status}
+            if (wl, size) not in order:
+                order.append((wl, size))
+    return meas, verdict, stats, lister, order
+
+
+def fmt_s(v):
+    if v is None:
+        return ""
+    return "%.3f" % v if v < 10 else "%.1f" % v
+
+
+def fmt_r(a, b):
+    if a is None or b is None or b == 0:
+        return ""
+    return "%.2f" % (a / b)
+
+
+def cell_time(m):
+    if m is None:
+        return ""
+    if m["status"] != "ok":
+        return m["status"]
+    s = fmt_s(m["sec"])
+    return s + (" (1 run)" if m["runs"] == 1 else "")
+
+
+def asm_table(out, wl, meas, verdict, stats):
+    sizes = sorted({k[1] for k in meas if k[0] == wl}, key=size_key)
+    if not sizes:
+        return
+    out.append("### " + TITLES[wl])
+    out.append("")
+    w2 = wl == "W1" and any(k[0] == "W2" for k in meas)
+    head = "| lines | image bytes | tool | median s | peak MiB | quarn ÷ tool, time | quarn ÷ tool, memory |"
+    rule = "|---:|---:|---|---:|---:|---:|---:|"
+    if w2:
+        head += " W2 quarn ÷ tool, time |"
+        rule += "---:|"
+    head += " same bytes |"
+    rule += "---|"
+    out.append(head)
+    out.append(rule)
+    for size in sizes:
+        st = stats.get((wl, size), {})
+        q = meas.get((wl, size, "quarn"))
+        q2 = meas.get(("W2", size, "quarn")) if w2 else None
+        qs = q["sec"] if q and q["status"] == "ok" else None
+        qm = q["mib"] if q and q["status"] == "ok" else None
+        q2s = q2["sec"] if q2 and q2["status"] == "ok" else None
+        label = "%s (%s)" % (size, st.get("lines", "?"))
+        if wl == "W4":
+            label = "%s labels (%s lines)" % (st.get("labels", size), st.get("lines", "?"))
+        rows = [("quarn, 1 version", q, "reference")]
+        if w2:
+            rows.append(("quarn, 4 versions (W2)", q2, verdict.get(("W2", size, "quarn-4-versions"), "")))
+        for tool in ["pasmo", "z80asm", "gas", "sdas"]:
+            m = meas.get((wl, size, tool))
+            if m is not None:
+                rows.append((TOOL_NAMES[tool], m, verdict.get((wl, size, tool), "")))
+        first = True
+        for name, m, v in rows:
+            ok = m is not None and m["status"] == "ok"
+            sec = m["sec"] if ok else None
+            mib = m["mib"] if ok else None
+            peer = not name.startswith("quarn")
+            line = "| %s | %s | %s | %s | %s | %s | %s |" % (
+                label if first else "", st.get("bytes", "") if first else "", name,
+                cell_time(m), "%.1f" % mib if mib is not None else "",
+                fmt_r(qs, sec) if peer else "", fmt_r(qm, mib) if peer else "")
+            if w2:
+                line += " %s |" % (fmt_r(q2s, sec) if peer else "")
+            line += " %s |" % v
+            out.append(line)
+            first = False
+    out.append("")
+
+
+def lister_table(out, meas, lister):
+    rows = [(k[1], m) for k, m in meas.items() if k[0] == "W5"]
+    if not rows:
+        return
+    out.append("### W5: lister on a file of many programs (`lister FILE -f LAYOUT -o /dev/null`)")
+    out.append("")
+    out.append("| layout | input bytes | output bytes | median s | peak MiB | output MB/s |")
+    out.append("|---|---:|---:|---:|---:|---:|")
+    for layout, m in rows:
+        inb, outb = lister.get(layout, (0, 0))
+        ok = m["status"] == "ok" and m["sec"]
+        out.append("| %s | %d | %d | %s | %s | %s |" % (
+            layout, inb, outb, cell_time(m),
+            "%.1f" % m["mib"] if m["mib"] is not None else "",
+            "%.1f" % (outb / m["sec"] / 1e6) if ok else ""))
+    out.append("")
+
+
+def targets(out, meas, lister):
+    def sec(wl, size, tool):
+        m = meas.get((wl, size, tool))
+        return m["sec"] if m and m["status"] == "ok" else None
+
+    def mib(wl, size, tool):
+        m = meas.get((wl, size, tool))
+        return m["mib"] if m and m["status"] == "ok" else None
+
+    rows = []
+
+    def check(name, value, limit, unit=""):
+        if value is None:
+            return
+        rows.append("| %s | %.2f%s | %s%s | %s |" % (
+            name, value, unit, "≤ " if limit >= 0 else "≥ ", "%g%s" % (abs(limit), unit),
+            "met" if (value <= limit if limit >= 0 else value >= -limit) else "**not met**"))
+
+    q, g = sec("W1", "100k", "quarn"), sec("W1", "100k", "gas")
+    if q and g:
+        check("W1 100k: quarn ÷ GNU as, time", q / g, 1.0)
+    q2, p = sec("W2", "100k", "quarn"), sec("W1", "100k", "pasmo")
+    if q2 and p:
+        check("W2 100k (4 versions): quarn ÷ pasmo (1 version), time", q2 / p, 1.0)
+    for wl in ["W1", "W2"]:
+        a, b = sec(wl, "1M", "quarn"), sec(wl, "100k", "quarn")
+        if a and b:
+            check("%s: time at 1M ÷ time at 100k" % wl, a / b, 11.0)
+        check("%s 1M: peak memory" % wl, mib(wl, "1M", "quarn"), 64.0, " MiB")
+    m = meas.get(("W5", "two-column", "lister"))
+    if m and m["status"] == "ok" and m["sec"]:
+        outb = lister.get("two-column", (0, 0))[1]
+        check("W5 lister two-column output", outb / m["sec"] / 1e6, -50.0, " MB/s")
+    if rows:
+        out.append("### Targets")
+        out.append("")
+        out.append("| target | measured | goal | |")
+        out.append("|---|---:|---:|---|")
+        out.extend(rows)
+        out.append("")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("results")
+    ap.add_argument("machine")
+    ap.add_argument("--markdown")
+    a = ap.parse_args()
+    meas, verdict, stats, lister, _ = load(a.results)
+    machine = [l.rstrip("\n").split("\t", 1) for l in open(a.machine) if "\t" in l]
+    out = []
+    out.append("Machine: " + "; ".join(
+        "%s %s" % (k, v) for k, v in machine if k in ("cpu", "nproc", "memory", "kernel")))
+    tools = [v for k, v in machine if k == "tool"]
+    if tools:
+        out.append("")
+        out.append("Tools: " + "; ".join(tools) + ".")
+    runs = [v for k, v in machine if k == "runs"]
+    out.append("")
+    out.append("Median of %s runs (one run where a run is slow), peak resident memory "
+               "from `/usr/bin/time`. Ratios below 1 mean quarn is faster or smaller."
+               % (runs[0] if runs else "?"))
+    out.append("")
+    for wl in ["W1", "W3", "W4"]:
+        asm_table(out, wl, meas, verdict, stats)
+    lister_table(out, meas, lister)
+    targets(out, meas, lister)
+    text = "\n".join(out) + "\n"
+    sys.stdout.write(text)
+    if a.markdown:
+        with open(a.markdown, "w") as f:
+            f.write(text)
+    bad = [k for k, v in verdict.items() if v != "same"]
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
