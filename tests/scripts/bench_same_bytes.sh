@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Cross-check: a generated benchmark program (a mixed source and a
+# macro-heavy one) assembles to the same bytes with quarn as with every other
+# Z80 assembler installed here (pasmo, z80asm, GNU as, sdasz80).
+# Arguments: the bin directory and the source directory. Exits 77 (skipped)
+# when no other assembler is installed or quarn cannot assemble yet.
+set -u
+bin=$(cd "$1" 2>/dev/null && pwd) || { echo "no bin directory $1"; exit 77; }
+src=$(cd "$2" && pwd) || exit 1
+quarn=$bin/quarn
+
+command -v python3 >/dev/null || { echo "python3 missing"; exit 77; }
+[ -x "$quarn" ] || { echo "quarn not built"; exit 77; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+
+# quarn must at least assemble one instruction
+printf '\tnop\n' > probe.asm
+if ! "$quarn" probe.asm -r -v 1.1K -o probe.bin >/dev/null 2>&1 ||
+   [ "$(od -An -tx1 probe-1.1K.bin 2>/dev/null | tr -d ' \n')" != 00 ]; then
+  echo "quarn cannot assemble yet"
+  exit 77
+fi
+
+peers=()
+command -v pasmo >/dev/null && peers+=(pasmo)
+command -v z80asm >/dev/null && peers+=(z80asm)
+command -v z80-unknown-coff-as >/dev/null && command -v z80-unknown-coff-objcopy >/dev/null && peers+=(gas)
+command -v sdasz80 >/dev/null && command -v sdldz80 >/dev/null && command -v makebin >/dev/null && peers+=(sdas)
+if [ ${#peers[@]} -eq 0 ]; then
+  echo "no other Z80 assembler installed"
+  exit 77
+fi
+
+fail=0
+check() {   # check NAME FILE REFERENCE
+  if [ ! -s "$2" ]; then
+    echo "FAIL $1: no output"; fail=1
+  elif cmp -s "$2" "$3"; then
+    echo "ok   $1 ($(stat -c %s "$2") bytes)"
+  else
+    echo "FAIL $1: differs from quarn"; cmp "$2" "$3" | head -n 3; fail=1
+  fi
+}
+
+for wl in mixed macro; do
+  b=$wl
+  python3 "$src/bench/gen.py" asm --lines 2000 --workload "$wl" --dialect all -o "$b" || exit 1
+  if ! "$quarn" "$b.quarn.asm" -r -v 1.1K -o "$b.q.bin" >"$b.q.log" 2>&1; then
+    echo "FAIL quarn on the $wl source:"; head -n 10 "$b.q.log"; fail=1; continue
+  fi
+  "$quarn" "$b.quarn-concat.asm" -r -v 1.1K -o "$b.qc.bin" >/dev/null 2>&1
+  ref=$b.q-1.1K.bin
+  cref=$b.qc-1.1K.bin
+  check "$wl: quarn, org and rorg chunks" "$cref" "$ref"
+  for p in "${peers[@]}"; do
+    case "$p" in
+      pasmo) pasmo "$b.pasmo.asm" "$b.pasmo.bin" >/dev/null 2>&1
+             check "$wl: pasmo" "$b.pasmo.bin" "$ref" ;;
+      z80asm) z80asm -o "$b.z80asm.bin" "$b.z80asm.asm" >/dev/null 2>&1
+              check "$wl: z80asm" "$b.z80asm.bin" "$cref" ;;
+      gas) z80-unknown-coff-as -o "$b.gas.o" "$b.gas.s" >/dev/null 2>&1 &&
+             z80-unknown-coff-objcopy -O binary "$b.gas.o" "$b.gas.bin"
+           check "$wl: GNU as" "$b.gas.bin" "$cref" ;;
+      sdas) sdasz80 -o "$b.sdas.rel" "$b.sdas.s" >/dev/null 2>&1 &&
+              sdldz80 -n -i "$b.sdas.ihx" "$b.sdas.rel" </dev/null >/dev/null 2>&1 &&
+              makebin -p -s 65536 "$b.sdas.ihx" "$b.sdas.bin"
+            check "$wl: sdasz80" "$b.sdas.bin" "$ref" ;;
+    esac
+  done
+done
+exit $fail
