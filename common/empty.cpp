@@ -1,1 +1,0 @@
-// Keeps every program library non-empty while its modules are being written.
