@@ -12,6 +12,8 @@
 namespace {
 
 constexpr const char *MSG_MAX_PASSES = "Maximum number of passes exceeded";
+constexpr const char *MSG_PASS_TOO_LARGE =
+    "Maximum source size per pass exceeded (%lld lines or %lld MiB of text)";
 constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
 
 void free_symbols(AsmContext *ctx)
@@ -80,6 +82,17 @@ const unsigned char *listed_bytes(const AsmContext *ctx)
     return ctx->image + (address - ctx->image_start);
 }
 
+// Closes every open source without the end-of-file checks.
+void drop_sources(AsmContext *ctx)
+{
+    while (SourceFrame *frame = ctx->sources) {
+        ctx->sources = frame->parent;
+        src_close(frame->file);
+        asm_alloc(ctx, frame->name, 0);
+        asm_alloc(ctx, frame, 0);
+    }
+}
+
 void hand_over_symbols(AsmContext *ctx)
 {
     for (Symbol *head : ctx->symbols)
@@ -131,6 +144,8 @@ void asm_run_pass(AsmContext *ctx)
     ctx->pc = ctx->load_pc = 0;
     ctx->changed = 0;
     ctx->listing_on = 1;
+    ctx->pass_lines = ctx->pass_text = 0;
+    ctx->pass_includes = 0;
     for (int i = 0; i < 256; ++i)
         ctx->charmap[i] = (unsigned char)i;
     listing_begin_pass(ctx->pass, ctx->final_pass, ctx->outputs);
@@ -141,6 +156,12 @@ void asm_run_pass(AsmContext *ctx)
         if (!line) {
             asm_pop_source(ctx);
             continue;
+        }
+        if (asm_count_line(ctx, std::strlen(line)) != 0) {
+            if (from_file)
+                asm_alloc(ctx, line, 0);
+            drop_sources(ctx);
+            break;
         }
         int line_number = frame->line;
         ctx->line_address = ctx->load_pc;
@@ -211,18 +232,31 @@ int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32
     return ctx->errors;
 }
 
+int asm_count_line(AsmContext *ctx, size_t length)
+{
+    bool was_over = ctx->pass_lines > ASM_MAX_PASS_LINES || ctx->pass_text > ASM_MAX_PASS_TEXT;
+    ctx->pass_lines++;
+    ctx->pass_text += (int64_t)length;
+    if (ctx->pass_lines <= ASM_MAX_PASS_LINES && ctx->pass_text <= ASM_MAX_PASS_TEXT)
+        return 0;
+    if (!was_over)
+        asm_report(ctx, 1, MSG_PASS_TOO_LARGE, (long long)ASM_MAX_PASS_LINES,
+                   (long long)(ASM_MAX_PASS_TEXT >> 20));
+    return 1;
+}
+
+int64_t asm_pass_text_left(const AsmContext *ctx)
+{
+    return ASM_MAX_PASS_TEXT - ctx->pass_text;
+}
+
 void asm_context_free(AsmContext *ctx)
 {
     if (!ctx)
         return;
     // The source stack is empty between passes; release anything left
     // without the end-of-file checks.
-    while (SourceFrame *frame = ctx->sources) {
-        ctx->sources = frame->parent;
-        src_close(frame->file);
-        asm_alloc(ctx, frame->name, 0);
-        asm_alloc(ctx, frame, 0);
-    }
+    drop_sources(ctx);
     free_symbols(ctx);
     free_files(ctx);
     free_macros(ctx);

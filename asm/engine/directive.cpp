@@ -22,6 +22,8 @@ struct DirectiveMessages {
     const char *endm_without_macro;
     const char *invalid_alignment;
     const char *text;
+    const char *include_too_deep;
+    const char *too_many_includes;
 };
 constexpr DirectiveMessages MSG = {
     "Invalid argument",
@@ -33,6 +35,8 @@ constexpr DirectiveMessages MSG = {
     "ENDM without preceding MACRO",
     "Invalid alignment %ld",
     "%s",
+    "Include nesting too deep (more than %d files)",
+    "Maximum number of includes per pass exceeded (%d)",
 };
 
 // Counters are 32-bit and wrap; the arithmetic is done unsigned so that a
@@ -262,9 +266,12 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
         int64_t offset = static_cast<int64_t>(image_address(ctx, first)) - ctx->image_start;
         int64_t span = static_cast<int64_t>(image_address(ctx, last)) - image_address(ctx, first) + 1;
         int64_t held = static_cast<int64_t>(ctx->image_end) - ctx->image_start;
-        if (!ctx->image || span != size || offset < 0 || offset + size > held ||
-            src_read_binary(name, parent, quoted, ctx->image + offset, size) != 0)
+        // A range the image refused to hold has been reported already.
+        if (!ctx->image || span != size || offset < 0 || offset + size > held) {
+            if (!ctx->image_refused) asm_report(ctx, 1, MSG.cannot_read, name);
+        } else if (src_read_binary(name, parent, quoted, ctx->image + offset, size) != 0) {
             asm_report(ctx, 1, MSG.cannot_read, name);
+        }
     }
     asm_alloc(nullptr, name, 0);
 }
@@ -383,6 +390,22 @@ void dir_include(AsmContext *ctx, const char *, const char *operand)
     int quoted = 0;
     char *name = file_name(ctx, operand, &quoted);
     if (!name) return;
+    // A file that includes itself, directly or through others, ends here.
+    int depth = 0;
+    for (const SourceFrame *f = top(ctx); f; f = f->parent) ++depth;
+    if (depth >= ASM_MAX_INCLUDE_DEPTH) {
+        asm_report(ctx, 1, MSG.include_too_deep, ASM_MAX_INCLUDE_DEPTH);
+        asm_alloc(nullptr, name, 0);
+        return;
+    }
+    // Reported once; the pass ends with its error count anyway.
+    if (ctx->pass_includes >= ASM_MAX_PASS_INCLUDES) {
+        if (ctx->pass_includes++ == ASM_MAX_PASS_INCLUDES)
+            asm_report(ctx, 1, MSG.too_many_includes, ASM_MAX_PASS_INCLUDES);
+        asm_alloc(nullptr, name, 0);
+        return;
+    }
+    ++ctx->pass_includes;
     if (asm_push_source(ctx, name, quoted) != 0) asm_report(ctx, 1, MSG.cannot_read, name);
     asm_alloc(nullptr, name, 0);
 }

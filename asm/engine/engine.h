@@ -31,6 +31,26 @@ constexpr uint32_t ASM_OPT_SYMBOLS = 8;
 constexpr int ASM_TABLE_SIZE = 16381;
 // Passes before the final one are numbered 0 to this at most.
 constexpr int ASM_MAX_PASS = 32;
+// Nested sources (the main source and the files it includes, directly or
+// not) open at one time.
+constexpr int ASM_MAX_INCLUDE_DEPTH = 64;
+// What one pass may handle: `include` lines run (each opens and reads a
+// file), lines read or expanded from macros, and their text in bytes. A
+// source that repeats itself without end (a macro or an include that
+// doubles at each level) stops there with an error. The fuzz build lowers
+// them so that such sources end quickly there too.
+#ifndef QUARN_MAX_PASS_INCLUDES
+#define QUARN_MAX_PASS_INCLUDES 65536
+#endif
+constexpr int32_t ASM_MAX_PASS_INCLUDES = QUARN_MAX_PASS_INCLUDES;
+#ifndef QUARN_MAX_PASS_LINES
+#define QUARN_MAX_PASS_LINES (16 * 1024 * 1024)
+#endif
+#ifndef QUARN_MAX_PASS_TEXT
+#define QUARN_MAX_PASS_TEXT (512 * 1024 * 1024)
+#endif
+constexpr int64_t ASM_MAX_PASS_LINES = QUARN_MAX_PASS_LINES;
+constexpr int64_t ASM_MAX_PASS_TEXT = QUARN_MAX_PASS_TEXT;
 
 // Symbol flags.
 constexpr uint8_t SYM_DEFINED = 1;
@@ -106,6 +126,10 @@ struct AsmContext {
     CachedFile *files[ASM_TABLE_SIZE];
     Macro *macros[ASM_TABLE_SIZE];
     int32_t macro_depth;   // nesting of macro expansions in progress
+    int32_t image_refused; // a byte was refused a place in the image (reported once)
+    int64_t pass_lines;    // lines handled in this pass, read or expanded
+    int64_t pass_text;     // their bytes
+    int32_t pass_includes; // include lines run in this pass
 };
 
 // ---- context.cpp -------------------------------------------------------
@@ -114,6 +138,12 @@ void asm_define_symbol(AsmContext *ctx, const char *name, int32_t value);
 int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image,
                  int32_t *start, int32_t *end, int *passes, int *errors, int *warnings);
 void asm_run_pass(AsmContext *ctx);
+// Counts one line of `length` bytes handled in this pass. Returns 1 when the
+// pass has gone past its limits (reported once, on the line that crossed
+// them): the caller handles no further line.
+int asm_count_line(AsmContext *ctx, size_t length);
+// Bytes of text the pass may still handle.
+int64_t asm_pass_text_left(const AsmContext *ctx);
 void asm_context_free(AsmContext *ctx);
 
 // ---- source.cpp --------------------------------------------------------

@@ -3,6 +3,12 @@
 // that nothing wrote holding 0xFF. Bytes arrive one at a time through
 // asm_emit_byte (instructions and data) or asm_place_byte (incbin); the
 // buffer grows upward in steps of 1024 bytes and downward exactly.
+//
+// An image never spans more than IMAGE_MAX_SPAN bytes, and its end (one
+// past its highest address) must itself be a 32-bit address. A byte that
+// would break either rule is not placed; the first such byte of an
+// assembly is reported as an error, so the result is a clear failure
+// rather than a silently lost byte or gigabytes of 0xFF.
 #include <climits>
 #include <cstring>
 
@@ -12,6 +18,19 @@ namespace {
 
 constexpr int32_t IMAGE_GROW_STEP = 1024;
 constexpr unsigned char IMAGE_GAP = 0xFF;
+constexpr int64_t IMAGE_MAX_SPAN = 16 * 1024 * 1024;
+
+constexpr const char *MSG_TOO_FAR = "Address %lXh is too far from the rest of the image (more than 16 MiB)";
+constexpr const char *MSG_TOP_ADDRESS = "Address %lXh is past the last address an image can hold";
+
+// Refuses a byte: the first refusal of an assembly is reported.
+void refuse(AsmContext *ctx, const char *format, int32_t address)
+{
+    if (ctx->image_refused)
+        return;
+    ctx->image_refused = 1;
+    asm_report(ctx, 1, format, (unsigned long)(uint32_t)address);
+}
 
 int32_t map_banked(int32_t address)
 {
@@ -35,8 +54,18 @@ void asm_place_byte(AsmContext *ctx, int32_t address, int value)
         address = map_banked(address);
     // The image runs up to one past its highest address, which must itself
     // be a 32-bit address: the very top address cannot be held.
-    if (address == INT32_MAX)
+    if (address == INT32_MAX) {
+        refuse(ctx, MSG_TOP_ADDRESS, address);
         return;
+    }
+    if (ctx->image_start != ctx->image_end) {
+        int64_t low = address < ctx->image_start ? address : ctx->image_start;
+        int64_t high = address >= ctx->image_end ? (int64_t)address + 1 : ctx->image_end;
+        if (high - low > IMAGE_MAX_SPAN) {
+            refuse(ctx, MSG_TOO_FAR, address);
+            return;
+        }
+    }
     unsigned char byte = (unsigned char)value;
 
     if (ctx->image_start == ctx->image_end) {

@@ -154,13 +154,17 @@ bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
 
 // One body line with every parameter that stands as a whole identifier
 // replaced by its argument. Only the first `count` parameters take part.
+// Building stops once the line is longer than the text the pass may still
+// handle (the caller's count then stops the pass), so arguments that double
+// at every level of nesting never fill the memory.
 char *substitute(AsmContext *ctx, const char *line, char *const *params, char *const *args,
                  int32_t count)
 {
     Text out;
     text_append(ctx, out, "", 0);
+    int64_t room = asm_pass_text_left(ctx);
     size_t i = 0;
-    while (line[i] != '\0') {
+    while (line[i] != '\0' && (int64_t)out.length <= room) {
         unsigned char c = static_cast<unsigned char>(line[i]);
         bool boundary = i == 0 || !asm_is_ident_char(static_cast<unsigned char>(line[i - 1]));
         if (boundary && asm_is_ident_start(c)) {
@@ -260,6 +264,10 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
         for (int32_t i = 0; i < macro->line_count; ++i) {
             int32_t count = macro->param_count < arg_count ? macro->param_count : arg_count;
             char *line = substitute(ctx, macro->lines[i], macro->params, args, count);
+            if (asm_count_line(ctx, std::strlen(line)) != 0) {
+                asm_alloc(nullptr, line, 0);
+                break;
+            }
             asm_dispatch_line(ctx, line);
             asm_alloc(nullptr, line, 0);
             if (ctx->macro_depth == MACRO_UNWINDING) break;

@@ -22,6 +22,7 @@ constexpr size_t LINE_FIRST_SIZE = 256;
 
 constexpr const char *MSG_MISSING_ENDIF = "Missing ENDIF at end of file";
 constexpr const char *MSG_MISSING_ENDM = "Missing ENDM at end of file";
+constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
 
 // The include directories from -I, searched in order for bracketed names.
 std::vector<char *> include_dirs;
@@ -57,6 +58,16 @@ SourceHandle *new_handle(char *path, FILE *stream)
 SourceHandle *open_unchanged(const char *name, const char *mode)
 {
     return src_open_in(nullptr, name, mode);
+}
+
+// Reads one byte and puts it back: false when the stream reports an error
+// (an empty stream is readable).
+bool readable(FILE *stream)
+{
+    int c = std::getc(stream);
+    if (c == EOF)
+        return !std::ferror(stream);
+    return std::ungetc(c, stream) != EOF;
 }
 
 bool is_stdin(const SourceHandle *handle)
@@ -137,6 +148,12 @@ SourceHandle *src_open_in(const char *directory, const char *name, const char *m
         path = copy_text(name);
     }
     FILE *stream = std::fopen(path, mode);
+    // A directory opens like a file on some systems but gives no bytes:
+    // it is a file that cannot be read, not an empty one.
+    if (stream && !readable(stream)) {
+        std::fclose(stream);
+        stream = nullptr;
+    }
     if (!stream) {
         asm_alloc(nullptr, path, 0);
         return nullptr;
@@ -314,6 +331,9 @@ void asm_pop_source(AsmContext *ctx)
         asm_report(ctx, 1, "%s", MSG_MISSING_ENDIF);
     if (frame->recording)
         asm_report(ctx, 1, "%s", MSG_MISSING_ENDM);
+    // A read error ends the lines early: the source was not read whole.
+    if (frame->file && std::ferror(frame->file->stream))
+        asm_report(ctx, 1, MSG_CANNOT_READ, frame->name);
     src_close(frame->file);
     ctx->sources = frame->parent;
     asm_alloc(ctx, frame->name, 0);

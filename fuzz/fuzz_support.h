@@ -1,0 +1,100 @@
+// Shared helpers of the fuzz targets: a private scratch directory made once
+// per process, writing a buffer to a file in it, and emptying it again after
+// every input so that no input sees what an earlier one left behind.
+#pragma once
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// The scratch directory of this process, created on first use.
+inline const std::string &fuzz_scratch_dir()
+{
+    static std::string dir = [] {
+        const char *base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quarn-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        return pattern;
+    }();
+    return dir;
+}
+
+inline std::string fuzz_path(const char *name)
+{
+    return fuzz_scratch_dir() + "/" + name;
+}
+
+inline void fuzz_write_file(const std::string &path, const unsigned char *data, size_t size)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+    if (size && std::fwrite(data, 1, size, f) != size) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+    std::fclose(f);
+}
+
+// Reads a whole file; false when it does not exist.
+inline bool fuzz_read_file(const std::string &path, std::string *out)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    out->clear();
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0)
+        out->append(block, got);
+    std::fclose(f);
+    return true;
+}
+
+// Removes every plain file of the scratch directory (sub-directories that
+// a target made itself stay).
+inline void fuzz_clear_scratch()
+{
+    const std::string &dir = fuzz_scratch_dir();
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string path = dir + "/" + name;
+        unlink(path.c_str());
+    }
+    closedir(d);
+}
+
+// Checks one TI-81 program file of exactly one record: signature, a length
+// field that matches the data, and the checksum over name and data.
+// Returns an empty text when sound, else what is wrong.
+inline std::string fuzz_check_prg(const std::string &file)
+{
+    static const unsigned char signature[10] = {'*', '*', 'T', 'I', '8', '1', '*', '*', 0x00, 0x6E};
+    if (file.size() < 22)
+        return "shorter than a record";
+    for (int i = 0; i < 10; ++i)
+        if ((unsigned char)file[i] != signature[i])
+            return "bad signature";
+    size_t length = (unsigned char)file[10] + 256u * (unsigned char)file[11];
+    if (file.size() != 22 + length)
+        return "length field does not match the data";
+    unsigned sum = 0;
+    for (size_t i = 12; i < 20 + length; ++i)
+        sum += (unsigned char)file[i];
+    if ((unsigned char)file[20 + length] != (sum & 0xFF) ||
+        (unsigned char)file[21 + length] != ((sum >> 8) & 0xFF))
+        return "bad checksum";
+    return "";
+}

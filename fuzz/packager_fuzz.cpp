@@ -1,0 +1,84 @@
+// Fuzz target: packager's validation and writing, run as the program runs
+// (its main, on files in a scratch directory). The first byte gives the
+// length of a program name taken from the next bytes (none when 0); the
+// rest is the token stream. A run that succeeds must leave exactly the
+// record of that stream and name; a run that fails must leave no output.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+
+#define main packager_main
+#include "tools/packager.cpp"
+#undef main
+
+namespace {
+
+[[noreturn]] void fault(const char *what)
+{
+    std::fprintf(stderr, "packager fuzz: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    size_t name_length = data[0] % 12;
+    if (name_length > size - 1)
+        name_length = size - 1;
+    std::string name(reinterpret_cast<const char *>(data + 1), name_length);
+    name = name.c_str();  // as far as a command-line argument reaches
+    const unsigned char *tokens = data + 1 + name_length;
+    size_t count = size - 1 - name_length;
+
+    std::string in = fuzz_path("in.bin"), out = fuzz_path("out.prg");
+    fuzz_write_file(in, tokens, count);
+    std::vector<std::string> args = {"packager", in, "-o", out};
+    if (name_length > 0) {
+        args.push_back("-n");
+        args.push_back(name);
+    }
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int status = packager_main(static_cast<int>(args.size()), argv.data());
+
+    bool packable = count <= PRG_MAX_DATA;
+    for (size_t i = 0; i < count; ++i)
+        if (!prg_is_valid_token(tokens[i]))
+            packable = false;
+
+    std::string file;
+    bool written = fuzz_read_file(out, &file);
+    if (status == 0) {
+        if (!packable)
+            fault("an unpackable stream was accepted");
+        if (!written)
+            fault("success without an output file");
+        std::string problem = fuzz_check_prg(file);
+        if (!problem.empty())
+            fault(problem.c_str());
+        unsigned char expected_name[PRG_NAME_SIZE];
+        prg_name_tokens(name_length > 0 ? name.c_str() : nullptr, expected_name);
+        if (std::memcmp(file.data() + 12, expected_name, PRG_NAME_SIZE) != 0)
+            fault("wrong name tokens");
+        if (file.size() != 22 + count || std::memcmp(file.data() + 20, tokens, count) != 0)
+            fault("the data differs from the stream");
+    } else {
+        if (status != 1)
+            fault("exit status other than 0 or 1");
+        if (packable)
+            fault("a packable stream was refused");
+        if (written)
+            fault("a failed run left an output file");
+    }
+    fuzz_clear_scratch();
+    return 0;
+}
