@@ -56,24 +56,19 @@ void error(AsmContext *ctx, const char *format) { asm_report(ctx, 1, "%s", forma
 
 SourceFrame *top(AsmContext *ctx) { return ctx->sources; }
 
-// Calls handle(ctx, item) for each item of a comma list, split with "*,*".
+// Calls handle(ctx, item) for each item of a comma list, split as "*,*"
+// splits it.
 template <typename Handle>
 void for_each_item(AsmContext *ctx, const char *list, Handle handle)
 {
-    char *captures[3];
-    char *rest = nullptr;
+    char *item;
     const char *p = list;
-    while (pattern_match(ctx, "*,*", p, captures)) {
-        handle(captures[0]);
-        asm_alloc(nullptr, rest, 0);
-        rest = captures[1];
-        captures[1] = nullptr;
+    while (const char *rest = pattern_next_item(ctx, p, &item)) {
+        handle(item);
+        asm_alloc(nullptr, item, 0);
         p = rest;
-        pattern_free_captures(ctx, captures);
     }
-    pattern_free_captures(ctx, captures);
     handle(p);
-    asm_alloc(nullptr, rest, 0);
 }
 
 // The bytes of a double-quoted string, each character read with its escape

@@ -72,19 +72,12 @@ void add_param(AsmContext *ctx, Macro *macro, char *name)
 // Builds the parameter list of a definition from its operand.
 void parse_params(AsmContext *ctx, Macro *macro, const char *list)
 {
-    char *captures[3];
-    char *rest = nullptr;
+    char *item;
     const char *p = list;
-    while (pattern_match(ctx, "*,*", p, captures)) {
-        add_param(ctx, macro, trim_right(captures[0]));
-        captures[0] = nullptr;
-        asm_alloc(nullptr, rest, 0);
-        rest = captures[1];
-        captures[1] = nullptr;
+    while (const char *rest = pattern_next_item(ctx, p, &item)) {
+        add_param(ctx, macro, trim_right(item));
         p = rest;
-        pattern_free_captures(ctx, captures);
     }
-    pattern_free_captures(ctx, captures);
     while (asm_is_blank(static_cast<unsigned char>(*p))) ++p;
     if (*p != '\0') {
         char *last = trim_right(copy_text(ctx, p));
@@ -97,7 +90,6 @@ void parse_params(AsmContext *ctx, Macro *macro, const char *list)
         }
         add_param(ctx, macro, last);
     }
-    asm_alloc(nullptr, rest, 0);
 }
 
 // Splits a call's operand into one argument text per parameter. Returns
@@ -119,36 +111,22 @@ bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
         args[0] = copy_text(ctx, "");
         return true;
     }
-    char *captures[3];
-    char *rest = nullptr;
     const char *p = operand;
     for (int32_t i = 0; i + 1 < count; ++i) {
-        if (!pattern_match(ctx, "*,*", p, captures)) {
-            pattern_free_captures(ctx, captures);
-            asm_alloc(nullptr, rest, 0);
+        const char *rest = pattern_next_item(ctx, p, &args[i]);
+        if (!rest) {
             asm_report(ctx, 1, MSG.not_enough, mnemonic);
             return false;
         }
-        args[i] = captures[0];
-        captures[0] = nullptr;
-        asm_alloc(nullptr, rest, 0);
-        rest = captures[1];
-        captures[1] = nullptr;
         p = rest;
-        pattern_free_captures(ctx, captures);
     }
     if (macro->variadic) {
         args[count - 1] = copy_text(ctx, p);
-    } else if (pattern_match(ctx, "*,*", p, captures)) {
+    } else if (pattern_next_item(ctx, p, &args[count - 1])) {
         asm_report(ctx, 1, MSG.too_many, mnemonic);
-        args[count - 1] = captures[0];
-        captures[0] = nullptr;
-        pattern_free_captures(ctx, captures);
     } else {
-        pattern_free_captures(ctx, captures);
         args[count - 1] = copy_text(ctx, p);
     }
-    asm_alloc(nullptr, rest, 0);
     return true;
 }
 

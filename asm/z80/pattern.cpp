@@ -179,6 +179,19 @@ int pattern_match(AsmContext *ctx, const char *pattern, const char *text, char *
     return *t == 0;
 }
 
+const char *pattern_next_item(AsmContext *ctx, const char *text, char **item)
+{
+    *item = nullptr;
+    if (!text)
+        return nullptr;
+    const char *t = skip_blanks(text);
+    const char *end = scan_expression(t, ',');
+    if (!end)
+        return nullptr;
+    *item = asm_strndup(ctx, t, static_cast<size_t>(end - t));
+    return skip_blanks(end + 1);
+}
+
 void pattern_free_captures(AsmContext *ctx, char *captures[3])
 {
     for (int i = 0; i < MAX_CAPTURES; i++) {

@@ -44,6 +44,13 @@ int expr_convert_number(AsmContext *ctx, const char *text, int length, int32_t *
 int pattern_match(AsmContext *ctx, const char *pattern, const char *text, char *captures[3]);
 // Frees the three capture slots and sets them to null.
 void pattern_free_captures(AsmContext *ctx, char *captures[3]);
+// Splits the first item off a comma list exactly as pattern_match with
+// "*,*" does, but without copying the rest, so that walking a long list
+// takes time in proportion to its length: returns the rest (the text after
+// the comma, its leading blanks skipped) and sets *item to an owned copy of
+// the item; returns null with *item null when no comma stands outside
+// parentheses and quotes. text may be null.
+const char *pattern_next_item(AsmContext *ctx, const char *text, char **item);
 
 // ---- z80.cpp / forms.cpp -------------------------------------------------
 enum OperandKind : uint8_t {

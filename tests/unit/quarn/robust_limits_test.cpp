@@ -1,0 +1,232 @@
+// Hostile sources end with a clear error, never with a lost byte, a huge
+// image, an endless pass or an exhausted memory: the image span and top
+// address rules, include nesting and includes per pass, the size of one
+// pass, sources that are directories or shrink while read, and the comma
+// list walk that long lists rely on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "asm/engine/engine.h"
+#include "asm/z80/z80.h"
+#include "assemble_run.h"
+
+namespace {
+
+constexpr const char *TOO_FAR = "error: Address %s is too far from the rest of the image (more than 16 MiB)\n";
+
+std::string too_far(const char *where, const char *address)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, TOO_FAR, address);
+    return std::string(where) + ": " + text;
+}
+
+struct ImageCase {
+    const char *source;
+    const char *messages;      // exact standard error
+    int32_t start, end;        // the image when there is no error
+};
+
+TEST(RobustImage, SpanAndTopAddressRules)
+{
+    const std::string far0 = too_far("main.asm:4", "0h");
+    const std::string far1m = too_far("main.asm:4", "1000000h");
+    const std::string far2m = too_far("main.asm:4", "2000000h");
+    const ImageCase cases[] = {
+        // Known loss before: the top byte vanished and the next one wrapped.
+        {"\torg 7FFFFFFFh\n\tdb 1,2\n",
+         "main.asm:2: error: Address 7FFFFFFFh is past the last address an image can hold\n", 0, 0},
+        // Known before: a 2 GiB image, then "Out of memory".
+        {"\torg 7FFFFFF0h\n\tdb 1\n\torg 0\n\tdb 2\n", far0.c_str(), 0, 0},
+        {"\torg 0\n\tdb 1\n\torg 1000000h\n\tdb 2\n", far1m.c_str(), 0, 0},
+        {"\torg 1000000h\n\tdb 1\n\torg 0\n\tdb 2\n", far0.c_str(), 0, 0},
+        // Only the first refused byte is reported; the assembly fails.
+        {"\torg 0\n\tdb 1\n\torg 2000000h\n\tdb 2,3\n\tdb 4\n", far2m.c_str(), 0, 0},
+        // The largest images that are allowed.
+        {"\torg 7FFFFFFEh\n\tdb 1\n", "", 0x7FFFFFFE, 0x7FFFFFFF},
+        {"\torg 0\n\tdb 1\n\torg 0FFFFFFh\n\tdb 2\n", "", 0, 0x1000000},
+        {"\torg 1000000h\n\tdb 1\n\torg 1\n\tdb 2\n", "", 1, 0x1000001},
+        {"\torg -2\n\tdb 1,2,3\n", "", -2, 1},
+    };
+    for (const ImageCase &c : cases) {
+        SCOPED_TRACE(c.source);
+        AssembleRun run = assemble_text(c.source);
+        EXPECT_EQ(run.messages, c.messages);
+        if (c.messages[0] != '\0') {
+            EXPECT_EQ(run.errors, 1);
+            continue;
+        }
+        EXPECT_EQ(run.errors, 0);
+        ASSERT_TRUE(run.has_image);
+        EXPECT_EQ(run.start, c.start);
+        EXPECT_EQ(run.end, c.end);
+    }
+}
+
+TEST(RobustImage, SixteenMebibytesHoldBothEndsAndFillBetween)
+{
+    AssembleRun run = assemble_text("\torg 0\n\tdb 1\n\torg 0FFFFFFh\n\tdb 2\n");
+    ASSERT_EQ(run.image.size(), 0x1000000u);
+    EXPECT_EQ(run.image.front(), 1);
+    EXPECT_EQ(run.image.back(), 2);
+    EXPECT_EQ(run.image[0x800000], 0xFF);
+}
+
+TEST(RobustImage, IncbinOutOfReachIsReportedOnceNotAsUnreadable)
+{
+    AssembleRun run = assemble_files(
+        {{"main.asm", "\torg 0\n\tdb 1\n\torg 2000000h\n\tincbin \"b.bin\"\n"}, {"b.bin", "abcd"}});
+    EXPECT_EQ(run.messages, too_far("main.asm:4", "2000000h"));
+    EXPECT_EQ(run.errors, 1);
+}
+
+// A chain main.asm -> n1.inc -> ... -> n<depth>.inc, each file one byte.
+std::map<std::string, std::string> include_chain(int depth)
+{
+    std::map<std::string, std::string> files;
+    files["main.asm"] = "\tdb 0\n\tinclude \"n1.inc\"\n";
+    for (int i = 1; i <= depth; ++i) {
+        std::string text = "\tdb " + std::to_string(i) + "\n";
+        if (i < depth) text += "\tinclude \"n" + std::to_string(i + 1) + ".inc\"\n";
+        files["n" + std::to_string(i) + ".inc"] = text;
+    }
+    return files;
+}
+
+TEST(RobustInclude, SixtyFourNestedFilesAreAllowed)
+{
+    AssembleRun run = assemble_files(include_chain(63));
+    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(run.image.size(), 64u);
+    EXPECT_EQ(run.image.back(), 63);
+}
+
+TEST(RobustInclude, TheSixtyFifthNestedFileIsRefused)
+{
+    AssembleRun run = assemble_files(include_chain(64));
+    EXPECT_EQ(run.messages, "n63.inc:2: error: Include nesting too deep (more than 64 files)\n");
+    EXPECT_EQ(run.errors, 1);
+}
+
+TEST(RobustInclude, AFileThatIncludesItselfEndsWithOneError)
+{
+    AssembleRun run = assemble_text("\tdb 1\n\tinclude \"main.asm\"\n");
+    EXPECT_EQ(run.messages, "main.asm:2: error: Include nesting too deep (more than 64 files)\n");
+    EXPECT_EQ(run.errors, 1);
+    EXPECT_EQ(run.passes, 1);
+}
+
+TEST(RobustInclude, IncludesPerPassAreCounted)
+{
+    std::string main;
+    for (int i = 0; i < ASM_MAX_PASS_INCLUDES + 10; ++i) main += "\tinclude \"e.inc\"\n";
+    AssembleRun run = assemble_files({{"main.asm", main}, {"e.inc", ""}});
+    EXPECT_EQ(run.messages, "main.asm:" + std::to_string(ASM_MAX_PASS_INCLUDES + 1) +
+                                ": error: Maximum number of includes per pass exceeded (65536)\n");
+    EXPECT_EQ(run.errors, 1);
+}
+
+TEST(RobustInclude, AFileThatIncludesItselfTwiceAtEveryLevelStops)
+{
+    AssembleRun run = assemble_text(
+        "d .set d+1\n\tif d < 60\n\tinclude \"main.asm\"\n\tinclude \"main.asm\"\n\tendif\nd .set d-1\n");
+    const std::string message = ": error: Maximum number of includes per pass exceeded (65536)\n";
+    EXPECT_TRUE(run.messages == "main.asm:3" + message || run.messages == "main.asm:4" + message)
+        << run.messages;
+    EXPECT_EQ(run.errors, 1);
+}
+
+constexpr const char *PASS_TOO_LARGE =
+    "error: Maximum source size per pass exceeded (4194304 lines or 256 MiB of text)\n";
+
+TEST(RobustPass, MacrosThatDoubleAtEveryLevelStopAtTheLineLimit)
+{
+    std::string source = "m0 macro\n\tnop\n\tendm\n";
+    for (int i = 1; i <= 30; ++i)
+        source += "m" + std::to_string(i) + " macro\n\tm" + std::to_string(i - 1) + "\n\tm" +
+                  std::to_string(i - 1) + "\n\tendm\n";
+    source += "\tm30\n\tnop\n";
+    int call_line = 3 + 30 * 4 + 1;
+    AssembleRun run = assemble_text(source);
+    EXPECT_EQ(run.messages, "main.asm:" + std::to_string(call_line) + ": " + PASS_TOO_LARGE);
+    EXPECT_EQ(run.errors, 1);
+    EXPECT_EQ(run.passes, 1);
+}
+
+TEST(RobustPass, AnArgumentThatDoublesAtEveryLevelStopsAtTheTextLimit)
+{
+    AssembleRun run = assemble_text("m macro x\n\tm x x\n\tendm\n\tm a\n");
+    EXPECT_EQ(run.messages, std::string("main.asm:4: ") + PASS_TOO_LARGE);
+    EXPECT_EQ(run.errors, 1);
+}
+
+TEST(RobustSource, DirectoriesAreFilesThatCannotBeRead)
+{
+    AssembleRun run = assemble_files(
+        {{"main.asm", "\tinclude \"sub\"\n\tincbin \"sub\"\n\tinclude <sub>\n"}, {"sub/keep", ""}});
+    EXPECT_EQ(run.messages,
+              "main.asm:1: error: Cannot read file 'sub'\n"
+              "main.asm:2: error: Cannot read file 'sub'\n"
+              "main.asm:3: error: Cannot read file 'sub'\n");
+    EXPECT_EQ(run.errors, 3);
+
+    AssembleRun main = assemble_files({{"sub/keep", ""}}, {}, "sub");
+    EXPECT_EQ(main.messages, "Error: Cannot read file 'sub'\n");
+    EXPECT_EQ(main.errors, 1);
+    EXPECT_EQ(main.passes, 0);
+}
+
+TEST(RobustSource, AFileThatShrinksAfterSizingIsNotReadWhole)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("quarn-shrink-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string path = (dir / "b.bin").string();
+    std::ofstream(path, std::ios::binary) << std::string(100, 'x');
+    long size = 0;
+    ASSERT_EQ(src_file_size(path.c_str(), nullptr, 1, &size), 0);
+    EXPECT_EQ(size, 100);
+    fs::resize_file(path, 10);
+    std::vector<unsigned char> buffer(100);
+    EXPECT_EQ(src_read_binary(path.c_str(), nullptr, 1, buffer.data(), size), 1);
+    EXPECT_EQ(src_read_binary(path.c_str(), nullptr, 1, buffer.data(), 10), 0);
+    fs::remove_all(dir);
+}
+
+// pattern_next_item splits exactly as "*,*" does.
+TEST(RobustList, NextItemSplitsAsTheListPattern)
+{
+    const char *lists[] = {
+        "1,2",        " 1 , 2 ",   "1",         "",          "   ",         ",",
+        "1,",         ",1",        "(1,2),3",   "',',4",     "\",\\\",\",5", "((1,(2)),3) ,4",
+        "'a,b",       "(1,2",      "a , b , c", "\t1\t,\t2",
+    };
+    AsmOutputs outputs{};
+    AsmContext *ctx = asm_context_new(0, &outputs);
+    for (const char *list : lists) {
+        SCOPED_TRACE(list);
+        char *captures[3];
+        int matched = pattern_match(ctx, "*,*", list, captures);
+        char *item = nullptr;
+        const char *rest = pattern_next_item(ctx, list, &item);
+        ASSERT_EQ(matched != 0, rest != nullptr);
+        if (matched) {
+            EXPECT_STREQ(item, captures[0]);
+            EXPECT_STREQ(rest, captures[1]);
+        } else {
+            EXPECT_EQ(item, nullptr);
+        }
+        asm_alloc(nullptr, item, 0);
+        pattern_free_captures(ctx, captures);
+    }
+    char *item = reinterpret_cast<char *>(1);
+    EXPECT_EQ(pattern_next_item(ctx, nullptr, &item), nullptr);
+    EXPECT_EQ(item, nullptr);
+    asm_context_free(ctx);
+}
+
+} // namespace
