@@ -1,0 +1,3 @@
+	include "sub"
+	incbin "sub"
+	incbin <sub>

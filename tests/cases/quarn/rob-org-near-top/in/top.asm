@@ -1,0 +1,2 @@
+	org 7FFFFFFCh
+	db 1,2,3

@@ -1,0 +1,2 @@
+	org 7FFFFFFFh
+	db 1,2
