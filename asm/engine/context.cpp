@@ -18,6 +18,7 @@ constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
 
 void free_symbols(AsmContext *ctx)
 {
+    asm_symbol_free_index(ctx);
     for (Symbol *&head : ctx->symbols) {
         while (Symbol *s = head) {
             head = s->next;

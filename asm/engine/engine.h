@@ -20,6 +20,7 @@
 struct AsmOutputs;   // the front end's record, opaque to the engine
 struct Macro;
 struct CachedFile;
+struct SymbolIndex;  // symbol.cpp's lookup index over the symbol chains
 
 // Creation flags of a context.
 constexpr uint32_t ASM_OPT_CACHE_SOURCES = 1;
@@ -130,6 +131,7 @@ struct AsmContext {
     int64_t pass_lines;    // lines handled in this pass, read or expanded
     int64_t pass_text;     // their bytes
     int32_t pass_includes; // include lines run in this pass
+    SymbolIndex *symbol_index; // finds a symbol in time independent of the table's size
 };
 
 // ---- context.cpp -------------------------------------------------------
@@ -189,6 +191,8 @@ void asm_define_label(AsmContext *ctx, Symbol *symbol, int32_t value);
 bool asm_symbol_readable(const AsmContext *ctx, const Symbol *symbol);
 void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value);
 void asm_symbol_unset(AsmContext *ctx, Symbol *symbol);
+// Releases the lookup index (the symbols themselves are the context's).
+void asm_symbol_free_index(AsmContext *ctx);
 
 // ---- macro.cpp ---------------------------------------------------------
 Macro *asm_macro_find(AsmContext *ctx, const char *name);

@@ -4,6 +4,11 @@
 // lets forward references settle over the passes; this module also decides
 // whether a value may be used in the current pass and marks the pass as
 // changed when a label or constant moves.
+//
+// The chains keep their fixed number and order (the order in which the
+// symbols are handed over after the final pass); lookups go through an
+// open-addressing index that grows with the number of symbols, so that a
+// source with millions of names is not slowed by chains of thousands.
 #include <cstring>
 
 #include "asm/engine/engine.h"
@@ -14,6 +19,71 @@ constexpr const char *MSG_ALREADY_DEFINED = "Label '%s' already defined";
 constexpr const char *MSG_EQU_AFTER_SET = "Label '%s' redefined with EQU after SET";
 constexpr const char *MSG_SET_AFTER_EQU = "Label '%s' redefined with SET after EQU";
 constexpr const char *MSG_UNSET_NOT_SET = "Cannot UNSET label which has not been SET";
+
+constexpr size_t INDEX_FIRST_SLOTS = 1024;
+
+uint64_t full_hash(const char *name)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const unsigned char *p = (const unsigned char *)name; *p; ++p)
+        h = (h ^ *p) * 1099511628211ull;
+    return h;
+}
+
+} // namespace
+
+struct SymbolIndex {
+    struct Slot {
+        uint64_t hash;
+        Symbol *symbol;    // null: empty slot
+    };
+    Slot *slots;
+    size_t mask;           // number of slots - 1 (a power of two)
+    size_t count;
+};
+
+namespace {
+
+SymbolIndex *index_of(AsmContext *ctx)
+{
+    if (!ctx->symbol_index) {
+        SymbolIndex *index = static_cast<SymbolIndex *>(asm_alloc(ctx, nullptr, sizeof(SymbolIndex)));
+        index->slots = static_cast<SymbolIndex::Slot *>(
+            asm_alloc(ctx, nullptr, INDEX_FIRST_SLOTS * sizeof(SymbolIndex::Slot)));
+        std::memset(index->slots, 0, INDEX_FIRST_SLOTS * sizeof(SymbolIndex::Slot));
+        index->mask = INDEX_FIRST_SLOTS - 1;
+        index->count = 0;
+        ctx->symbol_index = index;
+    }
+    return ctx->symbol_index;
+}
+
+void index_put(SymbolIndex *index, uint64_t hash, Symbol *symbol)
+{
+    size_t i = (size_t)hash & index->mask;
+    while (index->slots[i].symbol)
+        i = (i + 1) & index->mask;
+    index->slots[i] = SymbolIndex::Slot{hash, symbol};
+}
+
+// Adds a new symbol, doubling the slots when half of them are in use.
+void index_add(AsmContext *ctx, SymbolIndex *index, uint64_t hash, Symbol *symbol)
+{
+    if (2 * (index->count + 1) > index->mask + 1) {
+        size_t old_size = index->mask + 1;
+        SymbolIndex::Slot *old = index->slots;
+        size_t size = 2 * old_size;
+        index->slots = static_cast<SymbolIndex::Slot *>(asm_alloc(ctx, nullptr, size * sizeof(SymbolIndex::Slot)));
+        std::memset(index->slots, 0, size * sizeof(SymbolIndex::Slot));
+        index->mask = size - 1;
+        for (size_t i = 0; i < old_size; ++i)
+            if (old[i].symbol)
+                index_put(index, old[i].hash, old[i].symbol);
+        asm_alloc(ctx, old, 0);
+    }
+    index_put(index, hash, symbol);
+    index->count++;
+}
 
 } // namespace
 
@@ -27,10 +97,12 @@ uint32_t asm_hash(const char *name)
 
 Symbol *asm_symbol_get(AsmContext *ctx, const char *name)
 {
+    SymbolIndex *index = index_of(ctx);
+    uint64_t hash = full_hash(name);
+    for (size_t i = (size_t)hash & index->mask; index->slots[i].symbol; i = (i + 1) & index->mask)
+        if (index->slots[i].hash == hash && std::strcmp(index->slots[i].symbol->name, name) == 0)
+            return index->slots[i].symbol;
     uint32_t bucket = asm_hash(name);
-    for (Symbol *s = ctx->symbols[bucket]; s; s = s->next)
-        if (std::strcmp(s->name, name) == 0)
-            return s;
     Symbol *s = static_cast<Symbol *>(asm_alloc(ctx, nullptr, sizeof(Symbol)));
     s->name = asm_strndup(ctx, name, std::strlen(name));
     s->value = 0;
@@ -38,7 +110,17 @@ Symbol *asm_symbol_get(AsmContext *ctx, const char *name)
     s->flags = 0;
     s->next = ctx->symbols[bucket];
     ctx->symbols[bucket] = s;
+    index_add(ctx, index, hash, s);
     return s;
+}
+
+void asm_symbol_free_index(AsmContext *ctx)
+{
+    if (SymbolIndex *index = ctx->symbol_index) {
+        asm_alloc(ctx, index->slots, 0);
+        asm_alloc(ctx, index, 0);
+        ctx->symbol_index = nullptr;
+    }
 }
 
 void asm_define_label(AsmContext *ctx, Symbol *symbol, int32_t value)
