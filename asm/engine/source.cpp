@@ -23,6 +23,7 @@ constexpr size_t LINE_FIRST_SIZE = 256;
 constexpr const char *MSG_MISSING_ENDIF = "Missing ENDIF at end of file";
 constexpr const char *MSG_MISSING_ENDM = "Missing ENDM at end of file";
 constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
+constexpr const char *MSG_LINE_TOO_LONG = "Line too long (more than %lld MiB)";
 
 // The include directories from -I, searched in order for bracketed names.
 std::vector<char *> include_dirs;
@@ -75,6 +76,13 @@ bool is_stdin(const SourceHandle *handle)
     return handle->stream == stdin && handle->path == nullptr;
 }
 
+// A line kept for the whole assembly or program gives back the room its
+// reading buffer had beyond its text.
+char *fit(char *line)
+{
+    return static_cast<char *>(asm_alloc(nullptr, line, std::strlen(line) + 1));
+}
+
 void stdin_append(char *line)
 {
     if (stdin_cache.count == stdin_cache.capacity) {
@@ -83,6 +91,16 @@ void stdin_append(char *line)
             asm_alloc(nullptr, stdin_cache.lines, stdin_cache.capacity * sizeof(char *)));
     }
     stdin_cache.lines[stdin_cache.count++] = line;
+}
+
+// A source whose lines ended before its end of file was not read whole: a
+// read error, or a line too long to read.
+void report_unfinished(AsmContext *ctx, const SourceHandle *handle, const char *name)
+{
+    if (std::ferror(handle->stream))
+        asm_report(ctx, 1, MSG_CANNOT_READ, name);
+    else if (!std::feof(handle->stream))
+        asm_report(ctx, 1, MSG_LINE_TOO_LONG, (long long)(ASM_MAX_PASS_TEXT >> 20));
 }
 
 CachedFile *find_cached(AsmContext *ctx, const char *name)
@@ -106,8 +124,9 @@ CachedFile *cache_file(AsmContext *ctx, const char *name, SourceHandle *handle)
             file->lines = static_cast<char **>(
                 asm_alloc(ctx, file->lines, (size_t)file->capacity * sizeof(char *)));
         }
-        file->lines[file->count++] = line;
+        file->lines[file->count++] = fit(line);
     }
+    report_unfinished(ctx, handle, name);
     uint32_t bucket = asm_hash(name);
     file->next = ctx->files[bucket];
     ctx->files[bucket] = file;
@@ -192,6 +211,13 @@ char *read_text_line(FILE *stream)
     size_t size = LINE_FIRST_SIZE, length = 0;
     char *buffer = static_cast<char *>(asm_alloc(nullptr, nullptr, size));
     for (;;) {
+        // A line longer than a whole pass may handle (an endless stream, or
+        // a large binary file read as a source) is not read on: the source
+        // ends there, before its end of file, which its reader reports.
+        if ((int64_t)length > ASM_MAX_PASS_TEXT) {
+            asm_alloc(nullptr, buffer, 0);
+            return nullptr;
+        }
         int c = std::getc(stream);
         if (c == EOF) {
             if (length == 0) {
@@ -231,6 +257,7 @@ char *src_read_line(SourceHandle *handle)
     char *line = read_text_line(handle->stream);
     if (!line)
         return nullptr;
+    line = fit(line);
     stdin_append(line);
     stdin_cache.position++;
     return copy_text(line);
@@ -331,9 +358,8 @@ void asm_pop_source(AsmContext *ctx)
         asm_report(ctx, 1, "%s", MSG_MISSING_ENDIF);
     if (frame->recording)
         asm_report(ctx, 1, "%s", MSG_MISSING_ENDM);
-    // A read error ends the lines early: the source was not read whole.
-    if (frame->file && std::ferror(frame->file->stream))
-        asm_report(ctx, 1, MSG_CANNOT_READ, frame->name);
+    if (frame->file)
+        report_unfinished(ctx, frame->file, frame->name);
     src_close(frame->file);
     ctx->sources = frame->parent;
     asm_alloc(ctx, frame->name, 0);

@@ -1,8 +1,8 @@
 #!/bin/bash
 # quarn on sources too big to keep as case files, made here: a million
 # lines, a million symbols, lines of several megabytes (a comment, a data
-# list, a label name), and a binary file that gives fewer bytes than its
-# size says. Each run must end with the expected exit status and messages,
+# list, a label name), a binary file that gives fewer bytes than its size
+# says, and an endless stream included as a source. Each run must end with the expected exit status and messages,
 # and the raw image must hold exactly the expected bytes.
 # Usage: robust_hostile.sh BIN_DIR SOURCE_DIR
 bin="$1"
@@ -85,6 +85,16 @@ if [ -r "$attr" ] && [ "$(wc -c <"$attr")" -lt 4096 ]; then
 short.asm:2: error: Cannot read file '$attr'
  * Assembled for version ANY in 2 passes (1 errors, 0 warnings)" "$(cat short.err)"
     check "shrunk incbin: no image" "" "$(ls short.bin 2>/dev/null)"
+fi
+
+# An endless stream read as a source: its first line is never finished.
+if [ -r /dev/zero ]; then
+    printf '\tnop\n\tinclude "/dev/zero"\n' >zero.asm
+    "$bin/quarn" zero.asm -r -v any -l /dev/null 2>zero.err
+    check "endless source: exit status" 1 "$?"
+    check "endless source: messages" " * Assembling for version ANY...
+/dev/zero:1: error: Line too long (more than 256 MiB)
+ * Assembled for version ANY in 1 passes (1 errors, 0 warnings)" "$(cat zero.err)"
 fi
 
 exit $fail
