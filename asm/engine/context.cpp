@@ -64,6 +64,7 @@ void reset_image(AsmContext *ctx)
     asm_alloc(ctx, ctx->image, 0);
     ctx->image = nullptr;
     ctx->image_start = ctx->image_end = ctx->image_limit = 0;
+    ctx->image_refused = 0;
 }
 
 // The bytes listed for the current line, or null when the image does not
