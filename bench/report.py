@@ -15,6 +15,8 @@ TITLES = {
     "W3": "W3: macro-heavy source (`-r -v 1.1K`)",
     "W4": "W4: many distinct labels (`-r -v 1.1K`)",
 }
+RUNS = 5  # the runs asked for; set from the machine file
+
 TOOL_NAMES = {
     "pasmo": "pasmo", "z80asm": "z80asm", "gas": "GNU as (z80-unknown-coff-as)",
     "sdas": "sdasz80",
@@ -78,7 +80,8 @@ def cell_time(m):
     if m["status"] != "ok":
         return m["status"]
     s = fmt_s(m["sec"])
-    return s + (" (1 run)" if m["runs"] == 1 else "")
+    return s + (" (%d run%s)" % (m["runs"], "s" if m["runs"] > 1 else "")
+                if m["runs"] < RUNS else "")
 
 
 def asm_table(out, wl, meas, verdict, stats):
@@ -208,8 +211,10 @@ def main():
         out.append("")
         out.append("Tools: " + "; ".join(tools) + ".")
     runs = [v for k, v in machine if k == "runs"]
+    global RUNS
+    RUNS = int(runs[0]) if runs else 5
     out.append("")
-    out.append("Median of %s runs (one run where a run is slow), peak resident memory "
+    out.append("Median of %s runs (fewer where noted, for runs too slow to repeat), peak resident memory "
                "from `/usr/bin/time`. Ratios below 1 mean quarn is faster or smaller."
                % (runs[0] if runs else "?"))
     out.append("")
