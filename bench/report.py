@@ -206,6 +206,10 @@ def main():
     out = []
     out.append("Machine: " + "; ".join(
         "%s %s" % (k, v) for k, v in machine if k in ("cpu", "nproc", "memory", "kernel")))
+    quarn = [v for k, v in machine if k == "quarn"]
+    if quarn:
+        out.append("")
+        out.append("quarn and lister built in Release from %s." % quarn[0])
     tools = [v for k, v in machine if k == "tool"]
     if tools:
         out.append("")
