@@ -76,6 +76,7 @@ struct Macro {
     int32_t defined_pass;
     Macro *next;
     int32_t line_capacity; // room in lines
+    int32_t generation;    // counts the definitions met; a new one replaces params and lines
 };
 
 struct SourceHandle {

@@ -6,6 +6,9 @@
 // body line by its argument, and hands each resulting line back to the
 // dispatcher. Substitution is purely textual; nothing is evaluated here.
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "asm/engine/engine.h"
 #include "asm/z80/z80.h"
@@ -64,8 +67,12 @@ void text_append(AsmContext *ctx, Text &text, const char *piece, size_t n)
 
 void add_param(AsmContext *ctx, Macro *macro, char *name)
 {
-    macro->params = static_cast<char **>(
-        asm_alloc(ctx, macro->params, sizeof(char *) * (macro->param_count + 1)));
+    // The array doubles when its count reaches a power of two, so that a
+    // long parameter list is built in time in proportion to its length.
+    int32_t n = macro->param_count;
+    if ((n & (n - 1)) == 0)
+        macro->params = static_cast<char **>(
+            asm_alloc(ctx, macro->params, sizeof(char *) * static_cast<size_t>(n > 0 ? 2 * n : 1)));
     macro->params[macro->param_count++] = name;
 }
 
@@ -130,13 +137,48 @@ bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
     return true;
 }
 
+// Length of the run of identifier characters at text.
+size_t ident_run(const char *text)
+{
+    size_t n = 0;
+    while (asm_is_ident_char(static_cast<unsigned char>(text[n]))) ++n;
+    return n;
+}
+
+// Macros with more parameters than this find them through an index.
+constexpr int32_t PARAM_INDEX_FROM = 8;
+
+// The parameters of a macro by their leading run of identifier characters.
+// A parameter can stand only where the text's identifier run equals its
+// own leading run (a whole-identifier match ends at a character that is no
+// identifier character), so a position need look at those parameters
+// alone, still in their order. Rebuilt when the macro is defined anew.
+struct ParamIndex {
+    int32_t generation = -1;
+    int32_t count = -1;
+    std::unordered_map<std::string_view, std::vector<int32_t>> by_run;
+};
+
+void index_params(ParamIndex &index, const Macro *macro, int32_t count)
+{
+    if (index.generation == macro->generation && index.count == count) return;
+    index.by_run.clear();
+    for (int32_t j = 0; j < count; ++j) {
+        size_t run = ident_run(macro->params[j]);
+        if (run > 0) index.by_run[std::string_view(macro->params[j], run)].push_back(j);
+    }
+    index.generation = macro->generation;
+    index.count = count;
+}
+
 // One body line with every parameter that stands as a whole identifier
-// replaced by its argument. Only the first `count` parameters take part.
+// replaced by its argument. Only the first `count` parameters take part;
+// `index` (null for few parameters) holds them by their leading run.
 // Building stops once the line is longer than the text the pass may still
 // handle (the caller's count then stops the pass), so arguments that double
 // at every level of nesting never fill the memory.
 char *substitute(AsmContext *ctx, const char *line, char *const *params, char *const *args,
-                 int32_t count)
+                 int32_t count, const ParamIndex *index)
 {
     Text out;
     text_append(ctx, out, "", 0);
@@ -147,13 +189,20 @@ char *substitute(AsmContext *ctx, const char *line, char *const *params, char *c
         bool boundary = i == 0 || !asm_is_ident_char(static_cast<unsigned char>(line[i - 1]));
         if (boundary && asm_is_ident_start(c)) {
             bool replaced = false;
-            for (int32_t j = 0; j < count && !replaced; ++j) {
+            auto try_param = [&](int32_t j) {
                 size_t n = std::strlen(params[j]);
-                if (n == 0 || std::strncmp(line + i, params[j], n) != 0) continue;
-                if (asm_is_ident_char(static_cast<unsigned char>(line[i + n]))) continue;
+                if (n == 0 || std::strncmp(line + i, params[j], n) != 0) return;
+                if (asm_is_ident_char(static_cast<unsigned char>(line[i + n]))) return;
                 text_append(ctx, out, args[j], std::strlen(args[j]));
                 i += n;
                 replaced = true;
+            };
+            if (index) {
+                auto found = index->by_run.find(std::string_view(line + i, ident_run(line + i)));
+                if (found != index->by_run.end())
+                    for (size_t k = 0; k < found->second.size() && !replaced; ++k) try_param(found->second[k]);
+            } else {
+                for (int32_t j = 0; j < count && !replaced; ++j) try_param(j);
             }
             if (replaced) continue;
         }
@@ -191,6 +240,7 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
         ctx->macros[bucket] = macro;
     }
     macro->defined_pass = ctx->pass;
+    macro->generation++;
 
     // Every definition records the macro afresh.
     release_texts(macro->params, macro->param_count);
@@ -239,9 +289,13 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
         ctx->macro_depth = depth + 1;
         // The body and parameters are read afresh for every line: an expanded
         // line may redefine this very macro, which releases and re-records them.
+        ParamIndex index;
         for (int32_t i = 0; i < macro->line_count; ++i) {
             int32_t count = macro->param_count < arg_count ? macro->param_count : arg_count;
-            char *line = substitute(ctx, macro->lines[i], macro->params, args, count);
+            bool indexed = count > PARAM_INDEX_FROM;
+            if (indexed) index_params(index, macro, count);
+            char *line = substitute(ctx, macro->lines[i], macro->params, args, count,
+                                    indexed ? &index : nullptr);
             if (asm_count_line(ctx, std::strlen(line)) != 0) {
                 asm_alloc(nullptr, line, 0);
                 break;

@@ -197,6 +197,24 @@ TEST(RobustSource, AFileThatShrinksAfterSizingIsNotReadWhole)
     fs::remove_all(dir);
 }
 
+// Macros with many parameters find them through an index; the first
+// parameter in order that stands at a position still wins.
+TEST(RobustMacro, ManyParametersAreReplacedInTheirOrder)
+{
+    AssembleRun run = assemble_text(
+        "m1 macro a, b, c, d, e, f, g, h, i, j, k+1, k\n"
+        "\tdb a, b, k+1, k, $j, j, a.b\n"
+        "\tendm\n"
+        "m2 macro a, b, c, d, e, f, g, h, i, j, k, k+1\n"
+        "\tdb k+1\n"
+        "\tendm\n"
+        "a.b equ 99\n"
+        "\tm1 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 30, 20\n"
+        "\tm2 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30\n");
+    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(run.image, bytes({1, 2, 30, 20, 0x10, 10, 99, 21}));
+}
+
 // pattern_next_item splits exactly as "*,*" does.
 TEST(RobustList, NextItemSplitsAsTheListPattern)
 {
