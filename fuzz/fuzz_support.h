@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-// The scratch directory of this process, created on first use.
+inline void fuzz_clear_scratch();
+
+// The scratch directory of this process, created on first use and removed
+// when the process ends normally.
 inline const std::string &fuzz_scratch_dir()
 {
     static std::string dir = [] {
@@ -21,6 +24,14 @@ inline const std::string &fuzz_scratch_dir()
         }
         return pattern;
     }();
+    static bool cleanup = [] {
+        std::atexit([] {
+            fuzz_clear_scratch();
+            rmdir(fuzz_scratch_dir().c_str());
+        });
+        return true;
+    }();
+    (void)cleanup;
     return dir;
 }
 
@@ -58,8 +69,7 @@ inline bool fuzz_read_file(const std::string &path, std::string *out)
     return true;
 }
 
-// Removes every plain file of the scratch directory (sub-directories that
-// a target made itself stay).
+// Removes every plain file of the scratch directory.
 inline void fuzz_clear_scratch()
 {
     const std::string &dir = fuzz_scratch_dir();
