@@ -44,7 +44,11 @@ struct AsmOutputs {
 char *make_output_path(const char *source, const char *explicit_path,
                        const char *version, const char *extension);
 // "-" gives standard output; otherwise fopen, printing perror(path) on failure.
+// A path that names the protected source file is never opened (a message
+// says so and the result is null).
 FILE *open_output(const char *path, const char *mode);
+// The source file of the run, which no output may overwrite (null: none).
+void protect_source(const char *source);
 
 // ---- ram.cpp -------------------------------------------------------------
 struct RamArea {

@@ -252,6 +252,7 @@ int main(int argc, char **argv)
 {
     DriverOptions options;
     scan_options(argc, argv, options);
+    protect_source(options.source);
 
     bool defaulted = options.version_list == nullptr;
     std::vector<char *> versions = split_versions(defaulted ? KNOWN_ROM_VERSIONS : options.version_list);

@@ -4,7 +4,9 @@
 // opens them, where the name "-" means standard output.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "asm/front/front.h"
 #include "common/xalloc.h"
@@ -14,8 +16,25 @@ namespace {
 constexpr const char *STDOUT_NAME = "-";
 constexpr const char *DEFAULT_BASE = "output";
 constexpr const char *SHARED_VERSION = "ANY";
+constexpr const char *MSG_IS_SOURCE = "%s: is the source file; not overwritten\n";
+
+// The run's source file, set once by the driver from the command line.
+const char *protected_source = nullptr;
+
+// True when both paths name one existing file.
+bool same_file(const char *a, const char *b)
+{
+    std::error_code error;
+    bool same = std::filesystem::equivalent(a, b, error);
+    return !error && same;
+}
 
 } // namespace
+
+void protect_source(const char *source)
+{
+    protected_source = source && std::strcmp(source, STDOUT_NAME) != 0 ? source : nullptr;
+}
 
 char *make_output_path(const char *source, const char *explicit_path,
                        const char *version, const char *extension)
@@ -54,6 +73,11 @@ FILE *open_output(const char *path, const char *mode)
 {
     if (std::strcmp(path, STDOUT_NAME) == 0)
         return stdout;
+    // A mistyped -l or -o must not destroy the program it was meant for.
+    if (protected_source && same_file(path, protected_source)) {
+        std::fprintf(stderr, MSG_IS_SOURCE, path);
+        return nullptr;
+    }
     FILE *stream = std::fopen(path, mode);
     if (!stream)
         std::perror(path);
