@@ -2,9 +2,9 @@
 // main source and, after the separator line ";;--include--", a second file
 // that the main source may reach as "i.inc" or <i.inc> (include or incbin).
 // The first byte chooses options: raw output, the version list, an include
-// directory and a predefined symbol. Every output lands in a scratch
-// directory; a program file the run leaves must be a sound record, and the
-// exit status must be 0 or 1.
+// directory, a predefined symbol and the source read from standard input.
+// Every output lands in a scratch directory; a program file the run leaves
+// must be a sound record, and the exit status must be 0 or 1.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -69,7 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_write_file(fuzz_path("i.inc"), reinterpret_cast<const unsigned char *>(include_text.data()),
                     include_text.size());
 
-    std::vector<std::string> args = {"quarn", source};
+    // Bit 5: the main source comes from standard input ("-"), read once and
+    // replayed on every pass and version.
+    bool from_stdin = options & 32;
+    if (from_stdin && !std::freopen(source.c_str(), "rb", stdin)) {
+        std::perror(source.c_str());
+        std::abort();
+    }
+    std::vector<std::string> args = {"quarn", from_stdin ? "-" : source};
+    if (from_stdin) {
+        // Named after standard input, the outputs would land in the working
+        // directory: they are sent to the scratch directory instead.
+        for (const char *option : {"-o", "-l", "-x"}) {
+            args.push_back(option);
+            args.push_back(fuzz_path(option[1] == 'o' ? "out.bin" : option[1] == 'l' ? "m.lst" : "m.exp"));
+        }
+    }
     if (options & 1)
         args.push_back("-r");
     if (const char *versions = VERSION_LISTS[(options >> 1) & 3]) {
