@@ -14,6 +14,7 @@ namespace {
 constexpr const char *MSG_MAX_PASSES = "Maximum number of passes exceeded";
 constexpr const char *MSG_PASS_TOO_LARGE =
     "Maximum source size per pass exceeded (%lld lines or %lld MiB of text)";
+constexpr const char *MSG_TOO_MANY_ERRORS = "Maximum number of errors exceeded (%d)";
 constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
 
 void free_symbols(AsmContext *ctx)
@@ -236,6 +237,11 @@ int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32
 
 int asm_count_line(AsmContext *ctx, size_t length)
 {
+    if (ctx->errors >= ASM_MAX_ERRORS) {
+        if (ctx->errors == ASM_MAX_ERRORS)
+            asm_report(ctx, 1, MSG_TOO_MANY_ERRORS, (int)ASM_MAX_ERRORS);
+        return 1;
+    }
     bool was_over = ctx->pass_lines > ASM_MAX_PASS_LINES || ctx->pass_text > ASM_MAX_PASS_TEXT;
     ctx->pass_lines++;
     ctx->pass_text += (int64_t)length;

@@ -52,6 +52,9 @@ constexpr int32_t ASM_MAX_PASS_INCLUDES = QUARN_MAX_PASS_INCLUDES;
 #endif
 constexpr int64_t ASM_MAX_PASS_LINES = QUARN_MAX_PASS_LINES;
 constexpr int64_t ASM_MAX_PASS_TEXT = QUARN_MAX_PASS_TEXT;
+// Errors after which the pass stops: a source that fails on almost every
+// line of a long expansion would otherwise print (and list) millions.
+constexpr int32_t ASM_MAX_ERRORS = 1000;
 
 // Symbol flags.
 constexpr uint8_t SYM_DEFINED = 1;
@@ -142,8 +145,9 @@ int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image,
                  int32_t *start, int32_t *end, int *passes, int *errors, int *warnings);
 void asm_run_pass(AsmContext *ctx);
 // Counts one line of `length` bytes handled in this pass. Returns 1 when the
-// pass has gone past its limits (reported once, on the line that crossed
-// them): the caller handles no further line.
+// pass has gone past its limits or its errors have reached ASM_MAX_ERRORS
+// (reported once, on the line that crossed them): the caller handles no
+// further line.
 int asm_count_line(AsmContext *ctx, size_t length);
 // Bytes of text the pass may still handle.
 int64_t asm_pass_text_left(const AsmContext *ctx);

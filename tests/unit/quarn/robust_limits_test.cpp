@@ -164,6 +164,40 @@ TEST(RobustPass, AnArgumentThatDoublesAtEveryLevelStopsAtTheTextLimit)
     EXPECT_EQ(run.errors, 1);
 }
 
+// Counts the lines of a text.
+size_t lines_of(const std::string &text)
+{
+    size_t n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+TEST(RobustPass, TheThousandthErrorStopsThePass)
+{
+    std::string source;
+    for (int i = 0; i < 1100; ++i) source += "\tbad\n";
+    AssembleRun run = assemble_text(source);
+    EXPECT_EQ(run.errors, ASM_MAX_ERRORS + 1);
+    EXPECT_EQ(lines_of(run.messages), 1001u);
+    const std::string last = "main.asm:1001: error: Maximum number of errors exceeded (1000)\n";
+    ASSERT_GE(run.messages.size(), last.size());
+    EXPECT_EQ(run.messages.substr(run.messages.size() - last.size()), last);
+    const std::string first = "main.asm:1: error: Unknown instruction 'bad'\n";
+    EXPECT_EQ(run.messages.substr(0, first.size()), first);
+}
+
+TEST(RobustPass, AnExpansionThatFailsOnEveryLineStopsToo)
+{
+    std::string source = "m macro\n";
+    for (int i = 0; i < 2000; ++i) source += "\tbad\n";
+    source += "\tendm\n\tm\n\tm\n";
+    AssembleRun run = assemble_text(source);
+    EXPECT_EQ(run.errors, ASM_MAX_ERRORS + 1);
+    const std::string last = "main.asm:2003: error: Maximum number of errors exceeded (1000)\n";
+    ASSERT_GE(run.messages.size(), last.size());
+    EXPECT_EQ(run.messages.substr(run.messages.size() - last.size()), last);
+}
+
 TEST(RobustSource, DirectoriesAreFilesThatCannotBeRead)
 {
     AssembleRun run = assemble_files(
