@@ -205,7 +205,7 @@ def main():
     machine = [l.rstrip("\n").split("\t", 1) for l in open(a.machine) if "\t" in l]
     out = []
     out.append("Machine: " + "; ".join(
-        "%s %s" % (k, v) for k, v in machine if k in ("cpu", "nproc", "memory", "kernel")))
+        "%s %s" % (k, v) for k, v in machine if k in ("cpu", "nproc", "memory", "kernel", "load")))
     quarn = [v for k, v in machine if k == "quarn"]
     if quarn:
         out.append("")
