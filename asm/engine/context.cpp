@@ -17,16 +17,13 @@ constexpr const char *MSG_PASS_TOO_LARGE =
 constexpr const char *MSG_TOO_MANY_ERRORS = "Maximum number of errors exceeded (%d)";
 constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
 
+// Symbol entries and their names live in the arena, released as a whole.
 void free_symbols(AsmContext *ctx)
 {
+    for (Symbol *&head : ctx->symbols)
+        head = nullptr;
     asm_symbol_free_index(ctx);
-    for (Symbol *&head : ctx->symbols) {
-        while (Symbol *s = head) {
-            head = s->next;
-            asm_alloc(ctx, s->name, 0);
-            asm_alloc(ctx, s, 0);
-        }
-    }
+    asm_arena_free(ctx);
 }
 
 void free_files(AsmContext *ctx)

@@ -172,44 +172,59 @@ void index_params(ParamIndex &index, const Macro *macro, int32_t count)
 }
 
 // One body line with every parameter that stands as a whole identifier
-// replaced by its argument. Only the first `count` parameters take part;
-// `index` (null for few parameters) holds them by their leading run.
-// Building stops once the line is longer than the text the pass may still
-// handle (the caller's count then stops the pass), so arguments that double
-// at every level of nesting never fill the memory.
-char *substitute(AsmContext *ctx, const char *line, char *const *params, char *const *args,
-                 int32_t count, const ParamIndex *index)
+// replaced by its argument, built into `out` (emptied first). Only the first
+// `count` parameters take part; `index` (null for few parameters) holds them
+// by their leading run. Building stops once the line is longer than the
+// text the pass may still handle (the caller's count then stops the pass),
+// so arguments that double at every level of nesting never fill the memory.
+void substitute(AsmContext *ctx, Text &out, const char *line, char *const *params,
+                char *const *args, int32_t count, const ParamIndex *index)
 {
-    Text out;
+    out.length = 0;
     text_append(ctx, out, "", 0);
     int64_t room = asm_pass_text_left(ctx);
     size_t i = 0;
     while (line[i] != '\0' && (int64_t)out.length <= room) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        bool boundary = i == 0 || !asm_is_ident_char(static_cast<unsigned char>(line[i - 1]));
-        if (boundary && asm_is_ident_start(c)) {
-            bool replaced = false;
-            auto try_param = [&](int32_t j) {
-                size_t n = std::strlen(params[j]);
-                if (n == 0 || std::strncmp(line + i, params[j], n) != 0) return;
-                if (asm_is_ident_char(static_cast<unsigned char>(line[i + n]))) return;
-                text_append(ctx, out, args[j], std::strlen(args[j]));
-                i += n;
-                replaced = true;
-            };
-            if (index) {
-                auto found = index->by_run.find(std::string_view(line + i, ident_run(line + i)));
-                if (found != index->by_run.end())
-                    for (size_t k = 0; k < found->second.size() && !replaced; ++k) try_param(found->second[k]);
-            } else {
-                for (int32_t j = 0; j < count && !replaced; ++j) try_param(j);
-            }
-            if (replaced) continue;
+        // Characters that cannot begin a parameter go over as one run: a
+        // parameter begins only at an identifier start that does not follow
+        // an identifier character.
+        size_t j = i;
+        while (line[j] != '\0' &&
+               !(asm_char_is(line[j], ASM_CHAR_IDENT_START) &&
+                 (j == 0 || !asm_char_is(line[j - 1], ASM_CHAR_IDENT))))
+            ++j;
+        if (j > i) {
+            text_append(ctx, out, line + i, j - i);
+            i = j;
+            continue;
         }
-        text_append(ctx, out, line + i, 1);
-        ++i;
+        bool replaced = false;
+        auto try_param = [&](int32_t k) {
+            const char *param = params[k];
+            if (param[0] != line[i]) return;   // also passes over an empty parameter
+            size_t n = std::strlen(param);
+            if (std::strncmp(line + i, param, n) != 0) return;
+            if (asm_char_is(line[i + n], ASM_CHAR_IDENT)) return;
+            text_append(ctx, out, args[k], std::strlen(args[k]));
+            i += n;
+            replaced = true;
+        };
+        if (index) {
+            auto found = index->by_run.find(std::string_view(line + i, ident_run(line + i)));
+            if (found != index->by_run.end())
+                for (size_t k = 0; k < found->second.size() && !replaced; ++k) try_param(found->second[k]);
+        } else {
+            for (int32_t k = 0; k < count && !replaced; ++k) try_param(k);
+        }
+        if (replaced) continue;
+        // No parameter stands here: the whole identifier goes over (none can
+        // begin inside it).
+        j = i + 1;
+        while (asm_char_is(line[j], ASM_CHAR_IDENT))
+            ++j;
+        text_append(ctx, out, line + i, j - i);
+        i = j;
     }
-    return out.data;
 }
 
 }  // namespace
@@ -290,20 +305,20 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
         // The body and parameters are read afresh for every line: an expanded
         // line may redefine this very macro, which releases and re-records them.
         ParamIndex index;
+        // One buffer serves every line of this expansion (a nested expansion
+        // has its own).
+        Text line;
         for (int32_t i = 0; i < macro->line_count; ++i) {
             int32_t count = macro->param_count < arg_count ? macro->param_count : arg_count;
             bool indexed = count > PARAM_INDEX_FROM;
             if (indexed) index_params(index, macro, count);
-            char *line = substitute(ctx, macro->lines[i], macro->params, args, count,
-                                    indexed ? &index : nullptr);
-            if (asm_count_line(ctx, std::strlen(line)) != 0) {
-                asm_alloc(nullptr, line, 0);
-                break;
-            }
-            asm_dispatch_line(ctx, line);
-            asm_alloc(nullptr, line, 0);
+            substitute(ctx, line, macro->lines[i], macro->params, args, count,
+                       indexed ? &index : nullptr);
+            if (asm_count_line(ctx, line.length) != 0) break;
+            asm_dispatch_line(ctx, line.data);
             if (ctx->macro_depth == MACRO_UNWINDING) break;
         }
+        asm_alloc(nullptr, line.data, 0);
         if (ctx->macro_depth != MACRO_UNWINDING || depth == 0) ctx->macro_depth = depth;
     }
     release_texts(args, arg_count);

@@ -7,6 +7,7 @@
 // in; the byte and word data directives use it too.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "asm/z80/z80.h"
 
@@ -44,45 +45,213 @@ int32_t advance(int32_t counter, int32_t by)
     return static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(by));
 }
 
+// Which first characters of an operand text each form can possibly
+// accept: the first pattern character decides. A form whose set does not
+// hold the text's first non-blank character cannot match, so skipping it
+// leaves the first matching form the same.
+struct FirstCharSet {
+    uint64_t bits[4];
+    void add(unsigned char c) { bits[c >> 6] |= uint64_t{1} << (c & 63); }
+    void add_letters(const char *letters)
+    {
+        for (; *letters; ++letters) {
+            add(static_cast<unsigned char>(*letters));
+            add(static_cast<unsigned char>(*letters - 'a' + 'A'));
+        }
+    }
+    bool has(unsigned char c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+};
+
+FirstCharSet first_chars(const char *pattern)
+{
+    FirstCharSet set{};
+    char c = pattern[0];
+    switch (c) {
+    case '\0':
+        set.add(0);   // only a text of blanks matches the empty pattern
+        break;
+    case '!':
+        set.add_letters("abcdehl");
+        set.add('(');
+        break;
+    case '?':
+        set.add_letters("abcdehl");
+        break;
+    case '#':
+        set.add_letters("abcde");
+        break;
+    case '$':
+        set.add_letters("bdhs");
+        break;
+    case '@':
+        set.add_letters("bdha");
+        break;
+    case '&':
+        set.add_letters("i");
+        break;
+    case '*':
+        for (int i = pattern[1] ? 1 : 0; i < 256; ++i)
+            set.add(static_cast<unsigned char>(i));
+        break;
+    default:
+        set.add(static_cast<unsigned char>(c));
+        if (c >= 'a' && c <= 'z')
+            set.add(static_cast<unsigned char>(c - 'a' + 'A'));
+        break;
+    }
+    return set;
+}
+
+// The first-character sets of every form of every mnemonic, in table order,
+// and where each mnemonic's forms begin among them.
+struct FormFilters {
+    std::vector<FirstCharSet> sets;
+    std::vector<size_t> first_of;   // by mnemonic index
+};
+
+const FormFilters &form_filters()
+{
+    static const FormFilters filters = [] {
+        FormFilters f;
+        for (int i = 0; i < MNEMONIC_COUNT; ++i) {
+            f.first_of.push_back(f.sets.size());
+            for (const InstructionForm *form = MNEMONICS[i].forms; form->pattern; ++form)
+                f.sets.push_back(first_chars(form->pattern));
+        }
+        return f;
+    }();
+    return filters;
+}
+
+// The mnemonic names packed into 32-bit keys (every name has at most four
+// characters), sorted like the table: a lookup compares whole keys.
+constexpr size_t KEY_LENGTH = 4;
+
+bool pack_name(const char *name, uint32_t *key)
+{
+    uint32_t k = 0;
+    size_t i = 0;
+    for (; name[i]; ++i) {
+        if (i == KEY_LENGTH)
+            return false;
+        k |= static_cast<uint32_t>(static_cast<unsigned char>(name[i])) << (8 * (KEY_LENGTH - 1 - i));
+    }
+    *key = k;
+    return true;
+}
+
+struct MnemonicKeys {
+    std::vector<uint32_t> keys;   // by mnemonic index; byte-wise order is key order
+    bool complete = true;         // every name fits a key
+    int first[257];               // the mnemonics beginning with c are first[c] to first[c + 1] - 1
+};
+
+const MnemonicKeys &mnemonic_keys()
+{
+    static const MnemonicKeys keys = [] {
+        MnemonicKeys m;
+        for (int i = 0; i < MNEMONIC_COUNT; ++i) {
+            uint32_t key = 0;
+            if (!pack_name(MNEMONICS[i].name, &key))
+                m.complete = false;
+            m.keys.push_back(key);
+        }
+        int i = 0;
+        for (int c = 0; c <= 256; ++c) {
+            while (i < MNEMONIC_COUNT && static_cast<unsigned char>(MNEMONICS[i].name[0]) < c)
+                ++i;
+            m.first[c] = i;
+        }
+        return m;
+    }();
+    return keys;
+}
+
+// The captured texts of a form, each terminated, for the field encoder.
+struct CaptureTexts {
+    char local[256];
+    char *heap = nullptr;
+    char *text[3] = {nullptr, nullptr, nullptr};
+    CaptureTexts(const PatternCapture *views, int count)
+    {
+        size_t need = 0;
+        for (int i = 0; i < count; ++i)
+            need += views[i].length + 1;
+        char *room = local;
+        if (need > sizeof local)
+            room = heap = static_cast<char *>(asm_alloc(nullptr, nullptr, need));
+        for (int i = 0; i < count; ++i) {
+            std::memcpy(room, views[i].text, views[i].length);
+            room[views[i].length] = '\0';
+            text[i] = room;
+            room += views[i].length + 1;
+        }
+    }
+    ~CaptureTexts() { asm_alloc(nullptr, heap, 0); }
+    CaptureTexts(const CaptureTexts &) = delete;
+    CaptureTexts &operator=(const CaptureTexts &) = delete;
+};
+
 } // namespace
 
 const MnemonicEntry *z80_find_mnemonic(const char *name)
 {
+    // The table is sorted, so the names that share the first character
+    // stand together; among them a name is found by its packed key.
+    const MnemonicKeys &table = mnemonic_keys();
     int low = 0;
     int high = MNEMONIC_COUNT - 1;
-    while (low <= high) {
-        int mid = low + (high - low) / 2;
-        int order = std::strcmp(name, MNEMONICS[mid].name);
-        if (order == 0)
-            return &MNEMONICS[mid];
-        if (order < 0)
-            high = mid - 1;
-        else
-            low = mid + 1;
+    if (!table.complete) {
+        while (low <= high) {
+            int mid = low + (high - low) / 2;
+            int order = std::strcmp(name, MNEMONICS[mid].name);
+            if (order == 0)
+                return &MNEMONICS[mid];
+            if (order < 0)
+                high = mid - 1;
+            else
+                low = mid + 1;
+        }
+        return nullptr;
     }
+    // Equal keys mean equal names: both have at most four characters.
+    uint32_t key = 0;
+    if (!pack_name(name, &key))
+        return nullptr;
+    unsigned char first = static_cast<unsigned char>(name[0]);
+    for (int i = table.first[first]; i < table.first[first + 1]; ++i)
+        if (table.keys[static_cast<size_t>(i)] == key)
+            return &MNEMONICS[i];
     return nullptr;
 }
 
 void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const char *operands)
 {
-    char *captures[3];
-    for (const InstructionForm *form = entry->forms; form->pattern; form++) {
-        if (!pattern_match(ctx, form->pattern, operands, captures)) {
-            pattern_free_captures(ctx, captures);
+    const FormFilters &filters = form_filters();
+    const FirstCharSet *set = filters.sets.data() + filters.first_of[static_cast<size_t>(entry - MNEMONICS)];
+    unsigned char first = 0;
+    if (operands) {
+        const char *t = operands;
+        while (*t == ' ' || (*t >= 9 && *t <= 13))
+            ++t;
+        first = static_cast<unsigned char>(*t);
+    }
+    PatternCapture views[3];
+    int count = 0;
+    for (const InstructionForm *form = entry->forms; form->pattern; form++, set++) {
+        if (operands && !set->has(first))
             continue;
-        }
+        if (!pattern_match_views(form->pattern, operands, views, &count))
+            continue;
         if (ctx->final_pass) {
+            CaptureTexts captures(views, count);
             uint32_t word = form->opcode;
-            for (int i = 0; i < 3; i++) {
-                if (captures[i])
-                    word = z80_encode_field(ctx, word, captures[i], form->fields[i].kind,
-                                            form->fields[i].shift);
-            }
-            pattern_free_captures(ctx, captures);
+            for (int i = 0; i < count; i++)
+                word = z80_encode_field(ctx, word, captures.text[i], form->fields[i].kind,
+                                        form->fields[i].shift);
             for (int i = 0; i < form->length; i++)
                 asm_emit_byte(ctx, static_cast<int>((word >> (8 * i)) & 0xFF));
         } else {
-            pattern_free_captures(ctx, captures);
             ctx->pc = advance(ctx->pc, form->length);
             ctx->load_pc = advance(ctx->load_pc, form->length);
         }
