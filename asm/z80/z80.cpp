@@ -104,23 +104,54 @@ FirstCharSet first_chars(const char *pattern)
 
 // The first-character sets of every form of every mnemonic, in table order,
 // and where each mnemonic's forms begin among them.
+//
+// Likewise after the comma: when everything before a pattern's first comma
+// takes a fixed piece of text (registers, pairs, index registers, letters,
+// parentheses: no expression), those pieces hold no comma, so the text's
+// first comma must be the pattern's, and the first character after it must
+// be one the rest of the pattern accepts. A form whose text cannot have
+// that shape cannot match either.
+struct FormFilter {
+    FirstCharSet first;
+    bool comma_fixed;           // the pattern has a comma with only fixed pieces before it
+    FirstCharSet after_comma;   // when comma_fixed: what may follow the text's first comma
+};
+
 struct FormFilters {
-    std::vector<FirstCharSet> sets;
+    std::vector<FormFilter> forms;
     std::vector<size_t> first_of;   // by mnemonic index
 };
+
+FormFilter form_filter(const char *pattern)
+{
+    FormFilter f{first_chars(pattern), false, {}};
+    const char *comma = std::strchr(pattern, ',');
+    if (comma && !std::memchr(pattern, '*', static_cast<size_t>(comma - pattern))) {
+        f.comma_fixed = true;
+        f.after_comma = first_chars(comma + 1);
+    }
+    return f;
+}
 
 const FormFilters &form_filters()
 {
     static const FormFilters filters = [] {
         FormFilters f;
         for (int i = 0; i < MNEMONIC_COUNT; ++i) {
-            f.first_of.push_back(f.sets.size());
+            f.first_of.push_back(f.forms.size());
             for (const InstructionForm *form = MNEMONICS[i].forms; form->pattern; ++form)
-                f.sets.push_back(first_chars(form->pattern));
+                f.forms.push_back(form_filter(form->pattern));
         }
         return f;
     }();
     return filters;
+}
+
+const char *skip_blanks(const char *t)
+{
+    while (*t == ' ' || (*t >= 9 && *t <= 13))
+        ++t;
+    return t;
 }
 
 // The mnemonic names packed into 32-bit keys (every name has at most four
@@ -228,18 +259,24 @@ const MnemonicEntry *z80_find_mnemonic(const char *name)
 void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const char *operands)
 {
     const FormFilters &filters = form_filters();
-    const FirstCharSet *set = filters.sets.data() + filters.first_of[static_cast<size_t>(entry - MNEMONICS)];
+    const FormFilter *filter = filters.forms.data() + filters.first_of[static_cast<size_t>(entry - MNEMONICS)];
+    // The text's first non-blank character, whether it has a comma, and the
+    // first non-blank character after its first comma.
     unsigned char first = 0;
+    bool has_comma = false;
+    unsigned char after_comma = 0;
     if (operands) {
-        const char *t = operands;
-        while (*t == ' ' || (*t >= 9 && *t <= 13))
-            ++t;
-        first = static_cast<unsigned char>(*t);
+        first = static_cast<unsigned char>(*skip_blanks(operands));
+        if (const char *comma = std::strchr(operands, ',')) {
+            has_comma = true;
+            after_comma = static_cast<unsigned char>(*skip_blanks(comma + 1));
+        }
     }
     PatternCapture views[3];
     int count = 0;
-    for (const InstructionForm *form = entry->forms; form->pattern; form++, set++) {
-        if (operands && !set->has(first))
+    for (const InstructionForm *form = entry->forms; form->pattern; form++, filter++) {
+        if (operands && (!filter->first.has(first) ||
+                         (filter->comma_fixed && (!has_comma || !filter->after_comma.has(after_comma)))))
             continue;
         if (!pattern_match_views(form->pattern, operands, views, &count))
             continue;
