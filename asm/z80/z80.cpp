@@ -5,6 +5,7 @@
 // passes). The field encoder evaluates one operand, checks it against its
 // kind's range and against the opcode bits it would overlap, and merges it
 // in; the byte and word data directives use it too.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -117,11 +118,6 @@ struct FormFilter {
     FirstCharSet after_comma;   // when comma_fixed: what may follow the text's first comma
 };
 
-struct FormFilters {
-    std::vector<FormFilter> forms;
-    std::vector<size_t> first_of;   // by mnemonic index
-};
-
 FormFilter form_filter(const char *pattern)
 {
     FormFilter f{first_chars(pattern), false, {}};
@@ -133,18 +129,92 @@ FormFilter form_filter(const char *pattern)
     return f;
 }
 
-const FormFilters &form_filters()
+// The same filters as sets of forms (bit i: the i-th form of the
+// mnemonic), by the text's first character and by the character after its
+// first comma, so that one AND gives the forms worth trying, in order.
+constexpr int NO_TEXT = 256;    // by_first: the line has no operand field
+constexpr int NO_COMMA = 256;   // by_after_comma: the text has no comma
+constexpr int MAX_FILTERED_FORMS = 64;
+
+struct MnemonicFilter {
+    bool usable;                // at most MAX_FILTERED_FORMS forms
+    uint64_t by_first[257];
+    uint64_t by_after_comma[257];
+};
+
+const std::vector<MnemonicFilter> &mnemonic_filters()
 {
-    static const FormFilters filters = [] {
-        FormFilters f;
-        for (int i = 0; i < MNEMONIC_COUNT; ++i) {
-            f.first_of.push_back(f.forms.size());
-            for (const InstructionForm *form = MNEMONICS[i].forms; form->pattern; ++form)
-                f.forms.push_back(form_filter(form->pattern));
+    static const std::vector<MnemonicFilter> filters = [] {
+        std::vector<MnemonicFilter> all(static_cast<size_t>(MNEMONIC_COUNT));
+        for (int m = 0; m < MNEMONIC_COUNT; ++m) {
+            MnemonicFilter &mf = all[static_cast<size_t>(m)];
+            mf = MnemonicFilter{};
+            int count = 0;
+            while (MNEMONICS[m].forms[count].pattern)
+                ++count;
+            mf.usable = count <= MAX_FILTERED_FORMS;
+            if (!mf.usable)
+                continue;
+            for (int i = 0; i < count; ++i) {
+                const char *pattern = MNEMONICS[m].forms[i].pattern;
+                FormFilter f = form_filter(pattern);
+                uint64_t bit = uint64_t{1} << i;
+                for (int c = 0; c < 256; ++c) {
+                    if (f.first.has(static_cast<unsigned char>(c)))
+                        mf.by_first[c] |= bit;
+                    if (!f.comma_fixed || f.after_comma.has(static_cast<unsigned char>(c)))
+                        mf.by_after_comma[c] |= bit;
+                }
+                if (pattern[0] == '\0')
+                    mf.by_first[NO_TEXT] |= bit;   // a line without operands matches only this
+                if (!f.comma_fixed)
+                    mf.by_after_comma[NO_COMMA] |= bit;
+            }
         }
-        return f;
+        return all;
     }();
     return filters;
+}
+
+// The value of a capture whose text is a single decimal digit (register
+// codes, and such operands) or an index prefix ("$DD", "$FD"): what the
+// evaluator gives for it, in every mode, without a message. False for any
+// other text, which goes to the evaluator.
+bool plain_value(const PatternCapture &capture, int32_t *value)
+{
+    const char *t = capture.text;
+    if (capture.length == 1 && t[0] >= '0' && t[0] <= '9') {
+        *value = t[0] - '0';
+        return true;
+    }
+    if (capture.length == 3 && t[0] == '$' && (t[1] == 'D' || t[1] == 'F') && t[2] == 'D') {
+        *value = t[1] == 'D' ? 0xDD : 0xFD;
+        return true;
+    }
+    return false;
+}
+
+// Merges an evaluated operand into the opcode word (final pass only): the
+// relative-jump offset, the range and overlap checks of its kind.
+uint32_t encode_value(AsmContext *ctx, uint32_t word, int32_t value, int kind, int shift)
+{
+    if (kind == OPK_REL8)
+        value = static_cast<int32_t>(static_cast<uint32_t>(value) -
+                                     (static_cast<uint32_t>(ctx->pc) + 2u));
+    KindRule rule = KIND_RULES[OPK_NONE];
+    uint32_t field = 0;
+    if (kind <= OPK_NONE || kind > OPK_INDEX) {
+        asm_report(ctx, KIND_ERROR, MSG_BAD_KIND);
+    } else {
+        rule = KIND_RULES[kind];
+        if (shift >= 0 && shift < 32)
+            field = (static_cast<uint32_t>(value) & rule.mask) << shift;
+    }
+    if (value > rule.max || value < rule.min)
+        asm_report(ctx, KIND_ERROR, MSG_OUT_OF_RANGE, as_hex(value));
+    if (field & word)
+        asm_report(ctx, KIND_ERROR, MSG_INVALID_VALUE, as_hex(value));
+    return word | field;
 }
 
 const char *skip_blanks(const char *t)
@@ -258,41 +328,54 @@ const MnemonicEntry *z80_find_mnemonic(const char *name)
 
 void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const char *operands)
 {
-    const FormFilters &filters = form_filters();
-    const FormFilter *filter = filters.forms.data() + filters.first_of[static_cast<size_t>(entry - MNEMONICS)];
-    // The text's first non-blank character, whether it has a comma, and the
-    // first non-blank character after its first comma.
-    unsigned char first = 0;
-    bool has_comma = false;
-    unsigned char after_comma = 0;
-    if (operands) {
-        first = static_cast<unsigned char>(*skip_blanks(operands));
-        if (const char *comma = std::strchr(operands, ',')) {
-            has_comma = true;
-            after_comma = static_cast<unsigned char>(*skip_blanks(comma + 1));
+    // The forms worth trying: all of them, or those the filters leave.
+    const MnemonicFilter &filter = mnemonic_filters()[static_cast<size_t>(entry - MNEMONICS)];
+    uint64_t candidates = ~uint64_t{0};
+    if (filter.usable) {
+        if (!operands) {
+            candidates = filter.by_first[NO_TEXT];
+        } else {
+            unsigned char first = static_cast<unsigned char>(*skip_blanks(operands));
+            int after = NO_COMMA;
+            if (const char *comma = std::strchr(operands, ','))
+                after = static_cast<unsigned char>(*skip_blanks(comma + 1));
+            candidates = filter.by_first[first] & filter.by_after_comma[after];
         }
     }
-    PatternCapture views[3];
-    int count = 0;
-    for (const InstructionForm *form = entry->forms; form->pattern; form++, filter++) {
-        if (operands && (!filter->first.has(first) ||
-                         (filter->comma_fixed && (!has_comma || !filter->after_comma.has(after_comma)))))
-            continue;
+    // Tries one form; true when it matched (and the line is done).
+    auto try_form = [&](const InstructionForm *form) {
+        PatternCapture views[3];
+        int count = 0;
         if (!pattern_match_views(form->pattern, operands, views, &count))
-            continue;
+            return false;
         if (ctx->final_pass) {
             CaptureTexts captures(views, count);
             uint32_t word = form->opcode;
-            for (int i = 0; i < count; i++)
-                word = z80_encode_field(ctx, word, captures.text[i], form->fields[i].kind,
-                                        form->fields[i].shift);
-            for (int i = 0; i < form->length; i++)
-                asm_emit_byte(ctx, static_cast<int>((word >> (8 * i)) & 0xFF));
+            for (int k = 0; k < count; k++) {
+                int kind = form->fields[k].kind;
+                int shift = form->fields[k].shift;
+                int32_t value = 0;
+                if (plain_value(views[k], &value))
+                    word = encode_value(ctx, word, value, kind, shift);
+                else
+                    word = z80_encode_field(ctx, word, captures.text[k], kind, shift);
+            }
+            for (int k = 0; k < form->length; k++)
+                asm_emit_byte(ctx, static_cast<int>((word >> (8 * k)) & 0xFF));
         } else {
             ctx->pc = advance(ctx->pc, form->length);
             ctx->load_pc = advance(ctx->load_pc, form->length);
         }
-        return;
+        return true;
+    };
+    if (filter.usable) {
+        for (uint64_t c = candidates; c; c &= c - 1)
+            if (try_form(&entry->forms[std::countr_zero(c)]))
+                return;
+    } else {
+        for (const InstructionForm *form = entry->forms; form->pattern; ++form)
+            if (try_form(form))
+                return;
     }
     asm_report(ctx, KIND_ERROR, MSG_UNKNOWN_FORM, entry->name, operands ? operands : "");
 }
@@ -302,21 +385,5 @@ uint32_t z80_encode_field(AsmContext *ctx, uint32_t word, const char *text, int 
     if (!ctx->final_pass)
         return word;
     int32_t value = expr_evaluate(ctx, text, kind == OPK_DISP8 ? EXPR_OPTIONAL : EXPR_OPERAND);
-    if (kind == OPK_REL8)
-        value = static_cast<int32_t>(static_cast<uint32_t>(value) -
-                                     (static_cast<uint32_t>(ctx->pc) + 2u));
-    KindRule rule = KIND_RULES[OPK_NONE];
-    uint32_t field = 0;
-    if (kind <= OPK_NONE || kind > OPK_INDEX) {
-        asm_report(ctx, KIND_ERROR, MSG_BAD_KIND);
-    } else {
-        rule = KIND_RULES[kind];
-        if (shift >= 0 && shift < 32)
-            field = (static_cast<uint32_t>(value) & rule.mask) << shift;
-    }
-    if (value > rule.max || value < rule.min)
-        asm_report(ctx, KIND_ERROR, MSG_OUT_OF_RANGE, as_hex(value));
-    if (field & word)
-        asm_report(ctx, KIND_ERROR, MSG_INVALID_VALUE, as_hex(value));
-    return word | field;
+    return encode_value(ctx, word, value, kind, shift);
 }
