@@ -26,6 +26,21 @@ constexpr int LST_BYTE_COLUMNS = 5;
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
+// Every byte as two upper-case hexadecimal digits.
+struct HexPairs {
+    char text[256][2];
+};
+constexpr HexPairs make_hex_pairs()
+{
+    HexPairs h{};
+    for (int i = 0; i < 256; ++i) {
+        h.text[i][0] = HEX_DIGITS[i >> 4];
+        h.text[i][1] = HEX_DIGITS[i & 0xF];
+    }
+    return h;
+}
+constexpr HexPairs HEX_PAIRS = make_hex_pairs();
+
 // A 32-bit value as printed: its two's complement, never sign-extended.
 unsigned long as_printed(int32_t value)
 {
@@ -111,11 +126,25 @@ struct LineBuffer {
     bool quick_line(int number, uint32_t address, int32_t length, const unsigned char *bytes,
                     const char *text)
     {
-        size_t n = std::strlen(text);
-        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
-            --n;
-        if (std::memchr(text, '\r', n) || std::memchr(text, '\n', n))
-            return false;
+        // The text's length without its line ending, in one walk; a text
+        // with a line break before its end goes the general way.
+        const char *end = text;
+        for (;;) {
+            while ((unsigned char)*end > '\r')
+                ++end;
+            if (*end == '\0')
+                break;
+            if (*end == '\r' || *end == '\n') {
+                const char *rest = end;
+                while (*rest == '\r' || *rest == '\n')
+                    ++rest;
+                if (*rest != '\0')
+                    return false;
+                break;
+            }
+            ++end;
+        }
+        size_t n = (size_t)(end - text);
         constexpr size_t FIXED = 16 + 1 + 8 + 5 * 3 + 3 + 1;
         if (used + FIXED + n > capacity)
             flush();
@@ -123,36 +152,52 @@ struct LineBuffer {
             return false;
         char *p = data + used;
         // "%-5d"
-        char digits[12];
-        size_t k = 0;
-        uint32_t magnitude = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
-        do {
-            digits[k++] = (char)('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude);
-        if (number < 0)
-            digits[k++] = '-';
-        for (size_t i = k; i-- > 0;)
-            *p++ = digits[i];
-        for (size_t i = k; i < 5; ++i)
-            *p++ = ' ';
-        *p++ = ' ';
-        for (int i = 7; i >= 0; --i)
-            p[7 - i] = HEX_DIGITS[(address >> (4 * i)) & 0xF];
-        p += 8;
-        for (int32_t i = 0; i < LST_BYTE_COLUMNS; ++i, p += 3) {
-            p[0] = ' ';
-            if (i >= length) {
-                p[1] = p[2] = ' ';
-            } else if (bytes) {
-                p[1] = HEX_DIGITS[bytes[i] >> 4];
-                p[2] = HEX_DIGITS[bytes[i] & 0xF];
-            } else {
-                p[1] = p[2] = 'X';
-            }
+        if (number >= 0 && number < 100000) {
+            char digits[5];
+            int k = 0;
+            uint32_t v = (uint32_t)number;
+            do {
+                digits[k++] = (char)('0' + v % 10);
+                v /= 10;
+            } while (v);
+            for (int i = k; i-- > 0;)
+                *p++ = digits[i];
+            for (int i = k; i < 5; ++i)
+                *p++ = ' ';
+        } else {
+            char digits[12];
+            size_t k = 0;
+            uint32_t magnitude = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
+            do {
+                digits[k++] = (char)('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude);
+            if (number < 0)
+                digits[k++] = '-';
+            for (size_t i = k; i-- > 0;)
+                *p++ = digits[i];
+            for (size_t i = k; i < 5; ++i)
+                *p++ = ' ';
         }
-        std::memcpy(p, LST_SEPARATOR, 3);
-        p += 3;
+        *p++ = ' ';
+        for (int i = 0; i < 4; ++i, p += 2)
+            std::memcpy(p, HEX_PAIRS.text[(address >> (24 - 8 * i)) & 0xFF], 2);
+        if (length == 0) {
+            std::memcpy(p, "                  ", 18);   // five empty columns, LST_SEPARATOR
+            p += 18;
+        } else {
+            for (int32_t i = 0; i < LST_BYTE_COLUMNS; ++i, p += 3) {
+                p[0] = ' ';
+                if (i >= length)
+                    p[1] = p[2] = ' ';
+                else if (bytes)
+                    std::memcpy(p + 1, HEX_PAIRS.text[bytes[i]], 2);
+                else
+                    p[1] = p[2] = 'X';
+            }
+            std::memcpy(p, LST_SEPARATOR, 3);
+            p += 3;
+        }
         std::memcpy(p, text, n);
         p += n;
         *p++ = '\n';
