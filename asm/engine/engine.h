@@ -204,6 +204,7 @@ int src_read_binary(const char *name, const SourceHandle *parent, int quoted,
 constexpr unsigned char ASM_CHAR_BLANK = 1;
 constexpr unsigned char ASM_CHAR_IDENT_START = 2;
 constexpr unsigned char ASM_CHAR_IDENT = 4;
+constexpr unsigned char ASM_CHAR_OPERAND_STOP = 8;   // end, ';' or a quote: the operand scan looks closer
 extern const std::array<unsigned char, 256> ASM_CHAR_CLASS;
 inline bool asm_char_is(char c, unsigned char classes)
 {

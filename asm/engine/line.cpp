@@ -36,6 +36,8 @@ constexpr unsigned char char_class(int c)
         classes |= ASM_CHAR_IDENT_START | ASM_CHAR_IDENT;
     if (c >= '0' && c <= '9')
         classes |= ASM_CHAR_IDENT;
+    if (c == '\0' || c == ';' || c == '"' || c == '\'')
+        classes |= ASM_CHAR_OPERAND_STOP;
     return classes;
 }
 
@@ -66,6 +68,26 @@ char *take_part(char **out, const char *from, const char *to)
     return part;
 }
 
+// Copies the identifier characters of the scanned text from `from` to `to`
+// (what strip_identifier leaves of it) into the buffer at *out, letters
+// 'A' to 'Z' lower-cased when asked, terminated; moves *out past it.
+char *take_identifier(char **out, const char *from, const char *to, bool lower)
+{
+    char *part = *out;
+    char *o = part;
+    for (const char *p = from; p < to; ++p) {
+        char c = *p;
+        if (!asm_char_is(c, ASM_CHAR_IDENT))
+            continue;
+        if (lower && c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+        *o++ = c;
+    }
+    *o = '\0';
+    *out = o + 1;
+    return part;
+}
+
 // Splits a line into the buffer `room`, which holds at least the length of
 // the line plus 3 bytes. The parts are set as they are found, so after a
 // syntax error the ones found before it are set.
@@ -77,7 +99,7 @@ int split_parts(const char *line, char *room, SplitParts *parts)
         return 0;
     if (asm_is_ident_start(c)) {
         const char *end = scan_identifier(p);
-        parts->label = strip_identifier(take_part(&room, p, end));
+        parts->label = take_identifier(&room, p, end, false);
         p = end;
         c = (unsigned char)*p;
         if (c == ';' || c == '\0')
@@ -100,18 +122,19 @@ int split_parts(const char *line, char *room, SplitParts *parts)
     if (!asm_is_ident_start(c))
         return 1;
     const char *end = scan_identifier(p);
-    char *mnemonic = strip_identifier(take_part(&room, p, end));
-    for (char *m = mnemonic; *m; ++m)
-        if (*m >= 'A' && *m <= 'Z')
-            *m = (char)(*m - 'A' + 'a');
-    parts->mnemonic = mnemonic;
+    parts->mnemonic = take_identifier(&room, p, end, true);
 
     p = skip_blanks(end);
     if (*p == ';' || *p == '\0')
         return 0;
     const char *start = p;
-    for (char t = *p; t && t != ';'; t = *p)
-        p = (t == '"' || t == '\'') ? skip_token(p) : p + 1;
+    for (;;) {
+        while (!asm_char_is(*p, ASM_CHAR_OPERAND_STOP))
+            ++p;
+        if (*p == '\0' || *p == ';')
+            break;
+        p = skip_token(p);   // a quoted string, whole
+    }
     while (p > start && asm_char_is(p[-1], ASM_CHAR_BLANK))
         --p;
     parts->operand = take_part(&room, start, p);
