@@ -93,8 +93,8 @@ struct SourceHandle {
     size_t buffer_size;
     size_t buffer_start;   // first byte not yet handed out
     size_t buffer_end;     // one past the last byte read
-    char *line;            // owned; the text last handed out by src_next_line
-    size_t line_size;
+    bool line_held;        // the last line handed out is terminated in the buffer,
+    char held_byte;        // over this byte, which goes back at the next read
     bool line_too_long;    // a line longer than a pass may handle ended the reading
 };
 

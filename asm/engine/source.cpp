@@ -75,7 +75,9 @@ void make_room(SourceHandle *h, size_t need)
         size_t size = h->buffer_size ? h->buffer_size : READ_BLOCK;
         while (size - h->buffer_end < need)
             size *= 2;
-        h->buffer = static_cast<char *>(asm_alloc(nullptr, h->buffer, size));
+        // One byte more than is read into it: room for the terminator of a
+        // line that ends at the last byte read.
+        h->buffer = static_cast<char *>(asm_alloc(nullptr, h->buffer, size + 1));
         h->buffer_size = size;
     }
 }
@@ -93,10 +95,15 @@ bool refill(SourceHandle *h)
 }
 
 // The next line of a file read through the read-ahead buffer, with the same
-// line-splitting rule as read_text_line; the text lives in h->line until
-// the next call. Null at the end of the stream.
+// line-splitting rule as read_text_line; the text stays valid until the
+// next call. Null at the end of the stream.
 const char *next_buffered_line(SourceHandle *h)
 {
+    // The byte that terminated the previous line goes back.
+    if (h->line_held) {
+        h->buffer[h->buffer_start] = h->held_byte;
+        h->line_held = false;
+    }
     if (h->line_too_long)
         return nullptr;
     size_t scanned = h->buffer_start;   // bytes before this hold no line ending
@@ -163,18 +170,14 @@ const char *next_buffered_line(SourceHandle *h)
         h->line_too_long = true;
         return nullptr;
     }
-    size_t length = end_of_line - h->buffer_start;
-    if (h->line_size < length + 1) {
-        size_t size = h->line_size ? h->line_size : LINE_FIRST_SIZE;
-        while (size < length + 1)
-            size *= 2;
-        h->line = static_cast<char *>(asm_alloc(nullptr, h->line, size));
-        h->line_size = size;
-    }
-    std::memcpy(h->line, h->buffer + h->buffer_start, length);
-    h->line[length] = '\0';
+    // The line is handed out where it stands, terminated in place; the byte
+    // under the terminator (the next line's first) is kept aside.
+    char *line = h->buffer + h->buffer_start;
+    h->held_byte = h->buffer[end_of_line];
+    h->line_held = true;
+    h->buffer[end_of_line] = '\0';
     h->buffer_start = end_of_line;
-    return h->line;
+    return line;
 }
 
 SourceHandle *open_unchanged(const char *name, const char *mode)
@@ -397,6 +400,7 @@ int src_rewind(SourceHandle *handle)
         return 0;
     }
     handle->buffer_start = handle->buffer_end = 0;
+    handle->line_held = false;
     return std::fseek(handle->stream, 0, SEEK_SET) == 0 ? 0 : 1;
 }
 
@@ -407,7 +411,6 @@ void src_close(SourceHandle *handle)
     if (handle->stream != stdin)
         std::fclose(handle->stream);
     asm_alloc(nullptr, handle->buffer, 0);
-    asm_alloc(nullptr, handle->line, 0);
     asm_alloc(nullptr, handle->path, 0);
     asm_alloc(nullptr, handle, 0);
 }
