@@ -146,6 +146,7 @@ void asm_run_pass(AsmContext *ctx)
     ctx->listing_on = 1;
     ctx->pass_lines = ctx->pass_text = 0;
     ctx->pass_includes = 0;
+    ctx->label_trail_pos = 0;
     for (int i = 0; i < 256; ++i)
         ctx->charmap[i] = (unsigned char)i;
     listing_begin_pass(ctx->pass, ctx->final_pass, ctx->outputs);
@@ -173,6 +174,7 @@ void asm_run_pass(AsmContext *ctx)
         if (from_file)
             asm_alloc(ctx, line, 0);
     }
+    ctx->label_trail_count = ctx->label_trail_pos;
     ctx->pass++;
 }
 

@@ -310,7 +310,7 @@ void dir_nolist(AsmContext *ctx, const char *, const char *) { ctx->listing_on =
 void dir_equ(AsmContext *ctx, const char *label, const char *operand)
 {
     int32_t value = evaluate(ctx, operand);
-    asm_define_label(ctx, asm_symbol_get(ctx, label), value);
+    asm_define_label(ctx, asm_symbol_get_for_definition(ctx, label), value);
 }
 
 void dir_set(AsmContext *ctx, const char *label, const char *operand)

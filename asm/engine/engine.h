@@ -152,6 +152,14 @@ struct AsmContext {
     void *arena_blocks;    // chain of the blocks, newest first
     char *arena_next;      // free space in the newest block
     size_t arena_left;
+    // The symbols that the labels and `equ` lines defined, in the order of
+    // the last pass: every pass defines them in much the same order, so the
+    // k-th definition of a pass looks at the k-th of the pass before (by
+    // name) before it looks the name up.
+    Symbol **label_trail;
+    int32_t label_trail_count;     // entries the last pass left
+    int32_t label_trail_pos;       // definitions made in this pass
+    int32_t label_trail_capacity;
 };
 
 // ---- context.cpp -------------------------------------------------------
@@ -231,6 +239,9 @@ void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value);
 void asm_symbol_unset(AsmContext *ctx, Symbol *symbol);
 // Releases the lookup index (the symbols themselves are the context's).
 void asm_symbol_free_index(AsmContext *ctx);
+// asm_symbol_get for a name about to be defined by a label or `equ`: the
+// same symbol, found through the trail of the last pass when it is there.
+Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name);
 
 // ---- macro.cpp ---------------------------------------------------------
 Macro *asm_macro_find(AsmContext *ctx, const char *name);

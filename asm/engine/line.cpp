@@ -180,7 +180,7 @@ constexpr const char *MACRO_ENDS[] = {"endm", ".endm", nullptr};
 void define_line_label(AsmContext *ctx, const char *label)
 {
     if (label)
-        asm_define_label(ctx, asm_symbol_get(ctx, label), ctx->pc);
+        asm_define_label(ctx, asm_symbol_get_for_definition(ctx, label), ctx->pc);
 }
 
 } // namespace

@@ -132,8 +132,30 @@ Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length)
     return s;
 }
 
+Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name)
+{
+    int32_t k = ctx->label_trail_pos++;
+    if (k < ctx->label_trail_count) {
+        Symbol *s = ctx->label_trail[k];
+        if (std::strcmp(s->name, name) == 0)
+            return s;
+    }
+    Symbol *s = asm_symbol_get(ctx, name);
+    if (k >= ctx->label_trail_capacity) {
+        int32_t capacity = ctx->label_trail_capacity ? 2 * ctx->label_trail_capacity : 1024;
+        ctx->label_trail = static_cast<Symbol **>(
+            asm_alloc(ctx, ctx->label_trail, sizeof(Symbol *) * (size_t)capacity));
+        ctx->label_trail_capacity = capacity;
+    }
+    ctx->label_trail[k] = s;
+    return s;
+}
+
 void asm_symbol_free_index(AsmContext *ctx)
 {
+    asm_alloc(ctx, ctx->label_trail, 0);
+    ctx->label_trail = nullptr;
+    ctx->label_trail_count = ctx->label_trail_pos = ctx->label_trail_capacity = 0;
     if (SymbolIndex *index = ctx->symbol_index) {
         asm_alloc(ctx, index->slots, 0);
         asm_alloc(ctx, index, 0);
