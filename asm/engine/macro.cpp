@@ -180,33 +180,46 @@ void index_params(ParamIndex &index, const Macro *macro, int32_t count)
 void substitute(AsmContext *ctx, Text &out, const char *line, char *const *params,
                 char *const *args, int32_t count, const ParamIndex *index)
 {
+    size_t length = std::strlen(line);
+    // Room for the line as it stands; a replacement makes more when needed.
     out.length = 0;
     text_append(ctx, out, "", 0);
+    if (out.capacity < length + 1) {
+        text_append(ctx, out, line, length);
+        out.length = 0;
+    }
     int64_t room = asm_pass_text_left(ctx);
+    // A parameter begins only at an identifier start that does not follow
+    // an identifier character of the line.
+    bool after_ident = false;
     size_t i = 0;
-    while (line[i] != '\0' && (int64_t)out.length <= room) {
-        // Characters that cannot begin a parameter go over as one run: a
-        // parameter begins only at an identifier start that does not follow
-        // an identifier character.
-        size_t j = i;
-        while (line[j] != '\0' &&
-               !(asm_char_is(line[j], ASM_CHAR_IDENT_START) &&
-                 (j == 0 || !asm_char_is(line[j - 1], ASM_CHAR_IDENT))))
-            ++j;
-        if (j > i) {
-            text_append(ctx, out, line + i, j - i);
-            i = j;
+    while (i < length && (int64_t)out.length <= room) {
+        char c = line[i];
+        if (!asm_char_is(c, ASM_CHAR_IDENT_START) || after_ident) {
+            out.data[out.length++] = c;
+            after_ident = asm_char_is(c, ASM_CHAR_IDENT);
+            ++i;
             continue;
         }
         bool replaced = false;
         auto try_param = [&](int32_t k) {
             const char *param = params[k];
-            if (param[0] != line[i]) return;   // also passes over an empty parameter
+            if (param[0] != c) return;   // also passes over an empty parameter
             size_t n = std::strlen(param);
             if (std::strncmp(line + i, param, n) != 0) return;
             if (asm_char_is(line[i + n], ASM_CHAR_IDENT)) return;
-            text_append(ctx, out, args[k], std::strlen(args[k]));
+            size_t arg = std::strlen(args[k]);
+            // Keep room for the rest of the line after the argument.
+            if (out.length + arg + (length - i - n) + 1 > out.capacity) {
+                size_t keep = out.length;
+                text_append(ctx, out, args[k], arg);
+                text_append(ctx, out, line + i + n, length - i - n);
+                out.length = keep;
+            }
+            std::memcpy(out.data + out.length, args[k], arg);
+            out.length += arg;
             i += n;
+            after_ident = asm_char_is(line[i - 1], ASM_CHAR_IDENT);
             replaced = true;
         };
         if (index) {
@@ -219,12 +232,12 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
         if (replaced) continue;
         // No parameter stands here: the whole identifier goes over (none can
         // begin inside it).
-        j = i + 1;
-        while (asm_char_is(line[j], ASM_CHAR_IDENT))
-            ++j;
-        text_append(ctx, out, line + i, j - i);
-        i = j;
+        do {
+            out.data[out.length++] = line[i++];
+        } while (i < length && asm_char_is(line[i], ASM_CHAR_IDENT));
+        after_ident = true;
     }
+    out.data[out.length] = '\0';
 }
 
 }  // namespace
