@@ -148,7 +148,11 @@ struct LineParts : SplitParts {
     char local[512];
     char *heap = nullptr;
     explicit LineParts(AsmContext *c) : ctx(c) {}
-    ~LineParts() { asm_alloc(ctx, heap, 0); }
+    ~LineParts()
+    {
+        if (heap)
+            asm_alloc(ctx, heap, 0);
+    }
     LineParts(const LineParts &) = delete;
     LineParts &operator=(const LineParts &) = delete;
     int split(const char *line)

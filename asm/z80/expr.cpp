@@ -122,10 +122,12 @@ struct Word {
     std::string joined;
     explicit Word(const char *start)
     {
-        end = scan_identifier(start);
+        // The run of identifier characters is the whole word unless a '#'
+        // or a blank follows it (which may join more pieces).
         const char *p = start;
-        while (p < end && asm_char_is(*p, ASM_CHAR_IDENT))
+        while (asm_char_is(*p, ASM_CHAR_IDENT))
             p++;
+        end = (*p == '#' || asm_char_is(*p, ASM_CHAR_BLANK)) ? scan_identifier(start) : p;
         if (p == end) {
             text = start;
             size = static_cast<size_t>(end - start);

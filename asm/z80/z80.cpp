@@ -230,13 +230,18 @@ constexpr size_t KEY_LENGTH = 4;
 
 bool pack_name(const char *name, uint32_t *key)
 {
+    static_assert(KEY_LENGTH == 4);
     uint32_t k = 0;
-    size_t i = 0;
-    for (; name[i]; ++i) {
-        if (i == KEY_LENGTH)
-            return false;
-        k |= static_cast<uint32_t>(static_cast<unsigned char>(name[i])) << (8 * (KEY_LENGTH - 1 - i));
+    for (size_t i = 0; i < KEY_LENGTH; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == 0) {
+            *key = k;
+            return true;
+        }
+        k |= static_cast<uint32_t>(c) << (8 * (KEY_LENGTH - 1 - i));
     }
+    if (name[KEY_LENGTH] != '\0')
+        return false;
     *key = k;
     return true;
 }
