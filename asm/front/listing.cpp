@@ -126,25 +126,12 @@ struct LineBuffer {
     bool quick_line(int number, uint32_t address, int32_t length, const unsigned char *bytes,
                     const char *text)
     {
-        // The text's length without its line ending, in one walk; a text
-        // with a line break before its end goes the general way.
-        const char *end = text;
-        for (;;) {
-            while ((unsigned char)*end > '\r')
-                ++end;
-            if (*end == '\0')
-                break;
-            if (*end == '\r' || *end == '\n') {
-                const char *rest = end;
-                while (*rest == '\r' || *rest == '\n')
-                    ++rest;
-                if (*rest != '\0')
-                    return false;
-                break;
-            }
-            ++end;
-        }
-        size_t n = (size_t)(end - text);
+        // The text's length without its line ending; a text with a line
+        // break before its end goes the general way.
+        size_t n = std::strcspn(text, "\r\n");
+        for (const char *rest = text + n; *rest; ++rest)
+            if (*rest != '\r' && *rest != '\n')
+                return false;
         constexpr size_t FIXED = 16 + 1 + 8 + 5 * 3 + 3 + 1;
         if (used + FIXED + n > capacity)
             flush();
