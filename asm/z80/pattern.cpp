@@ -12,8 +12,8 @@ namespace {
 
 constexpr int MAX_CAPTURES = 3;
 
-bool is_blank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_blank(char c) { return asm_char_is(c, ASM_CHAR_BLANK); }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
 const char *skip_blanks(const char *t)
 {
     while (is_blank(*t))
