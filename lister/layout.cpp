@@ -17,7 +17,7 @@ constexpr unsigned char CODE_NAME_SPACE = 0x56;
 // The fixed texts of the layouts.
 constexpr const char ASCII81P_START[] = "\\START81\\\r\n";
 constexpr const char ASCII81P_NAME[] = "\\NAME=";
-constexpr const char ASCII81P_FILE[] = "\r\n\\FILE=%s\r\n";
+constexpr const char ASCII81P_FILE[] = "\r\n\\FILE=";   // then the path, LINE_END
 constexpr const char ASCII81P_STOP[] = "\r\n\\STOP81\\\r\n";
 // Written before the 71st character of a line and every further 70.
 constexpr char ASCII81P_CONTINUATION[5] = {'\\', '#', '\\', '\0', 'F'};
@@ -30,12 +30,13 @@ constexpr const char HTML_HEADING_CLOSE[] = "</th></tr>\n";
 constexpr const char HTML_TABLE_CLOSE[] = "</table>\n";
 constexpr const char HTML_SCREEN_OPEN[] = "<tr>\n<td class=\"prgm-wrapped\">";
 constexpr const char HTML_PROMPT[] = "<tt class=\"cbol\">:</tt>";
-constexpr const char HTML_CELL_OPEN[] = "<tt class=\"%s\">";
+constexpr const char HTML_CELL_OPEN[] = "<tt class=\"";   // then the class, HTML_CLASS_CLOSE
 constexpr const char HTML_CELL_CLOSE[] = "</tt>";
 constexpr const char HTML_SCREEN_CLOSE[] = "</td>";
 constexpr const char HTML_KEYS_OPEN[] = "\n<td class=\"prgm-keystrokes\">";
 constexpr const char HTML_KEYS_CLOSE[] = "</td></tr>\n";
-constexpr const char HTML_GROUP_OPEN[] = "<span class=\"%s\">";
+constexpr const char HTML_GROUP_OPEN[] = "<span class=\"";   // then the class, HTML_CLASS_CLOSE
+constexpr const char HTML_CLASS_CLOSE[] = "\">";
 constexpr const char HTML_GROUP_CLOSE[] = "</span>";
 
 // Keystroke texts of the keystroke column.
@@ -44,6 +45,65 @@ constexpr const char KEYS_ALPHA_LOCK[] = "2nd ";
 constexpr const char KEYS_ALPHA_UNLOCK[] = " ALPHA";
 constexpr const char KEYS_SEPARATOR[] = "; ";
 constexpr const char KEYS_NAME_SEPARATOR[] = " ";
+
+// Output through a buffer of its own: the layouts write a byte or a few at
+// a time, and the stream sees a write only when the buffer is full and
+// when the writer is done (each public function below has one).
+struct Out {
+    FILE *stream;
+    size_t used = 0;
+    char data[16384];
+    explicit Out(FILE *s) : stream(s) {}
+    ~Out() { flush(); }
+    Out(const Out &) = delete;
+    Out &operator=(const Out &) = delete;
+    void flush()
+    {
+        if (used)
+            std::fwrite(data, 1, used, stream);
+        used = 0;
+    }
+    void write(const char *text, size_t n)
+    {
+        if (used + n > sizeof data) {
+            flush();
+            if (n > sizeof data) {
+                std::fwrite(text, 1, n, stream);
+                return;
+            }
+        }
+        std::memcpy(data + used, text, n);
+        used += n;
+    }
+    void put(char c)
+    {
+        if (used == sizeof data)
+            flush();
+        data[used++] = c;
+    }
+    void puts(const char *text) { write(text, std::strlen(text)); }
+    template <size_t N>
+    void puts(const char (&text)[N])
+    {
+        write(text, N - 1);
+    }
+    void display_byte(unsigned char byte, GlyphFamily family)
+    {
+        const DisplayRendering &r = token_display_rendering(byte, family);
+        if (r.length == 1)
+            put(r.text[0]);
+        else
+            write(r.text, r.length);
+    }
+};
+
+void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens, size_t length);
+void print_screen_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
+                      size_t end, int skip, RowState *state);
+void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *tokens,
+                         size_t first, size_t end, RowState *state);
+void print_key_groups(Out &out, ListingLayout layout, unsigned char code, const char *keys,
+                      int alternate);
 
 // A code that can be a program name after Prgm: A-Z, theta, 0-9.
 bool is_program_name_code(unsigned char code)
@@ -56,42 +116,44 @@ int display_width(unsigned char code)
     return static_cast<int>(std::strlen(token_display_text(code)));
 }
 
-void put_display_text(FILE *out, const char *text, GlyphFamily family)
+void put_display_text(Out &out, const char *text, GlyphFamily family)
 {
     for (; *text; text++)
-        put_display_byte(out, static_cast<unsigned char>(*text), family);
+        out.display_byte(static_cast<unsigned char>(*text), family);
 }
 
 // The program name of the headings: the pad code as a plain space, any
 // other code as its display text in the given family.
-void put_name_text(FILE *out, const unsigned char name[8], GlyphFamily family)
+void put_name_text(Out &out, const unsigned char name[8], GlyphFamily family)
 {
     for (int i = 0; i < 8; i++) {
         if (name[i] == CODE_NAME_SPACE)
-            std::fputc(' ', out);
+            out.put(' ');
         else
             put_display_text(out, token_display_text(name[i]), family);
     }
 }
 
-void write_ascii81p(FILE *out, const char *title, const char *path,
+void write_ascii81p(Out &out, const char *title, const char *path,
                     const ListedProgram *program)
 {
     if (title) {
-        std::fputs(title, out);
-        std::fputs(LINE_END, out);
+        out.puts(title);
+        out.puts(LINE_END);
     }
-    std::fputs(ASCII81P_START, out);
-    std::fputs(ASCII81P_NAME, out);
+    out.puts(ASCII81P_START);
+    out.puts(ASCII81P_NAME);
     for (int i = 0; i < 8; i++)
-        std::fputs(token_ascii81p_text(program->name[i]), out);
-    std::fprintf(out, ASCII81P_FILE, path);
+        out.puts(token_ascii81p_text(program->name[i]));
+    out.puts(ASCII81P_FILE);
+    out.puts(path);
+    out.puts(LINE_END);
 
     int count = 0;
     for (size_t i = 0; i < program->length; i++) {
         unsigned char code = program->tokens[i];
         if (code == CODE_END_OF_LINE) {
-            std::fputs(LINE_END, out);
+            out.puts(LINE_END);
             count = 0;
             continue;
         }
@@ -99,67 +161,67 @@ void write_ascii81p(FILE *out, const char *title, const char *path,
             if (count < LISTING_ASCII81P_LINE) {
                 count++;
             } else {
-                std::fwrite(ASCII81P_CONTINUATION, 1, sizeof ASCII81P_CONTINUATION, out);
+                out.write(ASCII81P_CONTINUATION, sizeof ASCII81P_CONTINUATION);
                 count = 1;
             }
-            std::fputc(*p, out);
+            out.put(*p);
         }
     }
-    std::fputs(ASCII81P_STOP, out);
+    out.puts(ASCII81P_STOP);
 }
 
-void write_text_heading(FILE *out, const char *title, const ListedProgram *program)
+void write_text_heading(Out &out, const char *title, const ListedProgram *program)
 {
     if (title) {
-        std::fputs(title, out);
+        out.puts(title);
     } else {
-        std::fputs(PROGRAM_HEADING, out);
+        out.puts(PROGRAM_HEADING);
         put_name_text(out, program->name, GLYPH_TEXT);
     }
-    std::fputs(LINE_END, out);
-    std::fputs(LINE_END, out);
+    out.puts(LINE_END);
+    out.puts(LINE_END);
 }
 
-void write_unwrapped(FILE *out, const char *title, const ListedProgram *program)
+void write_unwrapped(Out &out, const char *title, const ListedProgram *program)
 {
     write_text_heading(out, title, program);
-    std::fputc(':', out);
+    out.put(':');
     for (size_t i = 0; i < program->length; i++) {
         unsigned char code = program->tokens[i];
         if (code == CODE_END_OF_LINE) {
-            std::fputs(LINE_END, out);
-            std::fputc(':', out);
+            out.puts(LINE_END);
+            out.put(':');
         } else {
-            std::fputs(THIN_SPACE, out);
+            out.puts(THIN_SPACE);
             put_display_text(out, token_display_text(code), GLYPH_TEXT);
         }
     }
-    std::fputs(LINE_END, out);
-    std::fputs(LINE_END, out);
+    out.puts(LINE_END);
+    out.puts(LINE_END);
 }
 
-void write_html(FILE *out, const char *title, const ListedProgram *program)
+void write_html(Out &out, const char *title, const ListedProgram *program)
 {
-    std::fputs(HTML_TABLE_OPEN, out);
-    std::fputs(HTML_HEADING_OPEN, out);
+    out.puts(HTML_TABLE_OPEN);
+    out.puts(HTML_HEADING_OPEN);
     if (title) {
-        std::fputs(title, out);
+        out.puts(title);
     } else {
-        std::fputs(PROGRAM_HEADING, out);
+        out.puts(PROGRAM_HEADING);
         put_name_text(out, program->name, GLYPH_HTML);
     }
-    std::fputs(HTML_HEADING_CLOSE, out);
+    out.puts(HTML_HEADING_CLOSE);
     list_rows(out, LAYOUT_HTML, program->tokens, program->length);
-    std::fputs(HTML_TABLE_CLOSE, out);
+    out.puts(HTML_TABLE_CLOSE);
 }
 
-void print_html_screen_row(FILE *out, const unsigned char *tokens, size_t first,
+void print_html_screen_row(Out &out, const unsigned char *tokens, size_t first,
                            size_t end, int skip, RowState *state)
 {
-    std::fputs(HTML_SCREEN_OPEN, out);
+    out.puts(HTML_SCREEN_OPEN);
     int col;
     if (skip == -1) {
-        std::fputs(HTML_PROMPT, out);
+        out.puts(HTML_PROMPT);
         state->cell_alternate = 0;
         col = 1;
         skip = 0;
@@ -174,19 +236,19 @@ void print_html_screen_row(FILE *out, const unsigned char *tokens, size_t first,
         state->cell_alternate ^= 1;
         const char *text = token_display_text(code) + skip;
         for (; col < LISTING_ROW_CELLS && *text; text++) {
-            std::fprintf(out, HTML_CELL_OPEN, cls);
+            out.puts(HTML_CELL_OPEN);
+            out.puts(cls);
+            out.puts(HTML_CLASS_CLOSE);
             col++;
-            put_display_byte(out, static_cast<unsigned char>(*text), GLYPH_HTML);
-            std::fputs(HTML_CELL_CLOSE, out);
+            out.display_byte(static_cast<unsigned char>(*text), GLYPH_HTML);
+            out.puts(HTML_CELL_CLOSE);
         }
         skip = 0;
     }
-    std::fputs(HTML_SCREEN_CLOSE, out);
+    out.puts(HTML_SCREEN_CLOSE);
 }
 
-}  // namespace
-
-void listing_write_program(FILE *out, ListingLayout layout, const char *title,
+void listing_write_program(Out &out, ListingLayout layout, const char *title,
                            const char *path, const ListedProgram *program)
 {
     switch (layout) {
@@ -200,7 +262,7 @@ void listing_write_program(FILE *out, ListingLayout layout, const char *title,
     case LAYOUT_TWO_COLUMN:
         write_text_heading(out, title, program);
         list_rows(out, layout, program->tokens, program->length);
-        std::fputs(LINE_END, out);
+        out.puts(LINE_END);
         break;
     case LAYOUT_HTML:
         write_html(out, title, program);
@@ -208,7 +270,7 @@ void listing_write_program(FILE *out, ListingLayout layout, const char *title,
     }
 }
 
-void list_rows(FILE *out, ListingLayout layout, const unsigned char *tokens,
+void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens,
                size_t length)
 {
     RowState state{0, 0, 0};
@@ -243,7 +305,7 @@ void list_rows(FILE *out, ListingLayout layout, const unsigned char *tokens,
     print_keystroke_row(out, layout, tokens, key_first, length, &state);
 }
 
-void print_screen_row(FILE *out, ListingLayout layout,
+void print_screen_row(Out &out, ListingLayout layout,
                       const unsigned char *tokens, size_t first, size_t end,
                       int skip, RowState *state)
 {
@@ -253,33 +315,33 @@ void print_screen_row(FILE *out, ListingLayout layout,
     }
     int col = 0;
     if (skip == -1) {
-        std::fputc(':', out);
+        out.put(':');
         col = 1;
         skip = 0;
     }
     for (size_t i = first; i < end; i++) {
         const char *text = token_display_text(tokens[i]) + skip;
         for (; col < LISTING_ROW_CELLS && *text; text++, col++)
-            put_display_byte(out, static_cast<unsigned char>(*text), GLYPH_SCREEN);
+            out.display_byte(static_cast<unsigned char>(*text), GLYPH_SCREEN);
         skip = 0;
     }
     if (layout == LAYOUT_TWO_COLUMN) {
         for (; col < LISTING_COLUMN_CELLS; col++)
-            std::fputc(' ', out);
-        std::fputc('\t', out);
+            out.put(' ');
+        out.put('\t');
     } else {
-        std::fputs(LINE_END, out);
+        out.puts(LINE_END);
     }
 }
 
-void print_keystroke_row(FILE *out, ListingLayout layout,
+void print_keystroke_row(Out &out, ListingLayout layout,
                          const unsigned char *tokens, size_t first,
                          size_t end, RowState *state)
 {
     if (layout == LAYOUT_WRAPPED)
         return;
     if (layout == LAYOUT_HTML)
-        std::fputs(HTML_KEYS_OPEN, out);
+        out.puts(HTML_KEYS_OPEN);
     for (size_t k = first; k < end; k++) {
         unsigned char code = tokens[k];
         unsigned char next = tokens[k + 1];
@@ -304,44 +366,84 @@ void print_keystroke_row(FILE *out, ListingLayout layout,
             // Keys that begin with 2nd leave alpha lock by themselves, and
             // nothing needs typing after the line or the program ends.
             bool leaves_lock = next == CODE_END_OF_LINE || next == 0 ||
-                std::strncmp(token_keys_text(next), KEYS_ALPHA_LOCK,
-                             sizeof KEYS_ALPHA_LOCK - 1) == 0;
+                token_keys_begin_with_second(next);
             if (!leaves_lock)
                 print_key_groups(out, layout, code, KEYS_ALPHA_UNLOCK, state->key_alternate);
             state->alpha_lock = 0;
         }
         state->key_alternate = code == CODE_END_OF_LINE ? 0 : !state->key_alternate;
         if (k + 1 != end)
-            std::fputs(separator, out);
+            out.puts(separator);
     }
     if (layout == LAYOUT_HTML)
-        std::fputs(HTML_KEYS_CLOSE, out);
+        out.puts(HTML_KEYS_CLOSE);
     else
-        std::fputs(LINE_END, out);
+        out.puts(LINE_END);
 }
 
-void print_key_groups(FILE *out, ListingLayout layout, unsigned char code,
+void print_key_groups(Out &out, ListingLayout layout, unsigned char code,
                       const char *keys, int alternate)
 {
     const char *cls = !token_has_entry(code) ? "ki"
                     : code == CODE_END_OF_LINE ? "keol"
                     : alternate ? "ke" : "ko";
-    bool in_group = false;
-    for (const char *p = keys; *p; p++) {
+    // Each run of non-space bytes is one group; spaces go out as they are.
+    for (const char *p = keys; *p;) {
         if (*p == ' ') {
-            if (in_group) {
-                std::fputs(layout == LAYOUT_HTML ? HTML_GROUP_CLOSE : "]", out);
-                in_group = false;
-            }
-        } else if (!in_group) {
-            if (layout == LAYOUT_HTML)
-                std::fprintf(out, HTML_GROUP_OPEN, cls);
-            else
-                std::fputc('[', out);
-            in_group = true;
+            out.put(' ');
+            ++p;
+            continue;
         }
-        std::fputc(*p, out);
+        const char *run = p;
+        while (*p && *p != ' ')
+            ++p;
+        if (layout == LAYOUT_HTML) {
+            out.puts(HTML_GROUP_OPEN);
+            out.puts(cls);
+            out.puts(HTML_CLASS_CLOSE);
+        } else {
+            out.put('[');
+        }
+        out.write(run, static_cast<size_t>(p - run));
+        if (layout == LAYOUT_HTML)
+            out.puts(HTML_GROUP_CLOSE);
+        else
+            out.put(']');
     }
-    if (in_group)
-        std::fputs(layout == LAYOUT_HTML ? HTML_GROUP_CLOSE : "]", out);
+}
+
+}  // namespace
+
+void listing_write_program(FILE *out, ListingLayout layout, const char *title,
+                           const char *path, const ListedProgram *program)
+{
+    Out o(out);
+    listing_write_program(o, layout, title, path, program);
+}
+
+void list_rows(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t length)
+{
+    Out o(out);
+    list_rows(o, layout, tokens, length);
+}
+
+void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *tokens,
+                      size_t first, size_t end, int skip, RowState *state)
+{
+    Out o(out);
+    print_screen_row(o, layout, tokens, first, end, skip, state);
+}
+
+void print_keystroke_row(FILE *out, ListingLayout layout, const unsigned char *tokens,
+                         size_t first, size_t end, RowState *state)
+{
+    Out o(out);
+    print_keystroke_row(o, layout, tokens, first, end, state);
+}
+
+void print_key_groups(FILE *out, ListingLayout layout, unsigned char code, const char *keys,
+                      int alternate)
+{
+    Out o(out);
+    print_key_groups(o, layout, code, keys, alternate);
 }

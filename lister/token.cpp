@@ -322,30 +322,93 @@ const char *token_keys_text(unsigned char code)
     return TOKEN_INVALID_KEYS;
 }
 
+namespace {
+
+// The keystroke tests of every code, worked out once.
+struct KeyFlags {
+    bool alpha[256];
+    bool second[256];
+};
+
+const KeyFlags &key_flags()
+{
+    static const KeyFlags flags = [] {
+        KeyFlags f{};
+        constexpr char SECOND_PREFIX[] = "2nd ";
+        for (int c = 0; c < 256; ++c) {
+            const char *keys = token_keys_text(static_cast<unsigned char>(c));
+            f.alpha[c] = std::strncmp(keys, TOKEN_ALPHA_PREFIX, sizeof TOKEN_ALPHA_PREFIX - 1) == 0;
+            f.second[c] = std::strncmp(keys, SECOND_PREFIX, sizeof SECOND_PREFIX - 1) == 0;
+        }
+        return f;
+    }();
+    return flags;
+}
+
+// The rendering of every byte in every family: the glyph's text, else in
+// the html family the escape, else the byte itself.
+struct Renderings {
+    DisplayRendering of[3][256];
+    char single[256][2];
+};
+
+void build_renderings(Renderings &r)
+{
+    for (int b = 0; b < 256; ++b) {
+        r.single[b][0] = static_cast<char>(b);
+        r.single[b][1] = '\0';
+    }
+    for (int family = GLYPH_SCREEN; family <= GLYPH_HTML; ++family) {
+        for (int b = 0; b < 256; ++b) {
+            const char *text = nullptr;
+            for (const GlyphEntry *glyph = glyph_table; glyph->code != 0; glyph++) {
+                if (glyph->code == b) {
+                    text = family == GLYPH_SCREEN ? glyph->screen
+                         : family == GLYPH_TEXT   ? glyph->text
+                                                  : glyph->html;
+                    break;
+                }
+            }
+            if (!text && family == GLYPH_HTML)
+                for (const HtmlEscape &escape : html_escapes)
+                    if (escape.byte == b)
+                        text = escape.text;
+            if (text)
+                r.of[family][b] = DisplayRendering{text, std::strlen(text)};
+            else
+                r.of[family][b] = DisplayRendering{r.single[b], 1};
+        }
+    }
+}
+
+// Built before the program starts (the tables they come from are constant).
+Renderings all_renderings;
+const bool renderings_built = (build_renderings(all_renderings), true);
+
+const Renderings &renderings()
+{
+    return all_renderings;
+}
+
+}  // namespace
+
 bool token_is_alpha(unsigned char code)
 {
-    return std::strncmp(token_keys_text(code), TOKEN_ALPHA_PREFIX,
-                        sizeof TOKEN_ALPHA_PREFIX - 1) == 0;
+    return key_flags().alpha[code];
+}
+
+bool token_keys_begin_with_second(unsigned char code)
+{
+    return key_flags().second[code];
+}
+
+const DisplayRendering &token_display_rendering(unsigned char byte, GlyphFamily family)
+{
+    return renderings().of[family][byte];
 }
 
 void put_display_byte(FILE *out, unsigned char byte, GlyphFamily family)
 {
-    for (const GlyphEntry *glyph = glyph_table; glyph->code != 0; glyph++) {
-        if (glyph->code == byte) {
-            const char *text = family == GLYPH_SCREEN ? glyph->screen
-                             : family == GLYPH_TEXT   ? glyph->text
-                                                      : glyph->html;
-            std::fputs(text, out);
-            return;
-        }
-    }
-    if (family == GLYPH_HTML) {
-        for (const HtmlEscape &escape : html_escapes) {
-            if (escape.byte == byte) {
-                std::fputs(escape.text, out);
-                return;
-            }
-        }
-    }
-    std::fputc(byte, out);
+    const DisplayRendering &r = token_display_rendering(byte, family);
+    std::fwrite(r.text, 1, r.length, out);
 }

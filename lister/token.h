@@ -4,6 +4,7 @@
 // the keystrokes that enter it; and the three renderings of every glyph.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdio>
 
 struct TokenEntry {
@@ -50,3 +51,15 @@ bool token_is_alpha(unsigned char code);
 // the html family the escapes for space, '"', '<', '>' and '-', else the
 // byte itself.
 void put_display_byte(FILE *out, unsigned char byte, GlyphFamily family);
+
+// What put_display_byte writes for a byte, as a text and its length (the
+// byte itself, when it has no rendering of its own).
+struct DisplayRendering {
+    const char *text;
+    size_t length;
+};
+const DisplayRendering &token_display_rendering(unsigned char byte, GlyphFamily family);
+
+// True when the code's keystrokes begin with "2nd " (they leave alpha lock
+// by themselves).
+bool token_keys_begin_with_second(unsigned char code);

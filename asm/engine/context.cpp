@@ -17,16 +17,13 @@ constexpr const char *MSG_PASS_TOO_LARGE =
 constexpr const char *MSG_TOO_MANY_ERRORS = "Maximum number of errors exceeded (%d)";
 constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
 
+// Symbol entries and their names live in the arena, released as a whole.
 void free_symbols(AsmContext *ctx)
 {
+    for (Symbol *&head : ctx->symbols)
+        head = nullptr;
     asm_symbol_free_index(ctx);
-    for (Symbol *&head : ctx->symbols) {
-        while (Symbol *s = head) {
-            head = s->next;
-            asm_alloc(ctx, s->name, 0);
-            asm_alloc(ctx, s, 0);
-        }
-    }
+    asm_arena_free(ctx);
 }
 
 void free_files(AsmContext *ctx)
@@ -149,6 +146,7 @@ void asm_run_pass(AsmContext *ctx)
     ctx->listing_on = 1;
     ctx->pass_lines = ctx->pass_text = 0;
     ctx->pass_includes = 0;
+    ctx->label_trail_pos = 0;
     for (int i = 0; i < 256; ++i)
         ctx->charmap[i] = (unsigned char)i;
     listing_begin_pass(ctx->pass, ctx->final_pass, ctx->outputs);
@@ -176,6 +174,7 @@ void asm_run_pass(AsmContext *ctx)
         if (from_file)
             asm_alloc(ctx, line, 0);
     }
+    ctx->label_trail_count = ctx->label_trail_pos;
     ctx->pass++;
 }
 

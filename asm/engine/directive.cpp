@@ -56,18 +56,32 @@ void error(AsmContext *ctx, const char *format) { asm_report(ctx, 1, "%s", forma
 
 SourceFrame *top(AsmContext *ctx) { return ctx->sources; }
 
-// Calls handle(ctx, item) for each item of a comma list, split as "*,*"
-// splits it.
+// Calls handle(item) for each item of a comma list, split as with "*,*";
+// each item but the last is copied, terminated, into a buffer reused for
+// the whole list.
 template <typename Handle>
 void for_each_item(AsmContext *ctx, const char *list, Handle handle)
 {
-    char *item;
+    char local[256];
+    char *buffer = local;
+    size_t size = sizeof local;
+    PatternCapture item;
     const char *p = list;
-    while (const char *rest = pattern_next_item(ctx, p, &item)) {
-        handle(item);
-        asm_alloc(nullptr, item, 0);
+    const char *rest = nullptr;
+    while (pattern_split_list(p, &item, &rest)) {
+        if (item.length + 1 > size) {
+            if (buffer != local)
+                asm_alloc(ctx, buffer, 0);
+            size = item.length + 1;
+            buffer = static_cast<char *>(asm_alloc(ctx, nullptr, size));
+        }
+        std::memcpy(buffer, item.text, item.length);
+        buffer[item.length] = '\0';
+        handle(static_cast<const char *>(buffer));
         p = rest;
     }
+    if (buffer != local)
+        asm_alloc(ctx, buffer, 0);
     handle(p);
 }
 
@@ -296,7 +310,7 @@ void dir_nolist(AsmContext *ctx, const char *, const char *) { ctx->listing_on =
 void dir_equ(AsmContext *ctx, const char *label, const char *operand)
 {
     int32_t value = evaluate(ctx, operand);
-    asm_define_label(ctx, asm_symbol_get(ctx, label), value);
+    asm_define_label(ctx, asm_symbol_get_for_definition(ctx, label), value);
 }
 
 void dir_set(AsmContext *ctx, const char *label, const char *operand)

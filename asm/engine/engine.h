@@ -14,6 +14,8 @@
 //   image.cpp     asm_place_byte / asm_emit_byte: the output image
 //   report.cpp    asm_report / asm_alloc / asm_strndup: diagnostics and allocation
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -85,6 +87,15 @@ struct Macro {
 struct SourceHandle {
     char *path;            // owned; null for standard input
     FILE *stream;
+    // Read-ahead of the line reader (files other than standard input): the
+    // bytes read from the stream and not yet handed out as lines.
+    char *buffer;          // owned, null until the first line is read
+    size_t buffer_size;
+    size_t buffer_start;   // first byte not yet handed out
+    size_t buffer_end;     // one past the last byte read
+    bool line_held;        // the last line handed out is terminated in the buffer,
+    char held_byte;        // over this byte, which goes back at the next read
+    bool line_too_long;    // a line longer than a pass may handle ended the reading
 };
 
 struct CachedFile {
@@ -136,6 +147,19 @@ struct AsmContext {
     int64_t pass_text;     // their bytes
     int32_t pass_includes; // include lines run in this pass
     SymbolIndex *symbol_index; // finds a symbol in time independent of the table's size
+    // Storage of the symbol entries and their names, in large blocks that
+    // live as long as the context (asm_arena_alloc).
+    void *arena_blocks;    // chain of the blocks, newest first
+    char *arena_next;      // free space in the newest block
+    size_t arena_left;
+    // The symbols that the labels and `equ` lines defined, in the order of
+    // the last pass: every pass defines them in much the same order, so the
+    // k-th definition of a pass looks at the k-th of the pass before (by
+    // name) before it looks the name up.
+    Symbol **label_trail;
+    int32_t label_trail_count;     // entries the last pass left
+    int32_t label_trail_pos;       // definitions made in this pass
+    int32_t label_trail_capacity;
 };
 
 // ---- context.cpp -------------------------------------------------------
@@ -163,7 +187,8 @@ void src_free_stdin_cache();
 
 int asm_push_source(AsmContext *ctx, const char *name, int quoted);
 // Fetches the next line of the top frame (advancing its line number) or
-// returns null at its end; *from_file tells whether the caller owns it.
+// returns null at its end; *from_file tells whether the caller owns it
+// (otherwise it stays valid until the frame's next line is fetched).
 char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame, int *from_file);
 // End-of-source checks, then pops the top frame.
 void asm_pop_source(AsmContext *ctx);
@@ -171,6 +196,9 @@ void asm_pop_source(AsmContext *ctx);
 SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted, const char *mode);
 SourceHandle *src_open_in(const char *directory, const char *name, const char *mode);
 char *src_read_line(SourceHandle *handle);
+// The next line like src_read_line, but the text stays owned by the handle
+// (valid until its next line is read) or by the standard-input cache.
+const char *src_next_line(SourceHandle *handle);
 char *read_text_line(FILE *stream);
 int src_rewind(SourceHandle *handle);
 void src_close(SourceHandle *handle);
@@ -179,6 +207,17 @@ int src_read_binary(const char *name, const SourceHandle *parent, int quoted,
                     unsigned char *buffer, long length);
 
 // ---- line.cpp ----------------------------------------------------------
+// Character classes of the scanners by byte value, one bit per class: the
+// same sets as asm_is_blank, asm_is_ident_start and asm_is_ident_char.
+constexpr unsigned char ASM_CHAR_BLANK = 1;
+constexpr unsigned char ASM_CHAR_IDENT_START = 2;
+constexpr unsigned char ASM_CHAR_IDENT = 4;
+constexpr unsigned char ASM_CHAR_OPERAND_STOP = 8;   // end, ';' or a quote: the operand scan looks closer
+extern const std::array<unsigned char, 256> ASM_CHAR_CLASS;
+inline bool asm_char_is(char c, unsigned char classes)
+{
+    return (ASM_CHAR_CLASS[(unsigned char)c] & classes) != 0;
+}
 bool asm_is_blank(int c);
 bool asm_is_ident_start(int c);
 bool asm_is_ident_char(int c);
@@ -192,12 +231,17 @@ void asm_dispatch_line(AsmContext *ctx, const char *line);
 // ---- symbol.cpp --------------------------------------------------------
 uint32_t asm_hash(const char *name);   // bucket index, 0 to ASM_TABLE_SIZE - 1
 Symbol *asm_symbol_get(AsmContext *ctx, const char *name);
+// The same for the `length` characters at `name` (which hold no zero byte).
+Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length);
 void asm_define_label(AsmContext *ctx, Symbol *symbol, int32_t value);
 bool asm_symbol_readable(const AsmContext *ctx, const Symbol *symbol);
 void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value);
 void asm_symbol_unset(AsmContext *ctx, Symbol *symbol);
 // Releases the lookup index (the symbols themselves are the context's).
 void asm_symbol_free_index(AsmContext *ctx);
+// asm_symbol_get for a name about to be defined by a label or `equ`: the
+// same symbol, found through the trail of the last pass when it is there.
+Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name);
 
 // ---- macro.cpp ---------------------------------------------------------
 Macro *asm_macro_find(AsmContext *ctx, const char *name);
@@ -231,6 +275,11 @@ void asm_report(AsmContext *ctx, int kind, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 void *asm_alloc(AsmContext *ctx, void *block, size_t size);
 char *asm_strndup(AsmContext *ctx, const char *text, size_t n);
+// Memory that lives until asm_context_free, aligned for any entry; never
+// released one by one.
+void *asm_arena_alloc(AsmContext *ctx, size_t size);
+// Releases the whole arena (asm_context_free).
+void asm_arena_free(AsmContext *ctx);
 
 // ---- supplied by the front end (asm/front) -----------------------------
 void asm_message_sink(const char *text, AsmOutputs *outputs);

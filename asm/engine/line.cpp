@@ -4,6 +4,7 @@
 // body being recorded, an instruction, a macro call, a directive or a bare
 // label. The small scanners here (identifiers joined across "##", quoted
 // strings) are shared with the expression lexer and the pattern matcher.
+#include <array>
 #include <cstring>
 
 #include "asm/engine/engine.h"
@@ -19,15 +20,153 @@ constexpr const char *MSG_EXTRANEOUS = "Extraneous argument to '%s'";
 
 const char *skip_blanks(const char *p)
 {
-    while (asm_is_blank((unsigned char)*p))
+    while (asm_char_is(*p, ASM_CHAR_BLANK))
         ++p;
     return p;
 }
 
-char *copy_part(AsmContext *ctx, const char *from, const char *to)
+constexpr unsigned char char_class(int c)
 {
-    return asm_strndup(ctx, from, (size_t)(to - from));
+    unsigned char classes = 0;
+    if (c == ' ' || (c >= 9 && c <= 13))
+        classes |= ASM_CHAR_BLANK;
+    bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '@' ||
+                 c == '.' || c >= 0x80;
+    if (start)
+        classes |= ASM_CHAR_IDENT_START | ASM_CHAR_IDENT;
+    if (c >= '0' && c <= '9')
+        classes |= ASM_CHAR_IDENT;
+    if (c == '\0' || c == ';' || c == '"' || c == '\'')
+        classes |= ASM_CHAR_OPERAND_STOP;
+    return classes;
 }
+
+constexpr std::array<unsigned char, 256> make_char_classes()
+{
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[(size_t)c] = char_class(c);
+    return table;
+}
+
+// The three parts of a split line, as texts in a buffer of the caller.
+struct SplitParts {
+    char *label = nullptr;
+    char *mnemonic = nullptr;
+    char *operand = nullptr;
+};
+
+// Copies the text from `from` to `to` into the buffer at *out, terminated,
+// and moves *out past it.
+char *take_part(char **out, const char *from, const char *to)
+{
+    char *part = *out;
+    size_t n = (size_t)(to - from);
+    std::memcpy(part, from, n);
+    part[n] = '\0';
+    *out = part + n + 1;
+    return part;
+}
+
+// Copies the identifier characters of the scanned text from `from` to `to`
+// (what strip_identifier leaves of it) into the buffer at *out, letters
+// 'A' to 'Z' lower-cased when asked, terminated; moves *out past it.
+char *take_identifier(char **out, const char *from, const char *to, bool lower)
+{
+    char *part = *out;
+    char *o = part;
+    for (const char *p = from; p < to; ++p) {
+        char c = *p;
+        if (!asm_char_is(c, ASM_CHAR_IDENT))
+            continue;
+        if (lower && c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+        *o++ = c;
+    }
+    *o = '\0';
+    *out = o + 1;
+    return part;
+}
+
+// Splits a line into the buffer `room`, which holds at least the length of
+// the line plus 3 bytes. The parts are set as they are found, so after a
+// syntax error the ones found before it are set.
+int split_parts(const char *line, char *room, SplitParts *parts)
+{
+    const char *p = line;
+    unsigned char c = (unsigned char)*p;
+    if (c == ';' || c == '\0')
+        return 0;
+    if (asm_is_ident_start(c)) {
+        const char *end = scan_identifier(p);
+        parts->label = take_identifier(&room, p, end, false);
+        p = end;
+        c = (unsigned char)*p;
+        if (c == ';' || c == '\0')
+            return 0;
+        if (c == ':' || c == '\t')
+            p = skip_blanks(p + 1);
+        else if (asm_is_blank(c))
+            p = skip_blanks(p);
+        else
+            return 1;
+    } else if (asm_is_blank(c)) {
+        p = skip_blanks(p);
+    } else {
+        return 1;
+    }
+
+    c = (unsigned char)*p;
+    if (c == ';' || c == '\0')
+        return 0;
+    if (!asm_is_ident_start(c))
+        return 1;
+    const char *end = scan_identifier(p);
+    parts->mnemonic = take_identifier(&room, p, end, true);
+
+    p = skip_blanks(end);
+    if (*p == ';' || *p == '\0')
+        return 0;
+    const char *start = p;
+    for (;;) {
+        while (!asm_char_is(*p, ASM_CHAR_OPERAND_STOP))
+            ++p;
+        if (*p == '\0' || *p == ';')
+            break;
+        p = skip_token(p);   // a quoted string, whole
+    }
+    while (p > start && asm_char_is(p[-1], ASM_CHAR_BLANK))
+        --p;
+    parts->operand = take_part(&room, start, p);
+    return 0;
+}
+
+// A line's split parts in a buffer on the stack, or on the heap for a line
+// too long for it.
+struct LineParts : SplitParts {
+    AsmContext *ctx;
+    char local[512];
+    char *heap = nullptr;
+    explicit LineParts(AsmContext *c) : ctx(c) {}
+    ~LineParts()
+    {
+        if (heap)
+            asm_alloc(ctx, heap, 0);
+    }
+    LineParts(const LineParts &) = delete;
+    LineParts &operator=(const LineParts &) = delete;
+    int split(const char *line)
+    {
+        label = mnemonic = operand = nullptr;
+        size_t need = std::strlen(line) + 3;
+        char *room = local;
+        if (need > sizeof local) {
+            heap = static_cast<char *>(asm_alloc(ctx, heap, need));
+            room = heap;
+        }
+        return split_parts(line, room, this);
+    }
+};
 
 bool is_one_of(const char *word, const char *const *names)
 {
@@ -45,60 +184,42 @@ constexpr const char *MACRO_ENDS[] = {"endm", ".endm", nullptr};
 void define_line_label(AsmContext *ctx, const char *label)
 {
     if (label)
-        asm_define_label(ctx, asm_symbol_get(ctx, label), ctx->pc);
+        asm_define_label(ctx, asm_symbol_get_for_definition(ctx, label), ctx->pc);
 }
-
-struct LineParts {
-    AsmContext *ctx;
-    char *label = nullptr;
-    char *mnemonic = nullptr;
-    char *operand = nullptr;
-    explicit LineParts(AsmContext *c) : ctx(c) {}
-    ~LineParts()
-    {
-        asm_alloc(ctx, label, 0);
-        asm_alloc(ctx, mnemonic, 0);
-        asm_alloc(ctx, operand, 0);
-    }
-    LineParts(const LineParts &) = delete;
-    LineParts &operator=(const LineParts &) = delete;
-    int split(const char *line) { return asm_split_line(ctx, line, &label, &mnemonic, &operand); }
-};
 
 } // namespace
 
+const std::array<unsigned char, 256> ASM_CHAR_CLASS = make_char_classes();
+
 bool asm_is_blank(int c)
 {
-    return c == ' ' || (c >= 9 && c <= 13);
+    return (ASM_CHAR_CLASS[c & 0xFF] & ASM_CHAR_BLANK) && (c & ~0xFF) == 0;
 }
 
 bool asm_is_ident_start(int c)
 {
-    c &= 0xFF;
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '@' || c == '.' ||
-           c >= 0x80;
+    return ASM_CHAR_CLASS[c & 0xFF] & ASM_CHAR_IDENT_START;
 }
 
 bool asm_is_ident_char(int c)
 {
-    c &= 0xFF;
-    return asm_is_ident_start(c) || (c >= '0' && c <= '9');
+    return ASM_CHAR_CLASS[c & 0xFF] & ASM_CHAR_IDENT;
 }
 
 const char *scan_identifier(const char *text)
 {
     const char *p = text;
     for (;;) {
-        unsigned char c = (unsigned char)*p;
-        if (c && asm_is_ident_char(c)) {
+        while (asm_char_is(*p, ASM_CHAR_IDENT))
             ++p;
-        } else if (c == '#' && p[1] == '#') {
+        unsigned char c = (unsigned char)*p;
+        if (c == '#' && p[1] == '#') {
             p += 2;
-        } else if (c && asm_is_blank(c)) {
+        } else if (asm_char_is(c, ASM_CHAR_BLANK)) {
             const char *q = skip_blanks(p);
             if (q[0] == '#' && q[1] == '#') {
                 q = skip_blanks(q + 2);
-                if (*q && asm_is_ident_char((unsigned char)*q)) {
+                if (asm_char_is(*q, ASM_CHAR_IDENT)) {
                     p = q;
                     continue;
                 }
@@ -112,9 +233,12 @@ const char *scan_identifier(const char *text)
 
 char *strip_identifier(char *text)
 {
-    char *out = text;
-    for (const char *in = text; *in; ++in)
-        if (asm_is_ident_char((unsigned char)*in))
+    char *in = text;
+    while (asm_char_is(*in, ASM_CHAR_IDENT))
+        ++in;
+    char *out = in;
+    for (; *in; ++in)
+        if (asm_char_is(*in, ASM_CHAR_IDENT))
             *out++ = *in;
     *out = '\0';
     return text;
@@ -149,48 +273,15 @@ char *trim_right(char *text)
 int asm_split_line(AsmContext *ctx, const char *line, char **label, char **mnemonic, char **operand)
 {
     *label = *mnemonic = *operand = nullptr;
-    const char *p = line;
-    unsigned char c = (unsigned char)*p;
-    if (c == ';' || c == '\0')
-        return 0;
-    if (asm_is_ident_start(c)) {
-        const char *end = scan_identifier(p);
-        *label = strip_identifier(copy_part(ctx, p, end));
-        p = end;
-        c = (unsigned char)*p;
-        if (c == ';' || c == '\0')
-            return 0;
-        if (c == ':' || c == '\t')
-            p = skip_blanks(p + 1);
-        else if (asm_is_blank(c))
-            p = skip_blanks(p);
-        else
-            return 1;
-    } else if (asm_is_blank(c)) {
-        p = skip_blanks(p);
-    } else {
-        return 1;
-    }
-
-    c = (unsigned char)*p;
-    if (c == ';' || c == '\0')
-        return 0;
-    if (!asm_is_ident_start(c))
-        return 1;
-    const char *end = scan_identifier(p);
-    *mnemonic = strip_identifier(copy_part(ctx, p, end));
-    for (char *m = *mnemonic; *m; ++m)
-        if (*m >= 'A' && *m <= 'Z')
-            *m = (char)(*m - 'A' + 'a');
-
-    p = skip_blanks(end);
-    if (*p == ';' || *p == '\0')
-        return 0;
-    const char *start = p;
-    while (*p && *p != ';')
-        p = skip_token(p);
-    *operand = trim_right(copy_part(ctx, start, p));
-    return 0;
+    LineParts parts(ctx);
+    int result = parts.split(line);
+    auto copy = [ctx](const char *part) {
+        return part ? asm_strndup(ctx, part, std::strlen(part)) : nullptr;
+    };
+    *label = copy(parts.label);
+    *mnemonic = copy(parts.mnemonic);
+    *operand = copy(parts.operand);
+    return result;
 }
 
 void asm_dispatch_line(AsmContext *ctx, const char *line)

@@ -172,44 +172,72 @@ void index_params(ParamIndex &index, const Macro *macro, int32_t count)
 }
 
 // One body line with every parameter that stands as a whole identifier
-// replaced by its argument. Only the first `count` parameters take part;
-// `index` (null for few parameters) holds them by their leading run.
-// Building stops once the line is longer than the text the pass may still
-// handle (the caller's count then stops the pass), so arguments that double
-// at every level of nesting never fill the memory.
-char *substitute(AsmContext *ctx, const char *line, char *const *params, char *const *args,
-                 int32_t count, const ParamIndex *index)
+// replaced by its argument, built into `out` (emptied first). Only the first
+// `count` parameters take part; `index` (null for few parameters) holds them
+// by their leading run. Building stops once the line is longer than the
+// text the pass may still handle (the caller's count then stops the pass),
+// so arguments that double at every level of nesting never fill the memory.
+void substitute(AsmContext *ctx, Text &out, const char *line, char *const *params,
+                char *const *args, int32_t count, const ParamIndex *index)
 {
-    Text out;
+    size_t length = std::strlen(line);
+    // Room for the line as it stands; a replacement makes more when needed.
+    out.length = 0;
     text_append(ctx, out, "", 0);
-    int64_t room = asm_pass_text_left(ctx);
-    size_t i = 0;
-    while (line[i] != '\0' && (int64_t)out.length <= room) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        bool boundary = i == 0 || !asm_is_ident_char(static_cast<unsigned char>(line[i - 1]));
-        if (boundary && asm_is_ident_start(c)) {
-            bool replaced = false;
-            auto try_param = [&](int32_t j) {
-                size_t n = std::strlen(params[j]);
-                if (n == 0 || std::strncmp(line + i, params[j], n) != 0) return;
-                if (asm_is_ident_char(static_cast<unsigned char>(line[i + n]))) return;
-                text_append(ctx, out, args[j], std::strlen(args[j]));
-                i += n;
-                replaced = true;
-            };
-            if (index) {
-                auto found = index->by_run.find(std::string_view(line + i, ident_run(line + i)));
-                if (found != index->by_run.end())
-                    for (size_t k = 0; k < found->second.size() && !replaced; ++k) try_param(found->second[k]);
-            } else {
-                for (int32_t j = 0; j < count && !replaced; ++j) try_param(j);
-            }
-            if (replaced) continue;
-        }
-        text_append(ctx, out, line + i, 1);
-        ++i;
+    if (out.capacity < length + 1) {
+        text_append(ctx, out, line, length);
+        out.length = 0;
     }
-    return out.data;
+    int64_t room = asm_pass_text_left(ctx);
+    // A parameter begins only at an identifier start that does not follow
+    // an identifier character of the line.
+    bool after_ident = false;
+    size_t i = 0;
+    while (i < length && (int64_t)out.length <= room) {
+        char c = line[i];
+        if (!asm_char_is(c, ASM_CHAR_IDENT_START) || after_ident) {
+            out.data[out.length++] = c;
+            after_ident = asm_char_is(c, ASM_CHAR_IDENT);
+            ++i;
+            continue;
+        }
+        bool replaced = false;
+        auto try_param = [&](int32_t k) {
+            const char *param = params[k];
+            if (param[0] != c) return;   // also passes over an empty parameter
+            size_t n = std::strlen(param);
+            if (std::strncmp(line + i, param, n) != 0) return;
+            if (asm_char_is(line[i + n], ASM_CHAR_IDENT)) return;
+            size_t arg = std::strlen(args[k]);
+            // Keep room for the rest of the line after the argument.
+            if (out.length + arg + (length - i - n) + 1 > out.capacity) {
+                size_t keep = out.length;
+                text_append(ctx, out, args[k], arg);
+                text_append(ctx, out, line + i + n, length - i - n);
+                out.length = keep;
+            }
+            std::memcpy(out.data + out.length, args[k], arg);
+            out.length += arg;
+            i += n;
+            after_ident = asm_char_is(line[i - 1], ASM_CHAR_IDENT);
+            replaced = true;
+        };
+        if (index) {
+            auto found = index->by_run.find(std::string_view(line + i, ident_run(line + i)));
+            if (found != index->by_run.end())
+                for (size_t k = 0; k < found->second.size() && !replaced; ++k) try_param(found->second[k]);
+        } else {
+            for (int32_t k = 0; k < count && !replaced; ++k) try_param(k);
+        }
+        if (replaced) continue;
+        // No parameter stands here: the whole identifier goes over (none can
+        // begin inside it).
+        do {
+            out.data[out.length++] = line[i++];
+        } while (i < length && asm_char_is(line[i], ASM_CHAR_IDENT));
+        after_ident = true;
+    }
+    out.data[out.length] = '\0';
 }
 
 }  // namespace
@@ -290,20 +318,20 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
         // The body and parameters are read afresh for every line: an expanded
         // line may redefine this very macro, which releases and re-records them.
         ParamIndex index;
+        // One buffer serves every line of this expansion (a nested expansion
+        // has its own).
+        Text line;
         for (int32_t i = 0; i < macro->line_count; ++i) {
             int32_t count = macro->param_count < arg_count ? macro->param_count : arg_count;
             bool indexed = count > PARAM_INDEX_FROM;
             if (indexed) index_params(index, macro, count);
-            char *line = substitute(ctx, macro->lines[i], macro->params, args, count,
-                                    indexed ? &index : nullptr);
-            if (asm_count_line(ctx, std::strlen(line)) != 0) {
-                asm_alloc(nullptr, line, 0);
-                break;
-            }
-            asm_dispatch_line(ctx, line);
-            asm_alloc(nullptr, line, 0);
+            substitute(ctx, line, macro->lines[i], macro->params, args, count,
+                       indexed ? &index : nullptr);
+            if (asm_count_line(ctx, line.length) != 0) break;
+            asm_dispatch_line(ctx, line.data);
             if (ctx->macro_depth == MACRO_UNWINDING) break;
         }
+        asm_alloc(nullptr, line.data, 0);
         if (ctx->macro_depth != MACRO_UNWINDING || depth == 0) ctx->macro_depth = depth;
     }
     release_texts(args, arg_count);

@@ -4,6 +4,7 @@
 // front end's message sink. Running out of memory is the one fatal
 // condition: asm_alloc reports it through the sink and aborts.
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,16 @@ constexpr const char *REPORT_PREFIX_NO_SOURCE[] = {
 };
 constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %lu bytes)\n";
 constexpr size_t REPORT_FIRST_SIZE = 256;
+// Arena blocks: the usual size, and the size from which a request gets a
+// block of its own.
+constexpr size_t ARENA_BLOCK = 64 * 1024;
+constexpr size_t ARENA_OWN_BLOCK = ARENA_BLOCK / 4;
+constexpr size_t ARENA_ALIGN = alignof(std::max_align_t);
+
+// The header of an arena block; the memory handed out follows it.
+struct alignas(std::max_align_t) ArenaBlock {
+    ArenaBlock *next;
+};
 
 } // namespace
 
@@ -90,4 +101,37 @@ char *asm_strndup(AsmContext *ctx, const char *text, size_t n)
     std::memcpy(copy, text, n);
     copy[n] = '\0';
     return copy;
+}
+
+void *asm_arena_alloc(AsmContext *ctx, size_t size)
+{
+    size = (size + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1);
+    if (size > ctx->arena_left) {
+        size_t block_size = size >= ARENA_OWN_BLOCK ? size : ARENA_BLOCK;
+        ArenaBlock *block = static_cast<ArenaBlock *>(asm_alloc(ctx, nullptr, sizeof(ArenaBlock) + block_size));
+        block->next = static_cast<ArenaBlock *>(ctx->arena_blocks);
+        ctx->arena_blocks = block;
+        char *memory = reinterpret_cast<char *>(block + 1);
+        if (block_size != ARENA_BLOCK)
+            return memory;   // a large request: the current block stays in use
+        ctx->arena_next = memory;
+        ctx->arena_left = block_size;
+    }
+    void *result = ctx->arena_next;
+    ctx->arena_next += size;
+    ctx->arena_left -= size;
+    return result;
+}
+
+void asm_arena_free(AsmContext *ctx)
+{
+    ArenaBlock *block = static_cast<ArenaBlock *>(ctx->arena_blocks);
+    while (block) {
+        ArenaBlock *next = block->next;
+        asm_alloc(ctx, block, 0);
+        block = next;
+    }
+    ctx->arena_blocks = nullptr;
+    ctx->arena_next = nullptr;
+    ctx->arena_left = 0;
 }

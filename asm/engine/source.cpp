@@ -19,6 +19,9 @@ constexpr char PATH_SEPARATOR = '/';
 constexpr const char *STDIN_NAME = "-";
 constexpr int32_t CACHE_FIRST_CAPACITY = 64;
 constexpr size_t LINE_FIRST_SIZE = 256;
+// Bytes asked of a source stream at a time.
+constexpr size_t READ_BLOCK = 64 * 1024;
+constexpr size_t SCAN_WINDOW = 256;
 
 constexpr const char *MSG_MISSING_ENDIF = "Missing ENDIF at end of file";
 constexpr const char *MSG_MISSING_ENDM = "Missing ENDM at end of file";
@@ -51,9 +54,130 @@ bool is_absolute(const char *name)
 SourceHandle *new_handle(char *path, FILE *stream)
 {
     SourceHandle *handle = static_cast<SourceHandle *>(asm_alloc(nullptr, nullptr, sizeof(SourceHandle)));
+    std::memset(handle, 0, sizeof *handle);
     handle->path = path;
     handle->stream = stream;
     return handle;
+}
+
+// Makes room for `need` more bytes after the unread ones, moving them to the
+// front of the read-ahead buffer and growing it when they fill it.
+void make_room(SourceHandle *h, size_t need)
+{
+    size_t unread = h->buffer_end - h->buffer_start;
+    if (h->buffer_start > 0) {
+        if (unread)
+            std::memmove(h->buffer, h->buffer + h->buffer_start, unread);
+        h->buffer_start = 0;
+        h->buffer_end = unread;
+    }
+    if (h->buffer_size - h->buffer_end < need) {
+        size_t size = h->buffer_size ? h->buffer_size : READ_BLOCK;
+        while (size - h->buffer_end < need)
+            size *= 2;
+        // One byte more than is read into it: room for the terminator of a
+        // line that ends at the last byte read.
+        h->buffer = static_cast<char *>(asm_alloc(nullptr, h->buffer, size + 1));
+        h->buffer_size = size;
+    }
+}
+
+// Reads the next block of the stream into the read-ahead buffer; false when
+// nothing more came (end of file or a read error, whose indicator stays set).
+bool refill(SourceHandle *h)
+{
+    if (std::feof(h->stream) || std::ferror(h->stream))
+        return false;
+    make_room(h, READ_BLOCK);
+    size_t got = std::fread(h->buffer + h->buffer_end, 1, h->buffer_size - h->buffer_end, h->stream);
+    h->buffer_end += got;
+    return got > 0;
+}
+
+// The next line of a file read through the read-ahead buffer, with the same
+// line-splitting rule as read_text_line; the text stays valid until the
+// next call. Null at the end of the stream.
+const char *next_buffered_line(SourceHandle *h)
+{
+    // The byte that terminated the previous line goes back.
+    if (h->line_held) {
+        h->buffer[h->buffer_start] = h->held_byte;
+        h->line_held = false;
+    }
+    if (h->line_too_long)
+        return nullptr;
+    size_t scanned = h->buffer_start;   // bytes before this hold no line ending
+    size_t end_of_line = 0;
+    bool too_long = false;
+    for (;;) {
+        const char *p = h->buffer + scanned;
+        const char *e = h->buffer + h->buffer_end;
+        // The first line ending: a line feed, or a carriage return before
+        // it. Looked for a window at a time, so that a file whose lines end
+        // in carriage returns alone is not searched to its end for a line
+        // feed at every line.
+        while (p < e) {
+            size_t n = (size_t)(e - p) < SCAN_WINDOW ? (size_t)(e - p) : SCAN_WINDOW;
+            const char *lf = static_cast<const char *>(std::memchr(p, '\n', n));
+            const char *cr = static_cast<const char *>(std::memchr(p, '\r', lf ? (size_t)(lf - p) : n));
+            if (cr || lf) {
+                p = cr ? cr : lf;
+                break;
+            }
+            p += n;
+        }
+        if (p < e) {
+            if (*p == '\n') {
+                end_of_line = (size_t)(p - h->buffer) + 1;
+                break;
+            }
+            // A carriage return takes a line feed right after it along.
+            if (p + 1 < e) {
+                end_of_line = (size_t)(p - h->buffer) + (p[1] == '\n' ? 2 : 1);
+                break;
+            }
+            size_t at = (size_t)(p - h->buffer) - h->buffer_start;
+            if (!refill(h)) {
+                end_of_line = h->buffer_end;
+                break;
+            }
+            scanned = h->buffer_start + at;
+            continue;
+        }
+        size_t at = h->buffer_end - h->buffer_start;
+        // A line longer than a whole pass may handle (an endless stream, or
+        // a large binary file read as a source) is not read on: the source
+        // ends there, before its end of file, which its reader reports.
+        if ((int64_t)at > ASM_MAX_PASS_TEXT) {
+            too_long = true;
+            break;
+        }
+        if (!refill(h)) {
+            if (h->buffer_start == h->buffer_end)
+                return nullptr;
+            end_of_line = h->buffer_end;   // a last line without a line ending
+            break;
+        }
+        scanned = h->buffer_start + at;
+    }
+    // The text before the line ending (or the end of the file) may hold at
+    // most ASM_MAX_PASS_TEXT bytes; the ending itself is read all the same.
+    size_t ending = end_of_line;
+    while (!too_long && ending > h->buffer_start &&
+           (h->buffer[ending - 1] == '\n' || h->buffer[ending - 1] == '\r'))
+        --ending;
+    if (too_long || (int64_t)(ending - h->buffer_start) > ASM_MAX_PASS_TEXT) {
+        h->line_too_long = true;
+        return nullptr;
+    }
+    // The line is handed out where it stands, terminated in place; the byte
+    // under the terminator (the next line's first) is kept aside.
+    char *line = h->buffer + h->buffer_start;
+    h->held_byte = h->buffer[end_of_line];
+    h->line_held = true;
+    h->buffer[end_of_line] = '\0';
+    h->buffer_start = end_of_line;
+    return line;
 }
 
 SourceHandle *open_unchanged(const char *name, const char *mode)
@@ -99,7 +223,7 @@ void report_unfinished(AsmContext *ctx, const SourceHandle *handle, const char *
 {
     if (std::ferror(handle->stream))
         asm_report(ctx, 1, MSG_CANNOT_READ, name);
-    else if (!std::feof(handle->stream))
+    else if (!std::feof(handle->stream) || handle->line_too_long)
         asm_report(ctx, 1, MSG_LINE_TOO_LONG, (long long)(ASM_MAX_PASS_TEXT >> 20));
 }
 
@@ -248,19 +372,25 @@ char *read_text_line(FILE *stream)
     return buffer;
 }
 
-char *src_read_line(SourceHandle *handle)
+const char *src_next_line(SourceHandle *handle)
 {
     if (!is_stdin(handle))
-        return read_text_line(handle->stream);
+        return next_buffered_line(handle);
     if (stdin_cache.position < stdin_cache.count)
-        return copy_text(stdin_cache.lines[stdin_cache.position++]);
+        return stdin_cache.lines[stdin_cache.position++];
     char *line = read_text_line(handle->stream);
     if (!line)
         return nullptr;
     line = fit(line);
     stdin_append(line);
     stdin_cache.position++;
-    return copy_text(line);
+    return line;
+}
+
+char *src_read_line(SourceHandle *handle)
+{
+    const char *line = src_next_line(handle);
+    return line ? copy_text(line) : nullptr;
 }
 
 int src_rewind(SourceHandle *handle)
@@ -269,6 +399,8 @@ int src_rewind(SourceHandle *handle)
         stdin_cache.position = 0;
         return 0;
     }
+    handle->buffer_start = handle->buffer_end = 0;
+    handle->line_held = false;
     return std::fseek(handle->stream, 0, SEEK_SET) == 0 ? 0 : 1;
 }
 
@@ -278,6 +410,7 @@ void src_close(SourceHandle *handle)
         return;
     if (handle->stream != stdin)
         std::fclose(handle->stream);
+    asm_alloc(nullptr, handle->buffer, 0);
     asm_alloc(nullptr, handle->path, 0);
     asm_alloc(nullptr, handle, 0);
 }
@@ -339,11 +472,10 @@ int asm_push_source(AsmContext *ctx, const char *name, int quoted)
 char *asm_fetch_line(AsmContext *, SourceFrame *frame, int *from_file)
 {
     frame->line++;
-    if (frame->file) {
-        *from_file = 1;
-        return src_read_line(frame->file);
-    }
+    // File lines stay with the file's handle until its next line is read.
     *from_file = 0;
+    if (frame->file)
+        return const_cast<char *>(src_next_line(frame->file));
     if (frame->cached && frame->next_line < frame->cached->count)
         return frame->cached->lines[frame->next_line++];
     return nullptr;

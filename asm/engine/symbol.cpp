@@ -9,6 +9,7 @@
 // symbols are handed over after the final pass); lookups go through an
 // open-addressing index that grows with the number of symbols, so that a
 // source with millions of names is not slowed by chains of thousands.
+// Entries and their names are allocated together in the context's arena.
 #include <cstring>
 
 #include "asm/engine/engine.h"
@@ -22,12 +23,21 @@ constexpr const char *MSG_UNSET_NOT_SET = "Cannot UNSET label which has not been
 
 constexpr size_t INDEX_FIRST_SLOTS = 1024;
 
-uint64_t full_hash(const char *name)
+uint64_t full_hash(const char *name, size_t length)
 {
     uint64_t h = 14695981039346656037ull;
-    for (const unsigned char *p = (const unsigned char *)name; *p; ++p)
-        h = (h ^ *p) * 1099511628211ull;
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ (unsigned char)name[i]) * 1099511628211ull;
     return h;
+}
+
+// The chain bucket of a name (the hash of asm_hash).
+uint32_t bucket_of(const char *name, size_t length)
+{
+    uint32_t h = 0;
+    for (size_t i = 0; i < length; ++i)
+        h = h * 53u + (uint32_t)(int32_t)(signed char)name[i];
+    return h % (uint32_t)ASM_TABLE_SIZE;
 }
 
 } // namespace
@@ -89,22 +99,30 @@ void index_add(AsmContext *ctx, SymbolIndex *index, uint64_t hash, Symbol *symbo
 
 uint32_t asm_hash(const char *name)
 {
-    uint32_t h = 0;
-    for (const char *p = name; *p; ++p)
-        h = h * 53u + (uint32_t)(int32_t)(signed char)*p;
-    return h % (uint32_t)ASM_TABLE_SIZE;
+    return bucket_of(name, std::strlen(name));
 }
 
 Symbol *asm_symbol_get(AsmContext *ctx, const char *name)
 {
+    return asm_symbol_get_n(ctx, name, std::strlen(name));
+}
+
+Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length)
+{
     SymbolIndex *index = index_of(ctx);
-    uint64_t hash = full_hash(name);
-    for (size_t i = (size_t)hash & index->mask; index->slots[i].symbol; i = (i + 1) & index->mask)
-        if (index->slots[i].hash == hash && std::strcmp(index->slots[i].symbol->name, name) == 0)
+    uint64_t hash = full_hash(name, length);
+    for (size_t i = (size_t)hash & index->mask; index->slots[i].symbol; i = (i + 1) & index->mask) {
+        const Symbol *s = index->slots[i].symbol;
+        if (index->slots[i].hash == hash && std::strncmp(s->name, name, length) == 0 && s->name[length] == '\0')
             return index->slots[i].symbol;
-    uint32_t bucket = asm_hash(name);
-    Symbol *s = static_cast<Symbol *>(asm_alloc(ctx, nullptr, sizeof(Symbol)));
-    s->name = asm_strndup(ctx, name, std::strlen(name));
+    }
+    uint32_t bucket = bucket_of(name, length);
+    // The entry and its name in one piece of the arena.
+    Symbol *s = static_cast<Symbol *>(asm_arena_alloc(ctx, sizeof(Symbol) + length + 1));
+    char *copy = reinterpret_cast<char *>(s + 1);
+    std::memcpy(copy, name, length);
+    copy[length] = '\0';
+    s->name = copy;
     s->value = 0;
     s->defined_pass = -1;
     s->flags = 0;
@@ -114,8 +132,30 @@ Symbol *asm_symbol_get(AsmContext *ctx, const char *name)
     return s;
 }
 
+Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name)
+{
+    int32_t k = ctx->label_trail_pos++;
+    if (k < ctx->label_trail_count) {
+        Symbol *s = ctx->label_trail[k];
+        if (std::strcmp(s->name, name) == 0)
+            return s;
+    }
+    Symbol *s = asm_symbol_get(ctx, name);
+    if (k >= ctx->label_trail_capacity) {
+        int32_t capacity = ctx->label_trail_capacity ? 2 * ctx->label_trail_capacity : 1024;
+        ctx->label_trail = static_cast<Symbol **>(
+            asm_alloc(ctx, ctx->label_trail, sizeof(Symbol *) * (size_t)capacity));
+        ctx->label_trail_capacity = capacity;
+    }
+    ctx->label_trail[k] = s;
+    return s;
+}
+
 void asm_symbol_free_index(AsmContext *ctx)
 {
+    asm_alloc(ctx, ctx->label_trail, 0);
+    ctx->label_trail = nullptr;
+    ctx->label_trail_count = ctx->label_trail_pos = ctx->label_trail_capacity = 0;
     if (SymbolIndex *index = ctx->symbol_index) {
         asm_alloc(ctx, index->slots, 0);
         asm_alloc(ctx, index, 0);

@@ -37,7 +37,18 @@ struct AsmOutputs {
     FILE *export_file;
     bool export_failed;
     bool symbols_started;
+    // Where listing text collects before it is written to the listing
+    // stream in large pieces (null: each line is written as it is made).
+    // Owned by whoever fills the record, who calls listing_flush before
+    // closing the stream.
+    char *listing_buffer;
+    size_t listing_buffer_size;
+    size_t listing_pending;   // bytes held in listing_buffer
 };
+
+// ---- listing.cpp ---------------------------------------------------------
+// Writes the listing text held in the record's buffer to its stream.
+void listing_flush(AsmOutputs *outputs);
 
 // ---- naming.cpp ----------------------------------------------------------
 // A new path for one output kind; see the naming rule in naming.cpp.

@@ -6,6 +6,7 @@
 // here too: every diagnostic goes to standard error and into the open
 // listing.
 #include <cstdio>
+#include <cstring>
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
@@ -15,17 +16,30 @@ namespace {
 constexpr const char *LST_HEADER_PROGRAM = "Quarn version 1.0\n";
 constexpr const char *LST_HEADER_SOURCE = "Source File: %s\n";
 constexpr const char *LST_HEADER_VERSION = "Assembling for ROM version: %s\n\n";
-constexpr const char *LST_LINE_PREFIX = "%-5d %08lX";
-constexpr const char *LST_BYTE = " %02X";
-constexpr const char *LST_NO_BYTE = " XX";
-constexpr const char *LST_EMPTY_COLUMN = "   ";
-constexpr const char *LST_SEPARATOR = "   ";
-constexpr const char *LST_CONTINUATION = "\n              ";
-constexpr const char *LST_SYMBOL = "%08lX  %s\n";
+constexpr const char LST_EMPTY_COLUMN[] = "   ";
+constexpr const char LST_SEPARATOR[] = "   ";
+constexpr const char LST_CONTINUATION[] = "\n              ";
 constexpr const char *EXP_LINE = "%-24s .equ 0%lXh\n";
 constexpr const char *SINK_CONSOLE = "%s\n";
 constexpr const char *SINK_LISTING = "*** %s\n";
 constexpr int LST_BYTE_COLUMNS = 5;
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// Every byte as two upper-case hexadecimal digits.
+struct HexPairs {
+    char text[256][2];
+};
+constexpr HexPairs make_hex_pairs()
+{
+    HexPairs h{};
+    for (int i = 0; i < 256; ++i) {
+        h.text[i][0] = HEX_DIGITS[i >> 4];
+        h.text[i][1] = HEX_DIGITS[i & 0xF];
+    }
+    return h;
+}
+constexpr HexPairs HEX_PAIRS = make_hex_pairs();
 
 // A 32-bit value as printed: its two's complement, never sign-extended.
 unsigned long as_printed(int32_t value)
@@ -33,18 +47,209 @@ unsigned long as_printed(int32_t value)
     return (unsigned long)(uint32_t)value;
 }
 
-void write_byte(FILE *stream, const unsigned char *bytes, int32_t index)
-{
-    if (bytes)
-        std::fprintf(stream, LST_BYTE, bytes[index]);
-    else
-        std::fputs(LST_NO_BYTE, stream);
-}
+// Listing lines are formatted by hand. When the record brings a buffer of
+// its own (the driver's), the text collects there and reaches the stream
+// in large writes: before anything else is written to the stream, when the
+// stream is closed here, and at listing_flush. Otherwise each line goes to
+// the stream in one write as it is finished.
+struct LineBuffer {
+    AsmOutputs *outputs;
+    FILE *stream;
+    bool deferred;
+    char *data;
+    size_t capacity;
+    size_t used;
+    char local[1024];
+    LineBuffer(AsmOutputs *o, FILE *s) : outputs(o), stream(s)
+    {
+        deferred = o->listing_buffer && o->listing_buffer_size >= sizeof local && s != stdout;
+        if (deferred) {
+            data = o->listing_buffer;
+            capacity = o->listing_buffer_size;
+            used = o->listing_pending;
+        } else {
+            data = local;
+            capacity = sizeof local;
+            used = 0;
+        }
+    }
+    LineBuffer(const LineBuffer &) = delete;
+    LineBuffer &operator=(const LineBuffer &) = delete;
+    void flush()
+    {
+        if (used)
+            std::fwrite(data, 1, used, stream);
+        used = 0;
+    }
+    // The line is complete.
+    void finish()
+    {
+        if (deferred)
+            outputs->listing_pending = used;
+        else
+            flush();
+    }
+    // Room for n more bytes (n at most the local buffer size).
+    char *room(size_t n)
+    {
+        if (used + n > capacity)
+            flush();
+        return data + used;
+    }
+    void put(const char *text, size_t n)
+    {
+        if (used + n <= capacity) {
+            std::memcpy(data + used, text, n);
+            used += n;
+            return;
+        }
+        while (n > 0) {
+            size_t part = n < sizeof local ? n : sizeof local;
+            std::memcpy(room(part), text, part);
+            used += part;
+            text += part;
+            n -= part;
+        }
+    }
+    void put_hex8(uint32_t value)
+    {
+        char *p = room(8);
+        for (int i = 7; i >= 0; --i) {
+            p[i] = HEX_DIGITS[value & 0xF];
+            value >>= 4;
+        }
+        used += 8;
+    }
+    // The usual listing line, written in one go: at most five bytes, and a
+    // text with no line ending but at its end. False (nothing written) for
+    // any other line.
+    bool quick_line(int number, uint32_t address, int32_t length, const unsigned char *bytes,
+                    const char *text)
+    {
+        // The text's length without its line ending; a text with a line
+        // break before its end goes the general way.
+        size_t n = std::strcspn(text, "\r\n");
+        for (const char *rest = text + n; *rest; ++rest)
+            if (*rest != '\r' && *rest != '\n')
+                return false;
+        constexpr size_t FIXED = 16 + 1 + 8 + 5 * 3 + 3 + 1;
+        if (used + FIXED + n > capacity)
+            flush();
+        if (FIXED + n > capacity)
+            return false;
+        char *p = data + used;
+        // "%-5d"
+        if (number >= 0 && number < 100000) {
+            char digits[5];
+            int k = 0;
+            uint32_t v = (uint32_t)number;
+            do {
+                digits[k++] = (char)('0' + v % 10);
+                v /= 10;
+            } while (v);
+            for (int i = k; i-- > 0;)
+                *p++ = digits[i];
+            for (int i = k; i < 5; ++i)
+                *p++ = ' ';
+        } else {
+            char digits[12];
+            size_t k = 0;
+            uint32_t magnitude = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
+            do {
+                digits[k++] = (char)('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude);
+            if (number < 0)
+                digits[k++] = '-';
+            for (size_t i = k; i-- > 0;)
+                *p++ = digits[i];
+            for (size_t i = k; i < 5; ++i)
+                *p++ = ' ';
+        }
+        *p++ = ' ';
+        for (int i = 0; i < 4; ++i, p += 2)
+            std::memcpy(p, HEX_PAIRS.text[(address >> (24 - 8 * i)) & 0xFF], 2);
+        if (length == 0) {
+            std::memcpy(p, "                  ", 18);   // five empty columns, LST_SEPARATOR
+            p += 18;
+        } else {
+            for (int32_t i = 0; i < LST_BYTE_COLUMNS; ++i, p += 3) {
+                p[0] = ' ';
+                if (i >= length)
+                    p[1] = p[2] = ' ';
+                else if (bytes)
+                    std::memcpy(p + 1, HEX_PAIRS.text[bytes[i]], 2);
+                else
+                    p[1] = p[2] = 'X';
+            }
+            std::memcpy(p, LST_SEPARATOR, 3);
+            p += 3;
+        }
+        std::memcpy(p, text, n);
+        p += n;
+        *p++ = '\n';
+        used = (size_t)(p - data);
+        finish();
+        return true;
+    }
+
+    // A text without the carriage returns and line feeds in it. A line read
+    // from a source has them only at its end.
+    void put_text(const char *text)
+    {
+        size_t n = std::strlen(text);
+        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
+            --n;
+        if (!std::memchr(text, '\r', n) && !std::memchr(text, '\n', n)) {
+            put(text, n);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (text[i] != '\r' && text[i] != '\n')
+                put(text + i, 1);
+    }
+    // " %02X" for a byte, or " XX" when the bytes are not known.
+    void put_byte(const unsigned char *bytes, int32_t index)
+    {
+        char *p = room(3);
+        p[0] = ' ';
+        if (bytes) {
+            p[1] = HEX_DIGITS[bytes[index] >> 4];
+            p[2] = HEX_DIGITS[bytes[index] & 0xF];
+        } else {
+            p[1] = p[2] = 'X';
+        }
+        used += 3;
+    }
+    // A line number left-aligned in five columns, like "%-5d".
+    void put_line_number(int number)
+    {
+        char digits[16];
+        size_t n = 0;
+        uint32_t magnitude = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
+        do {
+            digits[n++] = (char)('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (number < 0)
+            digits[n++] = '-';
+        char *p = room(n < 5 ? 5 : n);
+        for (size_t i = 0; i < n; ++i)
+            p[i] = digits[n - 1 - i];
+        for (size_t i = n; i < 5; ++i)
+            p[i] = ' ';
+        used += n < 5 ? 5 : n;
+    }
+};
+
+static_assert(sizeof LST_EMPTY_COLUMN - 1 == 3 && sizeof LST_SEPARATOR - 1 == 3,
+              "the byte columns are three characters wide");
 
 } // namespace
 
 void listing_begin_pass(int, int final, AsmOutputs *outputs)
 {
+    listing_flush(outputs);
     if (outputs->listing_file && outputs->listing_file != stdout)
         std::fclose(outputs->listing_file);
     outputs->listing_file = nullptr;
@@ -70,33 +275,45 @@ void listing_line(int line_number, const char *text, int32_t address, int32_t le
     FILE *stream = outputs->listing_file;
     if (!stream)
         return;
-    std::fprintf(stream, LST_LINE_PREFIX, line_number, as_printed(address));
+    // "%-5d %08lX", the byte columns, LST_SEPARATOR, the text without its
+    // line ending, and the bytes beyond the fifth on continuation lines.
+    LineBuffer out(outputs, stream);
+    if (length <= LST_BYTE_COLUMNS && out.quick_line(line_number, (uint32_t)address, length, bytes, text))
+        return;
+    out.put_line_number(line_number);
+    out.put(" ", 1);
+    out.put_hex8((uint32_t)address);
     for (int32_t i = 0; i < LST_BYTE_COLUMNS; ++i) {
         if (i < length)
-            write_byte(stream, bytes, i);
+            out.put_byte(bytes, i);
         else
-            std::fputs(LST_EMPTY_COLUMN, stream);
+            out.put(LST_EMPTY_COLUMN, 3);
     }
-    std::fputs(LST_SEPARATOR, stream);
-    for (const char *p = text; *p; ++p)
-        if (*p != '\r' && *p != '\n')
-            std::fputc(*p, stream);
+    out.put(LST_SEPARATOR, 3);
+    out.put_text(text);
     for (int32_t i = LST_BYTE_COLUMNS; i < length; ++i) {
         if (i % LST_BYTE_COLUMNS == 0)
-            std::fputs(LST_CONTINUATION, stream);
-        write_byte(stream, bytes, i);
+            out.put(LST_CONTINUATION, sizeof LST_CONTINUATION - 1);
+        out.put_byte(bytes, i);
     }
-    std::fputc('\n', stream);
+    out.put("\n", 1);
+    out.finish();
 }
 
 void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *outputs)
 {
     if (FILE *stream = outputs->listing_file) {
+        // An empty line before the first symbol, then "%08lX  %s\n".
+        LineBuffer out(outputs, stream);
         if (!outputs->symbols_started) {
-            std::fputc('\n', stream);
+            out.put("\n", 1);
             outputs->symbols_started = true;
         }
-        std::fprintf(stream, LST_SYMBOL, as_printed(value), name);
+        out.put_hex8((uint32_t)value);
+        out.put("  ", 2);
+        out.put(name, std::strlen(name));
+        out.put("\n", 1);
+        out.finish();
     }
     if (!exported)
         return;
@@ -115,6 +332,15 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
 void asm_message_sink(const char *text, AsmOutputs *outputs)
 {
     std::fprintf(stderr, SINK_CONSOLE, text);
-    if (outputs && outputs->listing_file)
+    if (outputs && outputs->listing_file) {
+        listing_flush(outputs);
         std::fprintf(outputs->listing_file, SINK_LISTING, text);
+    }
+}
+
+void listing_flush(AsmOutputs *outputs)
+{
+    if (outputs->listing_pending && outputs->listing_file)
+        std::fwrite(outputs->listing_buffer, 1, outputs->listing_pending, outputs->listing_file);
+    outputs->listing_pending = 0;
 }

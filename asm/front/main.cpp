@@ -42,6 +42,9 @@ constexpr const char *STDIO_NAME = "-";
 constexpr const char *SHARED_VERSION = "ANY";
 constexpr const char *MERGE_SEPARATOR = ", ";
 constexpr uint32_t DRIVER_CONTEXT_FLAGS = ASM_OPT_LISTING | ASM_OPT_SYMBOLS;
+// The listing is rewritten on every pass: its text is collected and written
+// in pieces of this size.
+constexpr size_t LISTING_BUFFER_SIZE = 256 * 1024;
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
@@ -189,6 +192,8 @@ bool assemble_version(const DriverOptions &options, const char *version, Version
     record.version = version;
     record.lst_path = make_output_path(options.source, options.listing_path, version, "lst");
     record.exp_path = make_output_path(options.source, options.export_path, version, "exp");
+    record.listing_buffer_size = LISTING_BUFFER_SIZE;
+    record.listing_buffer = static_cast<char *>(xmalloc(nullptr, record.listing_buffer_size));
 
     AsmContext *ctx = new_context(&record);
     asm_define_symbol(ctx, "_QUARN", 1);
@@ -202,12 +207,14 @@ bool assemble_version(const DriverOptions &options, const char *version, Version
     int passes = 0, errors = 0, warnings = 0;
     asm_assemble(ctx, options.source, &bytes, &start, &end, &passes, &errors, &warnings);
 
+    listing_flush(&record);
     if (record.listing_file && record.listing_file != stdout)
         std::fclose(record.listing_file);
     if (record.export_file && record.export_file != stdout)
         std::fclose(record.export_file);
     xmalloc(record.lst_path, 0);
     xmalloc(record.exp_path, 0);
+    xmalloc(record.listing_buffer, 0);
 
     std::fprintf(stderr, MSG_ASSEMBLED, version, passes, errors, warnings);
     result = VersionImage{nullptr, 0, 0};

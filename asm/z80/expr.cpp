@@ -112,24 +112,42 @@ int digit_value(char c)
 }
 
 // The word of a number or label as the identifier scanner delimits it,
-// with the joining '#' pairs and blanks removed.
-std::string take_word(const char *start, const char **end_out)
-{
-    const char *end = scan_identifier(start);
-    std::string word(start, end);
-    strip_identifier(word.data());
-    word.resize(std::strlen(word.c_str()));
-    *end_out = end;
-    return word;
-}
+// with the joining '#' pairs and blanks removed. A word of identifier
+// characters only (the usual case) is used where it stands in the text;
+// only a joined one is copied and stripped.
+struct Word {
+    const char *text;
+    size_t size;
+    const char *end;   // where the scan stopped in the text
+    std::string joined;
+    explicit Word(const char *start)
+    {
+        // The run of identifier characters is the whole word unless a '#'
+        // or a blank follows it (which may join more pieces).
+        const char *p = start;
+        while (asm_char_is(*p, ASM_CHAR_IDENT))
+            p++;
+        end = (*p == '#' || asm_char_is(*p, ASM_CHAR_BLANK)) ? scan_identifier(start) : p;
+        if (p == end) {
+            text = start;
+            size = static_cast<size_t>(end - start);
+            return;
+        }
+        joined.assign(start, end);
+        strip_identifier(joined.data());
+        joined.resize(std::strlen(joined.c_str()));
+        text = joined.c_str();
+        size = joined.size();
+    }
+};
 
 int lex_number(AsmContext *ctx, const char **cursor, int32_t *value_out)
 {
-    const char *end;
-    std::string word = take_word(*cursor, &end);
-    size_t n = word.size();
-    char last = n ? lower(word[n - 1]) : 0;
-    bool zero_prefix = n >= 2 && word[0] == '0';
+    Word word(*cursor);
+    const char *w = word.text;
+    size_t n = word.size;
+    char last = n ? lower(w[n - 1]) : 0;
+    bool zero_prefix = n >= 2 && w[0] == '0';
     size_t from = 0;
     size_t length = n;
     int base = 10;
@@ -138,29 +156,28 @@ int lex_number(AsmContext *ctx, const char **cursor, int32_t *value_out)
         base = 16, name = "hexadecimal", length = n - 1;
     } else if (last == 'o') {
         base = 8, name = "octal", length = n - 1;
-    } else if (zero_prefix && lower(word[1]) == 'x') {
+    } else if (zero_prefix && lower(w[1]) == 'x') {
         base = 16, name = "hexadecimal", from = 2, length = n - 2;
     } else if (last == 'd') {
         length = n - 1;
     } else if (last == 'b') {
         base = 2, name = "binary", length = n - 1;
-    } else if (zero_prefix && lower(word[1]) == 'b') {
+    } else if (zero_prefix && lower(w[1]) == 'b') {
         base = 2, name = "binary", from = 2, length = n - 2;
     }
     int32_t value = 0;
-    if (expr_convert_number(ctx, word.c_str() + from, static_cast<int>(length), &value, base, name))
+    if (expr_convert_number(ctx, w + from, static_cast<int>(length), &value, base, name))
         return TOK_INVALID;
-    *cursor = end;
+    *cursor = word.end;
     *value_out = value;
     return TOK_CONSTANT;
 }
 
 int lex_label(AsmContext *ctx, const char **cursor, int32_t *value_out)
 {
-    const char *end;
-    std::string word = take_word(*cursor, &end);
-    Symbol *symbol = asm_symbol_get(ctx, word.c_str());
-    *cursor = end;
+    Word word(*cursor);
+    Symbol *symbol = asm_symbol_get_n(ctx, word.text, word.size);
+    *cursor = word.end;
     if (asm_symbol_readable(ctx, symbol)) {
         *value_out = symbol->value;
         return TOK_CONSTANT;
@@ -193,7 +210,9 @@ int parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
 // collected in a loop rather than by recursion, so any length is safe.
 int parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out, int depth)
 {
-    std::string chain;
+    char local[16];
+    std::string long_chain;
+    size_t chain_length = 0;
     int token;
     int32_t token_value;
     for (;;) {
@@ -201,10 +220,18 @@ int parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
         token = expr_next_token(ctx, cursor, &token_value);
         if (!EXPR_OPERATORS[token].unary)
             break;
-        chain.push_back(static_cast<char>(token));
+        if (chain_length < sizeof local) {
+            local[chain_length] = static_cast<char>(token);
+        } else {
+            if (long_chain.empty())
+                long_chain.assign(local, sizeof local);
+            long_chain.push_back(static_cast<char>(token));
+        }
+        chain_length++;
     }
+    const char *chain = long_chain.empty() ? local : long_chain.data();
     // Only a primary that stands alone can make the whole text one group.
-    int *primary_parens = chain.empty() ? parens_out : nullptr;
+    int *primary_parens = chain_length == 0 ? parens_out : nullptr;
     int32_t v = 0;
     if (token == TOK_CONSTANT) {
         v = token_value;
@@ -231,21 +258,28 @@ int parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
         asm_report(ctx, KIND_ERROR, MSG_EXPECT_OPERAND, EXPR_OPERATORS[token].name);
         return 1;
     }
-    for (size_t i = chain.size(); i-- > 0;)
+    for (size_t i = chain_length; i-- > 0;)
         v = EXPR_OPERATORS[static_cast<unsigned char>(chain[i])].unary(v);
-    if (!chain.empty() && parens_out)
+    if (chain_length && parens_out)
         *parens_out = 0;
     *value = v;
     return 0;
 }
 
+// A sub-expression whose binary operators all bind at least as tightly as
+// `level`, by precedence climbing: the same tree, the same order of tokens
+// read and the same first error as a descent through one function per
+// level, without re-reading the next token at every level. The right
+// operand of an operator is parsed at the level just tighter than its own
+// (for the tightest level that is the unary chain alone, which reads no
+// token past its primary).
 int parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out, int level,
                 int depth)
 {
     if (level >= 0)
         return parse_unary(ctx, cursor, value, parens_out, depth);
     int32_t left = 0;
-    if (parse_level(ctx, cursor, &left, parens_out, level + 1, depth))
+    if (parse_unary(ctx, cursor, &left, parens_out, depth))
         return 1;
     for (;;) {
         const char *peek = *cursor;
@@ -262,11 +296,11 @@ int parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
             asm_report(ctx, KIND_ERROR, MSG_EXPECT_BINARY, op.name);
             return 1;
         }
-        if (op.precedence != level)
+        if (op.precedence < level)
             break;
         *cursor = peek;
         int32_t right = 0;
-        if (parse_level(ctx, cursor, &right, nullptr, level + 1, depth))
+        if (parse_level(ctx, cursor, &right, nullptr, op.precedence + 1, depth))
             return 1;
         // Before the final pass a forward reference reads 0, so a zero
         // divisor is expected there; once values are final it is an error.
@@ -278,6 +312,28 @@ int parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
     }
     *value = left;
     return 0;
+}
+
+// For each first character, the operator rows whose lexeme begins with it,
+// in table order (the first row that matches wins).
+struct OperatorStarts {
+    unsigned char codes[256][4];
+};
+
+const OperatorStarts &operator_starts()
+{
+    static const OperatorStarts starts = [] {
+        OperatorStarts s{};
+        for (int code = 1; code <= TOK_LAST_OPERATOR; code++) {
+            unsigned char *list = s.codes[static_cast<unsigned char>(EXPR_OPERATORS[code].lexeme[0])];
+            int n = 0;
+            while (list[n])
+                n++;
+            list[n] = static_cast<unsigned char>(code);
+        }
+        return s;
+    }();
+    return starts;
 }
 
 } // namespace
@@ -419,10 +475,9 @@ int expr_next_token(AsmContext *ctx, const char **cursor, int32_t *value_out)
         return TOK_END;
     bool binary_constant = p[0] == '%' && (p[1] == '0' || p[1] == '1');
     if (!binary_constant) {
-        for (int code = 1; code <= TOK_LAST_OPERATOR; code++) {
+        for (const unsigned char *c = operator_starts().codes[static_cast<unsigned char>(*p)]; *c; c++) {
+            int code = *c;
             const char *lexeme = EXPR_OPERATORS[code].lexeme;
-            if (p[0] != lexeme[0])
-                continue;
             if (lexeme[1] != 0 && p[1] != lexeme[1])
                 continue;
             *cursor = p + (lexeme[1] != 0 ? 2 : 1);

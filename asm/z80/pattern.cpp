@@ -12,8 +12,8 @@ namespace {
 
 constexpr int MAX_CAPTURES = 3;
 
-bool is_blank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_blank(char c) { return asm_char_is(c, ASM_CHAR_BLANK); }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
 const char *skip_blanks(const char *t)
 {
     while (is_blank(*t))
@@ -112,16 +112,19 @@ const char *scan_expression(const char *t, char terminator)
 
 } // namespace
 
-int pattern_match(AsmContext *ctx, const char *pattern, const char *text, char *captures[3])
+int pattern_match_views(const char *pattern, const char *text, PatternCapture captures[3],
+                        int *count)
 {
-    for (int i = 0; i < MAX_CAPTURES; i++)
-        captures[i] = nullptr;
+    *count = 0;
     if (!text)
         return pattern[0] == 0;
     int slot = 0;
     auto capture = [&](const char *start, size_t n) {
-        if (slot < MAX_CAPTURES)
-            captures[slot++] = asm_strndup(ctx, start, n);
+        if (slot < MAX_CAPTURES) {
+            captures[slot].text = start;
+            captures[slot].length = n;
+            *count = ++slot;
+        }
     };
     const char *t = text;
     for (const char *p = pattern; *p; p++) {
@@ -179,17 +182,42 @@ int pattern_match(AsmContext *ctx, const char *pattern, const char *text, char *
     return *t == 0;
 }
 
+int pattern_match(AsmContext *ctx, const char *pattern, const char *text, char *captures[3])
+{
+    PatternCapture views[MAX_CAPTURES];
+    int count = 0;
+    int matched = pattern_match_views(pattern, text, views, &count);
+    for (int i = 0; i < MAX_CAPTURES; i++)
+        captures[i] = i < count ? asm_strndup(ctx, views[i].text, views[i].length) : nullptr;
+    return matched;
+}
+
+bool pattern_split_list(const char *text, PatternCapture *item, const char **rest)
+{
+    // What matching "*,*" does: blanks before the item skipped, the item up
+    // to the first comma outside parentheses and quotes, blanks after the
+    // comma skipped, the rest to the end of the text.
+    if (!text)
+        return false;
+    const char *t = skip_blanks(text);
+    const char *comma = scan_expression(t, ',');
+    if (!comma)
+        return false;
+    item->text = t;
+    item->length = static_cast<size_t>(comma - t);
+    *rest = skip_blanks(comma + 1);
+    return true;
+}
+
 const char *pattern_next_item(AsmContext *ctx, const char *text, char **item)
 {
     *item = nullptr;
-    if (!text)
+    PatternCapture piece;
+    const char *rest = nullptr;
+    if (!pattern_split_list(text, &piece, &rest))
         return nullptr;
-    const char *t = skip_blanks(text);
-    const char *end = scan_expression(t, ',');
-    if (!end)
-        return nullptr;
-    *item = asm_strndup(ctx, t, static_cast<size_t>(end - t));
-    return skip_blanks(end + 1);
+    *item = asm_strndup(ctx, piece.text, piece.length);
+    return rest;
 }
 
 void pattern_free_captures(AsmContext *ctx, char *captures[3])

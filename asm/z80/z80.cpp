@@ -5,8 +5,10 @@
 // passes). The field encoder evaluates one operand, checks it against its
 // kind's range and against the opcode bits it would overlap, and merges it
 // in; the byte and word data directives use it too.
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "asm/z80/z80.h"
 
@@ -44,58 +46,158 @@ int32_t advance(int32_t counter, int32_t by)
     return static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(by));
 }
 
-} // namespace
-
-const MnemonicEntry *z80_find_mnemonic(const char *name)
-{
-    int low = 0;
-    int high = MNEMONIC_COUNT - 1;
-    while (low <= high) {
-        int mid = low + (high - low) / 2;
-        int order = std::strcmp(name, MNEMONICS[mid].name);
-        if (order == 0)
-            return &MNEMONICS[mid];
-        if (order < 0)
-            high = mid - 1;
-        else
-            low = mid + 1;
+// Which first characters of an operand text each form can possibly
+// accept: the first pattern character decides. A form whose set does not
+// hold the text's first non-blank character cannot match, so skipping it
+// leaves the first matching form the same.
+struct FirstCharSet {
+    uint64_t bits[4];
+    void add(unsigned char c) { bits[c >> 6] |= uint64_t{1} << (c & 63); }
+    void add_letters(const char *letters)
+    {
+        for (; *letters; ++letters) {
+            add(static_cast<unsigned char>(*letters));
+            add(static_cast<unsigned char>(*letters - 'a' + 'A'));
+        }
     }
-    return nullptr;
+    bool has(unsigned char c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+};
+
+FirstCharSet first_chars(const char *pattern)
+{
+    FirstCharSet set{};
+    char c = pattern[0];
+    switch (c) {
+    case '\0':
+        set.add(0);   // only a text of blanks matches the empty pattern
+        break;
+    case '!':
+        set.add_letters("abcdehl");
+        set.add('(');
+        break;
+    case '?':
+        set.add_letters("abcdehl");
+        break;
+    case '#':
+        set.add_letters("abcde");
+        break;
+    case '$':
+        set.add_letters("bdhs");
+        break;
+    case '@':
+        set.add_letters("bdha");
+        break;
+    case '&':
+        set.add_letters("i");
+        break;
+    case '*':
+        for (int i = pattern[1] ? 1 : 0; i < 256; ++i)
+            set.add(static_cast<unsigned char>(i));
+        break;
+    default:
+        set.add(static_cast<unsigned char>(c));
+        if (c >= 'a' && c <= 'z')
+            set.add(static_cast<unsigned char>(c - 'a' + 'A'));
+        break;
+    }
+    return set;
 }
 
-void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const char *operands)
+// The first-character sets of every form of every mnemonic, in table order,
+// and where each mnemonic's forms begin among them.
+//
+// Likewise after the comma: when everything before a pattern's first comma
+// takes a fixed piece of text (registers, pairs, index registers, letters,
+// parentheses: no expression), those pieces hold no comma, so the text's
+// first comma must be the pattern's, and the first character after it must
+// be one the rest of the pattern accepts. A form whose text cannot have
+// that shape cannot match either.
+struct FormFilter {
+    FirstCharSet first;
+    bool comma_fixed;           // the pattern has a comma with only fixed pieces before it
+    FirstCharSet after_comma;   // when comma_fixed: what may follow the text's first comma
+};
+
+FormFilter form_filter(const char *pattern)
 {
-    char *captures[3];
-    for (const InstructionForm *form = entry->forms; form->pattern; form++) {
-        if (!pattern_match(ctx, form->pattern, operands, captures)) {
-            pattern_free_captures(ctx, captures);
-            continue;
-        }
-        if (ctx->final_pass) {
-            uint32_t word = form->opcode;
-            for (int i = 0; i < 3; i++) {
-                if (captures[i])
-                    word = z80_encode_field(ctx, word, captures[i], form->fields[i].kind,
-                                            form->fields[i].shift);
+    FormFilter f{first_chars(pattern), false, {}};
+    const char *comma = std::strchr(pattern, ',');
+    if (comma && !std::memchr(pattern, '*', static_cast<size_t>(comma - pattern))) {
+        f.comma_fixed = true;
+        f.after_comma = first_chars(comma + 1);
+    }
+    return f;
+}
+
+// The same filters as sets of forms (bit i: the i-th form of the
+// mnemonic), by the text's first character and by the character after its
+// first comma, so that one AND gives the forms worth trying, in order.
+constexpr int NO_TEXT = 256;    // by_first: the line has no operand field
+constexpr int NO_COMMA = 256;   // by_after_comma: the text has no comma
+constexpr int MAX_FILTERED_FORMS = 64;
+
+struct MnemonicFilter {
+    bool usable;                // at most MAX_FILTERED_FORMS forms
+    uint64_t by_first[257];
+    uint64_t by_after_comma[257];
+};
+
+const std::vector<MnemonicFilter> &mnemonic_filters()
+{
+    static const std::vector<MnemonicFilter> filters = [] {
+        std::vector<MnemonicFilter> all(static_cast<size_t>(MNEMONIC_COUNT));
+        for (int m = 0; m < MNEMONIC_COUNT; ++m) {
+            MnemonicFilter &mf = all[static_cast<size_t>(m)];
+            mf = MnemonicFilter{};
+            int count = 0;
+            while (MNEMONICS[m].forms[count].pattern)
+                ++count;
+            mf.usable = count <= MAX_FILTERED_FORMS;
+            if (!mf.usable)
+                continue;
+            for (int i = 0; i < count; ++i) {
+                const char *pattern = MNEMONICS[m].forms[i].pattern;
+                FormFilter f = form_filter(pattern);
+                uint64_t bit = uint64_t{1} << i;
+                for (int c = 0; c < 256; ++c) {
+                    if (f.first.has(static_cast<unsigned char>(c)))
+                        mf.by_first[c] |= bit;
+                    if (!f.comma_fixed || f.after_comma.has(static_cast<unsigned char>(c)))
+                        mf.by_after_comma[c] |= bit;
+                }
+                if (pattern[0] == '\0')
+                    mf.by_first[NO_TEXT] |= bit;   // a line without operands matches only this
+                if (!f.comma_fixed)
+                    mf.by_after_comma[NO_COMMA] |= bit;
             }
-            pattern_free_captures(ctx, captures);
-            for (int i = 0; i < form->length; i++)
-                asm_emit_byte(ctx, static_cast<int>((word >> (8 * i)) & 0xFF));
-        } else {
-            pattern_free_captures(ctx, captures);
-            ctx->pc = advance(ctx->pc, form->length);
-            ctx->load_pc = advance(ctx->load_pc, form->length);
         }
-        return;
-    }
-    asm_report(ctx, KIND_ERROR, MSG_UNKNOWN_FORM, entry->name, operands ? operands : "");
+        return all;
+    }();
+    return filters;
 }
 
-uint32_t z80_encode_field(AsmContext *ctx, uint32_t word, const char *text, int kind, int shift)
+// The value of a capture whose text is a single decimal digit (register
+// codes, and such operands) or an index prefix ("$DD", "$FD"): what the
+// evaluator gives for it, in every mode, without a message. False for any
+// other text, which goes to the evaluator.
+bool plain_value(const PatternCapture &capture, int32_t *value)
 {
-    if (!ctx->final_pass)
-        return word;
-    int32_t value = expr_evaluate(ctx, text, kind == OPK_DISP8 ? EXPR_OPTIONAL : EXPR_OPERAND);
+    const char *t = capture.text;
+    if (capture.length == 1 && t[0] >= '0' && t[0] <= '9') {
+        *value = t[0] - '0';
+        return true;
+    }
+    if (capture.length == 3 && t[0] == '$' && (t[1] == 'D' || t[1] == 'F') && t[2] == 'D') {
+        *value = t[1] == 'D' ? 0xDD : 0xFD;
+        return true;
+    }
+    return false;
+}
+
+// Merges an evaluated operand into the opcode word (final pass only): the
+// relative-jump offset, the range and overlap checks of its kind.
+uint32_t encode_value(AsmContext *ctx, uint32_t word, int32_t value, int kind, int shift)
+{
     if (kind == OPK_REL8)
         value = static_cast<int32_t>(static_cast<uint32_t>(value) -
                                      (static_cast<uint32_t>(ctx->pc) + 2u));
@@ -113,4 +215,180 @@ uint32_t z80_encode_field(AsmContext *ctx, uint32_t word, const char *text, int 
     if (field & word)
         asm_report(ctx, KIND_ERROR, MSG_INVALID_VALUE, as_hex(value));
     return word | field;
+}
+
+const char *skip_blanks(const char *t)
+{
+    while (*t == ' ' || (*t >= 9 && *t <= 13))
+        ++t;
+    return t;
+}
+
+// The mnemonic names packed into 32-bit keys (every name has at most four
+// characters), sorted like the table: a lookup compares whole keys.
+constexpr size_t KEY_LENGTH = 4;
+
+bool pack_name(const char *name, uint32_t *key)
+{
+    static_assert(KEY_LENGTH == 4);
+    uint32_t k = 0;
+    for (size_t i = 0; i < KEY_LENGTH; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == 0) {
+            *key = k;
+            return true;
+        }
+        k |= static_cast<uint32_t>(c) << (8 * (KEY_LENGTH - 1 - i));
+    }
+    if (name[KEY_LENGTH] != '\0')
+        return false;
+    *key = k;
+    return true;
+}
+
+struct MnemonicKeys {
+    std::vector<uint32_t> keys;   // by mnemonic index; byte-wise order is key order
+    bool complete = true;         // every name fits a key
+    int first[257];               // the mnemonics beginning with c are first[c] to first[c + 1] - 1
+};
+
+const MnemonicKeys &mnemonic_keys()
+{
+    static const MnemonicKeys keys = [] {
+        MnemonicKeys m;
+        for (int i = 0; i < MNEMONIC_COUNT; ++i) {
+            uint32_t key = 0;
+            if (!pack_name(MNEMONICS[i].name, &key))
+                m.complete = false;
+            m.keys.push_back(key);
+        }
+        int i = 0;
+        for (int c = 0; c <= 256; ++c) {
+            while (i < MNEMONIC_COUNT && static_cast<unsigned char>(MNEMONICS[i].name[0]) < c)
+                ++i;
+            m.first[c] = i;
+        }
+        return m;
+    }();
+    return keys;
+}
+
+// The captured texts of a form, each terminated, for the field encoder.
+struct CaptureTexts {
+    char local[256];
+    char *heap = nullptr;
+    char *text[3] = {nullptr, nullptr, nullptr};
+    CaptureTexts(const PatternCapture *views, int count)
+    {
+        size_t need = 0;
+        for (int i = 0; i < count; ++i)
+            need += views[i].length + 1;
+        char *room = local;
+        if (need > sizeof local)
+            room = heap = static_cast<char *>(asm_alloc(nullptr, nullptr, need));
+        for (int i = 0; i < count; ++i) {
+            std::memcpy(room, views[i].text, views[i].length);
+            room[views[i].length] = '\0';
+            text[i] = room;
+            room += views[i].length + 1;
+        }
+    }
+    ~CaptureTexts() { asm_alloc(nullptr, heap, 0); }
+    CaptureTexts(const CaptureTexts &) = delete;
+    CaptureTexts &operator=(const CaptureTexts &) = delete;
+};
+
+} // namespace
+
+const MnemonicEntry *z80_find_mnemonic(const char *name)
+{
+    // The table is sorted, so the names that share the first character
+    // stand together; among them a name is found by its packed key.
+    const MnemonicKeys &table = mnemonic_keys();
+    int low = 0;
+    int high = MNEMONIC_COUNT - 1;
+    if (!table.complete) {
+        while (low <= high) {
+            int mid = low + (high - low) / 2;
+            int order = std::strcmp(name, MNEMONICS[mid].name);
+            if (order == 0)
+                return &MNEMONICS[mid];
+            if (order < 0)
+                high = mid - 1;
+            else
+                low = mid + 1;
+        }
+        return nullptr;
+    }
+    // Equal keys mean equal names: both have at most four characters.
+    uint32_t key = 0;
+    if (!pack_name(name, &key))
+        return nullptr;
+    unsigned char first = static_cast<unsigned char>(name[0]);
+    for (int i = table.first[first]; i < table.first[first + 1]; ++i)
+        if (table.keys[static_cast<size_t>(i)] == key)
+            return &MNEMONICS[i];
+    return nullptr;
+}
+
+void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const char *operands)
+{
+    // The forms worth trying: all of them, or those the filters leave.
+    const MnemonicFilter &filter = mnemonic_filters()[static_cast<size_t>(entry - MNEMONICS)];
+    uint64_t candidates = ~uint64_t{0};
+    if (filter.usable) {
+        if (!operands) {
+            candidates = filter.by_first[NO_TEXT];
+        } else {
+            unsigned char first = static_cast<unsigned char>(*skip_blanks(operands));
+            int after = NO_COMMA;
+            if (const char *comma = std::strchr(operands, ','))
+                after = static_cast<unsigned char>(*skip_blanks(comma + 1));
+            candidates = filter.by_first[first] & filter.by_after_comma[after];
+        }
+    }
+    // Tries one form; true when it matched (and the line is done).
+    auto try_form = [&](const InstructionForm *form) {
+        PatternCapture views[3];
+        int count = 0;
+        if (!pattern_match_views(form->pattern, operands, views, &count))
+            return false;
+        if (ctx->final_pass) {
+            CaptureTexts captures(views, count);
+            uint32_t word = form->opcode;
+            for (int k = 0; k < count; k++) {
+                int kind = form->fields[k].kind;
+                int shift = form->fields[k].shift;
+                int32_t value = 0;
+                if (plain_value(views[k], &value))
+                    word = encode_value(ctx, word, value, kind, shift);
+                else
+                    word = z80_encode_field(ctx, word, captures.text[k], kind, shift);
+            }
+            for (int k = 0; k < form->length; k++)
+                asm_emit_byte(ctx, static_cast<int>((word >> (8 * k)) & 0xFF));
+        } else {
+            ctx->pc = advance(ctx->pc, form->length);
+            ctx->load_pc = advance(ctx->load_pc, form->length);
+        }
+        return true;
+    };
+    if (filter.usable) {
+        for (uint64_t c = candidates; c; c &= c - 1)
+            if (try_form(&entry->forms[std::countr_zero(c)]))
+                return;
+    } else {
+        for (const InstructionForm *form = entry->forms; form->pattern; ++form)
+            if (try_form(form))
+                return;
+    }
+    asm_report(ctx, KIND_ERROR, MSG_UNKNOWN_FORM, entry->name, operands ? operands : "");
+}
+
+uint32_t z80_encode_field(AsmContext *ctx, uint32_t word, const char *text, int kind, int shift)
+{
+    if (!ctx->final_pass)
+        return word;
+    int32_t value = expr_evaluate(ctx, text, kind == OPK_DISP8 ? EXPR_OPTIONAL : EXPR_OPERAND);
+    return encode_value(ctx, word, value, kind, shift);
 }

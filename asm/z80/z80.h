@@ -4,6 +4,7 @@
 // They run inside the engine: symbols, messages and allocation come from
 // asm/engine, and they read the context's counters, pass flags and charmap.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "asm/engine/engine.h"
@@ -51,6 +52,20 @@ void pattern_free_captures(AsmContext *ctx, char *captures[3]);
 // the item; returns null with *item null when no comma stands outside
 // parentheses and quotes. text may be null.
 const char *pattern_next_item(AsmContext *ctx, const char *text, char **item);
+// The matcher itself, without copies: each capture is a piece of the text
+// (or of a constant register-code text) with its length. *count receives
+// the number of captures made, also when the match fails.
+struct PatternCapture {
+    const char *text;
+    size_t length;
+};
+int pattern_match_views(const char *pattern, const char *text, PatternCapture captures[3],
+                        int *count);
+// One step of a comma list walked with "*,*": on a comma outside
+// parentheses and quotes gives the item before it and the rest of the text
+// after it (leading blanks skipped; the rest runs to the end of the text)
+// and returns true; otherwise false, and the whole text is the last item.
+bool pattern_split_list(const char *text, PatternCapture *item, const char **rest);
 
 // ---- z80.cpp / forms.cpp -------------------------------------------------
 enum OperandKind : uint8_t {
