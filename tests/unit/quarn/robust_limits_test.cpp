@@ -141,7 +141,7 @@ TEST(RobustInclude, AFileThatIncludesItselfTwiceAtEveryLevelStops)
 }
 
 constexpr const char *PASS_TOO_LARGE =
-    "error: Maximum source size per pass exceeded (4194304 lines or 256 MiB of text)\n";
+    "error: Maximum source size per pass exceeded (16777216 lines or 256 MiB of text)\n";
 
 TEST(RobustPass, MacrosThatDoubleAtEveryLevelStopAtTheLineLimit)
 {
