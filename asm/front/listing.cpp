@@ -26,6 +26,29 @@ constexpr int LST_BYTE_COLUMNS = 5;
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
+// The most a line number takes in the listing: "-2147483648".
+constexpr size_t LINE_NUMBER_ROOM = 11;
+
+// Writes a line number left-aligned in five columns, like "%-5d", at p
+// (room for LINE_NUMBER_ROOM characters) and gives the end.
+char *put_left5(char *p, int number)
+{
+    char digits[LINE_NUMBER_ROOM];
+    size_t n = 0;
+    uint32_t magnitude = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
+    do {
+        digits[n++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (number < 0)
+        digits[n++] = '-';
+    for (size_t i = n; i-- > 0;)
+        *p++ = digits[i];
+    for (size_t i = n; i < 5; ++i)
+        *p++ = ' ';
+    return p;
+}
+
 // Every byte as two upper-case hexadecimal digits.
 struct HexPairs {
     char text[256][2];
@@ -138,34 +161,7 @@ struct LineBuffer {
         if (FIXED + n > capacity)
             return false;
         char *p = data + used;
-        // "%-5d"
-        if (number >= 0 && number < 100000) {
-            char digits[5];
-            int k = 0;
-            uint32_t v = (uint32_t)number;
-            do {
-                digits[k++] = (char)('0' + v % 10);
-                v /= 10;
-            } while (v);
-            for (int i = k; i-- > 0;)
-                *p++ = digits[i];
-            for (int i = k; i < 5; ++i)
-                *p++ = ' ';
-        } else {
-            char digits[12];
-            size_t k = 0;
-            uint32_t magnitude = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
-            do {
-                digits[k++] = (char)('0' + magnitude % 10);
-                magnitude /= 10;
-            } while (magnitude);
-            if (number < 0)
-                digits[k++] = '-';
-            for (size_t i = k; i-- > 0;)
-                *p++ = digits[i];
-            for (size_t i = k; i < 5; ++i)
-                *p++ = ' ';
-        }
+        p = put_left5(p, number);
         *p++ = ' ';
         for (int i = 0; i < 4; ++i, p += 2)
             std::memcpy(p, HEX_PAIRS.text[(address >> (24 - 8 * i)) & 0xFF], 2);
@@ -224,21 +220,8 @@ struct LineBuffer {
     // A line number left-aligned in five columns, like "%-5d".
     void put_line_number(int number)
     {
-        char digits[16];
-        size_t n = 0;
-        uint32_t magnitude = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
-        do {
-            digits[n++] = (char)('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude);
-        if (number < 0)
-            digits[n++] = '-';
-        char *p = room(n < 5 ? 5 : n);
-        for (size_t i = 0; i < n; ++i)
-            p[i] = digits[n - 1 - i];
-        for (size_t i = n; i < 5; ++i)
-            p[i] = ' ';
-        used += n < 5 ? 5 : n;
+        char *p = room(LINE_NUMBER_ROOM);
+        used = (size_t)(put_left5(p, number) - data);
     }
 };
 

@@ -31,16 +31,6 @@ std::string opened(const char *name, const SourceHandle *parent, int quoted)
     return path;
 }
 
-std::vector<std::string> all_lines(SourceHandle *handle)
-{
-    std::vector<std::string> lines;
-    while (char *line = src_read_line(handle)) {
-        lines.push_back(line);
-        asm_alloc(nullptr, line, 0);
-    }
-    return lines;
-}
-
 TEST(IncludeSearch, QuotedNameIsBesideTheIncludingFileOnly)
 {
     TempDir dir;
@@ -126,10 +116,10 @@ TEST(ReadLine, KeepsEveryKindOfLineEnding)
     SourceHandle *h = src_open("t.asm", nullptr, 1, "rt");
     ASSERT_NE(h, nullptr);
     std::vector<std::string> expected = {"a\r\n", "b\r", "c\n", "\n", "\r", "\r\n", long_line + "\n", "last"};
-    EXPECT_EQ(all_lines(h), expected);
+    EXPECT_EQ(spine::read_lines(h), expected);
     EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
     ASSERT_EQ(src_rewind(h), 0);
-    EXPECT_EQ(all_lines(h), expected);
+    EXPECT_EQ(spine::read_lines(h), expected);
     src_close(h);
 }
 
@@ -142,7 +132,7 @@ TEST(ReadLine, EmptyFileAndCarriageReturnAtTheEnd)
     EXPECT_EQ(src_read_line(h), nullptr);
     src_close(h);
     h = src_open("cr", nullptr, 1, "rt");
-    EXPECT_EQ(all_lines(h), std::vector<std::string>{"x\r"});
+    EXPECT_EQ(spine::read_lines(h), std::vector<std::string>{"x\r"});
     src_close(h);
 }
 
@@ -151,7 +141,7 @@ TEST(ReadLine, ZeroByteEndsTheTextOfItsLine)
     TempDir dir;
     write_file("z", std::string("ab\0cd\nef\n", 9));
     SourceHandle *h = src_open("z", nullptr, 1, "rt");
-    EXPECT_EQ(all_lines(h), (std::vector<std::string>{"ab", "ef\n"}));
+    EXPECT_EQ(spine::read_lines(h), (std::vector<std::string>{"ab", "ef\n"}));
     src_close(h);
 }
 
@@ -163,13 +153,13 @@ TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
     SourceHandle *h = src_open("-", nullptr, 1, "rt");
     std::vector<std::string> expected = {"one\n", "two\r\n", "three"};
     EXPECT_EQ(src_rewind(h), 0);
-    EXPECT_EQ(all_lines(h), expected);
+    EXPECT_EQ(spine::read_lines(h), expected);
     write_file("input", "changed\n");   // the text is never read again
     EXPECT_EQ(src_rewind(h), 0);
-    EXPECT_EQ(all_lines(h), expected);
+    EXPECT_EQ(spine::read_lines(h), expected);
     SourceHandle *again = src_open("-", nullptr, 1, "rt");
     src_rewind(again);
-    EXPECT_EQ(all_lines(again), expected);
+    EXPECT_EQ(spine::read_lines(again), expected);
     src_close(again);
     src_close(h);
     src_free_stdin_cache();

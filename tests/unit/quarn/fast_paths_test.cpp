@@ -52,16 +52,6 @@ std::vector<std::string> reference_lines(const std::string &data)
     return lines;
 }
 
-std::vector<std::string> read_all(SourceHandle *handle)
-{
-    std::vector<std::string> lines;
-    while (char *line = src_read_line(handle)) {
-        lines.push_back(line);
-        asm_alloc(nullptr, line, 0);
-    }
-    return lines;
-}
-
 TEST(FastReader, SplitsLikeTheRuleOnRandomTexts)
 {
     TempDir dir;
@@ -75,10 +65,10 @@ TEST(FastReader, SplitsLikeTheRuleOnRandomTexts)
         write_file("r.asm", data);
         SourceHandle *h = src_open("r.asm", nullptr, 1, "rt");
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(read_all(h), reference_lines(data)) << "round " << round;
+        EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "round " << round;
         EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
         ASSERT_EQ(src_rewind(h), 0);
-        EXPECT_EQ(read_all(h), reference_lines(data)) << "after a rewind, round " << round;
+        EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "after a rewind, round " << round;
         src_close(h);
     }
 }
@@ -98,7 +88,7 @@ TEST(FastReader, LinesAcrossBlockBoundaries)
         write_file("b.asm", data);
         SourceHandle *h = src_open("b.asm", nullptr, 1, "rt");
         ASSERT_NE(h, nullptr);
-        std::vector<std::string> got = read_all(h);
+        std::vector<std::string> got = spine::read_lines(h);
         std::vector<std::string> want = reference_lines(data);
         ASSERT_EQ(got.size(), want.size()) << "boundary at " << at;
         for (size_t i = 0; i < want.size(); ++i)

@@ -158,4 +158,15 @@ inline std::string lst_line(int number, unsigned address, std::initializer_list<
     return line + text + "\n";
 }
 
+// Every line a source gives, with its line ending, until it ends.
+inline std::vector<std::string> read_lines(SourceHandle *handle)
+{
+    std::vector<std::string> lines;
+    while (char *line = src_read_line(handle)) {
+        lines.push_back(line);
+        asm_alloc(nullptr, line, 0);
+    }
+    return lines;
+}
+
 } // namespace spine
