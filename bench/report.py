@@ -177,11 +177,14 @@ def targets(out, meas, lister):
     q2, p = sec("W2", "100k", "quarn"), sec("W1", "100k", "pasmo")
     if q2 and p:
         check("W2 100k (4 versions): quarn ÷ pasmo (1 version), time", q2 / p, 1.0)
-    for wl in ["W1", "W2"]:
+    # every workload measured at both sizes grows linearly; the memory goal
+    # is for the mixed source
+    for wl in ["W1", "W2", "W3"]:
         a, b = sec(wl, "1M", "quarn"), sec(wl, "100k", "quarn")
         if a and b:
             check("%s: time at 1M ÷ time at 100k" % wl, a / b, 11.0)
-        check("%s 1M: peak memory" % wl, mib(wl, "1M", "quarn"), 64.0, " MiB")
+        if wl != "W3":
+            check("%s 1M: peak memory" % wl, mib(wl, "1M", "quarn"), 64.0, " MiB")
     m = meas.get(("W5", "two-column", "lister"))
     if m and m["status"] == "ok" and m["sec"]:
         outb = lister.get("two-column", (0, 0))[1]
