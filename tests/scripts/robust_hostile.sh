@@ -7,18 +7,7 @@
 # Usage: robust_hostile.sh BIN_DIR SOURCE_DIR
 bin="$1"
 command -v python3 >/dev/null || exit 77
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-    if [ "$2" != "$3" ]; then
-        echo "FAIL: $1"
-        echo "  expected: $2"
-        echo "  got:      $3"
-        fail=1
-    fi
-}
+. "$2/tests/scripts/lib/work.bash"
 # run NAME PASSES: assembles NAME.asm for ANY as a raw image; checks status
 # 0 and the two summary lines.
 run() {
