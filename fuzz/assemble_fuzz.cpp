@@ -30,24 +30,16 @@ bool ends_with(const std::string &s, const char *suffix)
 
 void check_products()
 {
-    const std::string &dir = fuzz_scratch_dir();
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return;
-    while (dirent *e = readdir(d)) {
-        std::string name = e->d_name;
-        if (!ends_with(name, ".prg"))
-            continue;
+    fuzz_each_scratch_file([](const std::string &name, const std::string &path) {
         std::string file;
-        if (!fuzz_read_file(dir + "/" + name, &file))
-            continue;
+        if (!ends_with(name, ".prg") || !fuzz_read_file(path, &file))
+            return;
         std::string fault = fuzz_check_prg(file);
         if (!fault.empty()) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), fault.c_str());
             std::abort();
         }
-    }
-    closedir(d);
+    });
 }
 
 } // namespace

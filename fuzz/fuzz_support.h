@@ -69,8 +69,8 @@ inline bool fuzz_read_file(const std::string &path, std::string *out)
     return true;
 }
 
-// Removes every plain file of the scratch directory.
-inline void fuzz_clear_scratch()
+// Calls visit(name, path) for every entry of the scratch directory.
+template <typename Visit> void fuzz_each_scratch_file(Visit visit)
 {
     const std::string &dir = fuzz_scratch_dir();
     DIR *d = opendir(dir.c_str());
@@ -78,12 +78,16 @@ inline void fuzz_clear_scratch()
         return;
     while (dirent *e = readdir(d)) {
         std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string path = dir + "/" + name;
-        unlink(path.c_str());
+        if (name != "." && name != "..")
+            visit(name, dir + "/" + name);
     }
     closedir(d);
+}
+
+// Removes every plain file of the scratch directory.
+inline void fuzz_clear_scratch()
+{
+    fuzz_each_scratch_file([](const std::string &, const std::string &path) { unlink(path.c_str()); });
 }
 
 // Checks one TI-81 program file of exactly one record: signature, a length
