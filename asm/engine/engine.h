@@ -7,6 +7,7 @@
 // Modules (one file each, named by their prefix):
 //   context.cpp   asm_context_new / asm_assemble / asm_run_pass / asm_context_free
 //   source.cpp    src_* and asm_push_source: source stack, include search, stdin replay
+//   input.cpp     src_note_input / src_is_input: the files this run has read
 //   line.cpp      asm_split_line / asm_dispatch_line and the identifier scanners
 //   symbol.cpp    asm_symbol_* : the symbol table and its pass rules
 //   macro.cpp     asm_macro_* : macro definition, recording and expansion
@@ -205,6 +206,21 @@ void src_close(SourceHandle *handle);
 int src_file_size(const char *name, const SourceHandle *parent, int quoted, long *size);
 int src_read_binary(const char *name, const SourceHandle *parent, int quoted,
                     unsigned char *buffer, long length);
+
+// ---- input.cpp ---------------------------------------------------------
+// A regular file by identity.
+struct SrcFileId {
+    uint64_t device;
+    uint64_t inode;
+};
+// Notes the file behind an opened stream as an input of this run (regular
+// files only; anything else is ignored). Called wherever a source, an
+// included file, an incbin'd file or standard input is opened.
+void src_note_input(FILE *stream);
+// Whether the regular file with this identity has been read by this run.
+bool src_is_input(uint64_t device, uint64_t inode);
+// Forgets every noted input (tests, and the end of a run).
+void src_forget_inputs();
 
 // ---- line.cpp ----------------------------------------------------------
 // Character classes of the scanners by byte value, one bit per class: the

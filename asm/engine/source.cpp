@@ -301,13 +301,16 @@ SourceHandle *src_open_in(const char *directory, const char *name, const char *m
         asm_alloc(nullptr, path, 0);
         return nullptr;
     }
+    src_note_input(stream);
     return new_handle(path, stream);
 }
 
 SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted, const char *mode)
 {
-    if (std::strcmp(name, STDIN_NAME) == 0)
+    if (std::strcmp(name, STDIN_NAME) == 0) {
+        src_note_input(stdin);
         return new_handle(nullptr, stdin);
+    }
     if (!quoted) {
         for (const char *dir : include_dirs)
             if (SourceHandle *handle = src_open_in(dir, name, mode))
