@@ -1,7 +1,8 @@
 // The assembler front end: everything calculator-specific around the
 // engine. Modules (one file each):
 //   main.cpp     the driver: options, versions, per-version assembly, merging, outputs
-//   naming.cpp   make_output_path / open_output: one naming and opening rule
+//   naming.cpp   make_output_path: one naming rule for every output
+//   outfile.cpp  open_output / finish_outputs: output files, put into place when the run ends
 //   ram.cpp      ram_check: the image against each ROM version's RAM areas
 //   typed.cpp    typed_encode / typed_write_block: the 5-bit typed encoding and the .81 file
 //   listing.cpp  the listing and export callbacks and the message sink
@@ -49,17 +50,43 @@ struct AsmOutputs {
 // ---- listing.cpp ---------------------------------------------------------
 // Writes the listing text held in the record's buffer to its stream.
 void listing_flush(AsmOutputs *outputs);
+// Ends the version's listing and export file: the text held is written,
+// the streams closed (standard output stays open) and a listing file cut
+// to the last pass's text.
+void listing_end(AsmOutputs *outputs);
 
 // ---- naming.cpp ----------------------------------------------------------
 // A new path for one output kind; see the naming rule in naming.cpp.
 char *make_output_path(const char *source, const char *explicit_path,
                        const char *version, const char *extension);
-// "-" gives standard output; otherwise fopen, printing perror(path) on failure.
-// A path that names the protected source file is never opened (a message
-// says so and the result is null).
-FILE *open_output(const char *path, const char *mode);
-// The source file of the run, which no output may overwrite (null: none).
-void protect_source(const char *source);
+
+// ---- outfile.cpp ---------------------------------------------------------
+// The kinds of output, as messages name them.
+enum OutputKind { OUTPUT_LISTING, OUTPUT_EXPORT, OUTPUT_RAW, OUTPUT_PROGRAM, OUTPUT_TEXT };
+// "-" gives standard output; a path naming something other than a regular
+// file is opened with fopen. Any other output goes to a temporary file
+// beside its target until finish_outputs. An output whose target the run
+// has read, or that names the file of an earlier output of another kind or
+// version, is refused with a message; opening the same output again (the
+// typing text's next block) reopens its temporary file. Failures print
+// perror(path). The result is null when nothing was opened.
+FILE *open_output(const char *path, const char *mode, OutputKind kind, const char *version);
+// Whether the stream is an output's temporary file (it can be rewound).
+bool output_is_staged(const FILE *stream);
+// Closes a listing or export stream (standard output stays open); a
+// temporary file is cut to what was written through the stream.
+void end_output(FILE *stream);
+// Finishes a product output opened by open_output: standard output is
+// flushed, any other stream closed. When a byte may not have arrived (ok
+// false on entry, a stream error, or a failing flush or close) the system's
+// error text is printed for the path ("standard output" for "-"), the
+// result is false, and the file at the path stays as it was.
+bool close_output(FILE *stream, const char *path, bool ok);
+// Puts every output of the run into place, except those whose target the
+// run has read (refused with a message) and those not written completely,
+// and removes every temporary file. False when an output was refused now
+// or earlier, or could not be put into place.
+bool finish_outputs();
 
 // ---- ram.cpp -------------------------------------------------------------
 struct RamArea {
@@ -99,12 +126,6 @@ struct OutputSettings {
     const char *program_name;   // -n value (even if empty), or null
     unsigned mode;              // OUT_BIN, OUT_PRG, OUT_TEXT bits
 };
-// Finishes a product output opened by open_output: standard output is
-// flushed, any other stream closed. When a byte may not have arrived (ok
-// false on entry, a stream error, or a failing flush or close) the system's
-// error text is printed for the path ("standard output" for "-") and the
-// result is false.
-bool close_output(FILE *stream, const char *path, bool ok);
 // The program name written into a program file for these settings.
 char *output_program_name(const OutputSettings &settings);
 // Writes the outputs of every version that has bytes, in order (names[i]

@@ -1,6 +1,7 @@
 // Listing and export files, fed by the engine while a version assembles:
-// the listing is reopened and rewritten at the start of every pass (so it
-// ends up holding the last pass run), gets one line per source line with its
+// the listing is rewritten at the start of every pass (so it ends up
+// holding the last pass run): a file is opened once per version and
+// rewound, anything else reopened. It gets one line per source line with its
 // address and bytes, then the symbol table; exported symbols go to a file of
 // .equ lines created at the first of them. The engine's message sink lives
 // here too: every diagnostic goes to standard error and into the open
@@ -233,19 +234,25 @@ static_assert(sizeof LST_EMPTY_COLUMN - 1 == 3 && sizeof LST_SEPARATOR - 1 == 3,
 void listing_begin_pass(int, int final, AsmOutputs *outputs)
 {
     listing_flush(outputs);
-    if (outputs->listing_file && outputs->listing_file != stdout)
-        std::fclose(outputs->listing_file);
-    outputs->listing_file = nullptr;
-    if (!outputs->lst_path || outputs->listing_failed)
-        return;
-    FILE *stream = open_output(outputs->lst_path, "wt");
-    if (!stream) {
-        outputs->listing_failed = true;
-        return;
+    FILE *stream = outputs->listing_file;
+    if (stream && output_is_staged(stream)) {
+        // The pass overwrites the last one; listing_end cuts off what is left.
+        std::rewind(stream);
+    } else {
+        if (stream && stream != stdout)
+            std::fclose(stream);
+        outputs->listing_file = nullptr;
+        if (!outputs->lst_path || outputs->listing_failed)
+            return;
+        stream = open_output(outputs->lst_path, "wt", OUTPUT_LISTING, outputs->version);
+        if (!stream) {
+            outputs->listing_failed = true;
+            return;
+        }
+        if (stream == stdout && !final)
+            return;
+        outputs->listing_file = stream;
     }
-    if (stream == stdout && !final)
-        return;
-    outputs->listing_file = stream;
     std::fputs(LST_HEADER_PROGRAM, stream);
     std::fprintf(stream, LST_HEADER_SOURCE, outputs->source);
     std::fprintf(stream, LST_HEADER_VERSION, outputs->version);
@@ -303,7 +310,7 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
     if (!outputs->export_file) {
         if (!outputs->exp_path || outputs->export_failed)
             return;
-        outputs->export_file = open_output(outputs->exp_path, "wt");
+        outputs->export_file = open_output(outputs->exp_path, "wt", OUTPUT_EXPORT, outputs->version);
         if (!outputs->export_file) {
             outputs->export_failed = true;
             return;
@@ -326,4 +333,13 @@ void listing_flush(AsmOutputs *outputs)
     if (outputs->listing_pending && outputs->listing_file)
         std::fwrite(outputs->listing_buffer, 1, outputs->listing_pending, outputs->listing_file);
     outputs->listing_pending = 0;
+}
+
+void listing_end(AsmOutputs *outputs)
+{
+    listing_flush(outputs);
+    end_output(outputs->listing_file);
+    end_output(outputs->export_file);
+    outputs->listing_file = nullptr;
+    outputs->export_file = nullptr;
 }

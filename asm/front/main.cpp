@@ -207,11 +207,7 @@ bool assemble_version(const DriverOptions &options, const char *version, Version
     int passes = 0, errors = 0, warnings = 0;
     asm_assemble(ctx, options.source, &bytes, &start, &end, &passes, &errors, &warnings);
 
-    listing_flush(&record);
-    if (record.listing_file && record.listing_file != stdout)
-        std::fclose(record.listing_file);
-    if (record.export_file && record.export_file != stdout)
-        std::fclose(record.export_file);
+    listing_end(&record);
     xmalloc(record.lst_path, 0);
     xmalloc(record.exp_path, 0);
     xmalloc(record.listing_buffer, 0);
@@ -259,7 +255,6 @@ int main(int argc, char **argv)
 {
     DriverOptions options;
     scan_options(argc, argv, options);
-    protect_source(options.source);
 
     bool defaulted = options.version_list == nullptr;
     std::vector<char *> versions = split_versions(defaulted ? KNOWN_ROM_VERSIONS : options.version_list);
@@ -284,6 +279,9 @@ int main(int argc, char **argv)
     OutputSettings settings{options.source, options.output_path, options.program_name, options.mode};
     if (!write_outputs(settings, versions.data(), images.data(), versions.size()))
         ok = false;
+    // Every input is known now: the outputs are put into place.
+    if (!finish_outputs())
+        ok = false;
 
     for (size_t i = 0; i < versions.size(); ++i) {
         xmalloc(versions[i], 0);
@@ -291,5 +289,6 @@ int main(int argc, char **argv)
     }
     src_free_include_dirs();
     src_free_stdin_cache();
+    src_forget_inputs();
     return ok ? EXIT_OK : EXIT_FAILED;
 }

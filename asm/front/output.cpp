@@ -19,7 +19,7 @@ constexpr const char *STDIN_PROGRAM_NAME = "ASM.PRGM";
 bool write_binary(const OutputSettings &settings, const char *name, const VersionImage &image)
 {
     char *path = make_output_path(settings.source, settings.output_path, name, "bin");
-    FILE *stream = open_output(path, "wb");
+    FILE *stream = open_output(path, "wb", OUTPUT_RAW, name);
     bool ok = false;
     if (stream) {
         size_t length = static_cast<size_t>(image.end - image.start);
@@ -36,7 +36,7 @@ bool write_program_file(const OutputSettings &settings, const char *name, const 
     unsigned char *tokens = typed_encode(image.start, image.bytes,
                                          static_cast<size_t>(image.end - image.start), &count);
     char *path = make_output_path(settings.source, settings.output_path, name, "prg");
-    FILE *stream = open_output(path, "wb");
+    FILE *stream = open_output(path, "wb", OUTPUT_PROGRAM, name);
     bool ok = false;
     if (stream) {
         char *program_name = output_program_name(settings);
@@ -63,18 +63,6 @@ bool write_text_block(const OutputSettings &settings, const char *name, const Ve
 }
 
 } // namespace
-
-bool close_output(FILE *stream, const char *path, bool ok)
-{
-    ok = !std::ferror(stream) && ok;
-    if (stream == stdout)
-        ok = std::fflush(stream) == 0 && ok;
-    else
-        ok = std::fclose(stream) == 0 && ok;
-    if (!ok)
-        std::perror(std::strcmp(path, "-") == 0 ? "standard output" : path);
-    return ok;
-}
 
 char *output_program_name(const OutputSettings &settings)
 {

@@ -180,7 +180,7 @@ bool typed_write_block(const char *source, const char *output_path, const char *
                        const unsigned char *tokens, size_t count)
 {
     char *path = make_output_path(source, output_path, nullptr, "81");
-    FILE *stream = open_output(path, fresh ? "wb" : "ab");
+    FILE *stream = open_output(path, fresh ? "wb" : "ab", OUTPUT_TEXT, nullptr);
     bool ok = false;
     if (stream) {
         const char *name = program_name ? program_name : DEFAULT_PROGRAM_NAME;

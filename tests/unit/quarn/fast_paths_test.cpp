@@ -286,9 +286,8 @@ template <typename Write> std::pair<std::string, std::string> both_listings(Writ
         testing::internal::CaptureStderr();
         write(&out);
         testing::internal::GetCapturedStderr();
-        listing_flush(&out);
-        if (out.listing_file)
-            std::fclose(out.listing_file);
+        listing_end(&out);
+        finish_outputs();
         xmalloc(out.lst_path, 0);
         texts[buffered] = read_text(path);
     }

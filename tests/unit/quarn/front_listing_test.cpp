@@ -51,13 +51,11 @@ protected:
         xmalloc(out.exp_path, 0);
         fs::remove_all(dir);
     }
+    // Ends the version and puts its files into place, as a run does.
     void close_streams()
     {
-        if (out.listing_file && out.listing_file != stdout)
-            std::fclose(out.listing_file);
-        if (out.export_file && out.export_file != stdout)
-            std::fclose(out.export_file);
-        out.listing_file = out.export_file = nullptr;
+        listing_end(&out);
+        finish_outputs();
     }
     std::string listing()
     {
@@ -141,6 +139,7 @@ TEST_F(Listing, EachPassRewritesTheFileAndAHeaderRestartsTheSymbolSection)
 {
     listing_begin_pass(0, 0, &out);
     listing_line(1, "first pass\n", 0, 0, nullptr, &out);
+    listing_line(2, "a first pass is longer than the final one\n", 0, 0, nullptr, &out);
     listing_symbol("early", 1, 0, &out);
     listing_begin_pass(1, 1, &out);
     EXPECT_FALSE(out.symbols_started);

@@ -1,10 +1,7 @@
 // Output names: base from the explicit option or the source, the version
 // suffix with commas as '+' and no spaces, the extension of the kind or of
-// the explicit name; and "-" opening standard output.
+// the explicit name.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 
 #include "asm/front/front.h"
@@ -71,43 +68,5 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the exact name ANY drops the suffix.
         NameCase{"game.asm", nullptr, "any", "prg", "game-any.prg"},
         NameCase{"game.asm", nullptr, "ANY ", "prg", "game-ANY.prg"}));
-
-TEST(OpenOutput, DashIsStandardOutputWhateverTheMode)
-{
-    EXPECT_EQ(open_output("-", "wb"), stdout);
-    EXPECT_EQ(open_output("-", "ab"), stdout);
-    EXPECT_EQ(open_output("-", "wt"), stdout);
-}
-
-TEST(OpenOutput, FailureReportsThePathWithTheSystemText)
-{
-    testing::internal::CaptureStderr();
-    FILE *f = open_output("/nonexistent-dir-for-quarn/out.prg", "wb");
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(f, nullptr);
-    EXPECT_EQ(err, "/nonexistent-dir-for-quarn/out.prg: No such file or directory\n");
-}
-
-TEST(OpenOutput, OpensAFileInTheGivenMode)
-{
-    char name[] = "/tmp/quarn-naming-XXXXXX";
-    int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    FILE *f = open_output(name, "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("ab", f);
-    std::fclose(f);
-    f = open_output(name, "ab");
-    ASSERT_NE(f, nullptr);
-    std::fputs("cd", f);
-    std::fclose(f);
-    f = std::fopen(name, "rb");
-    char buffer[8] = {};
-    size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    std::fclose(f);
-    std::remove(name);
-    EXPECT_EQ(std::string(buffer, n), "abcd");
-}
 
 } // namespace

@@ -81,6 +81,7 @@ struct OutputRun {
             images[i].bytes = present[i] ? data[i].data() : nullptr;
         testing::internal::CaptureStderr();
         bool ok = write_outputs(settings, names.data(), images.data(), images.size());
+        ok = finish_outputs() && ok;
         *printed = testing::internal::GetCapturedStderr();
         return ok;
     }

@@ -258,8 +258,11 @@ struct TempDir {
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
 };
 
+// The blocks written so far reach their file when the run's outputs are
+// finished.
 std::string read_file(const std::string &path)
 {
+    finish_outputs();
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -101,10 +101,8 @@ inline Result assemble(const std::map<std::string, std::string> &files, const Op
     testing::internal::CaptureStderr();
     run.result = asm_assemble(ctx, options.main_name, &image, &run.start, &run.end, &run.passes,
                               &run.errors, &run.warnings);
-    if (out.listing_file && out.listing_file != stdout)
-        std::fclose(out.listing_file);
-    if (out.export_file && out.export_file != stdout)
-        std::fclose(out.export_file);
+    listing_end(&out);
+    finish_outputs();
     run.messages = testing::internal::GetCapturedStderr();
     if (image) {
         run.has_image = true;

@@ -1,0 +1,268 @@
+// Output files: "-" is standard output, devices are written as they are,
+// every other output reaches its path only when the run's outputs are
+// finished (through symbolic links, with the old file's permission bits),
+// never over a file the run read, and never over an earlier output of
+// another kind; no temporary file stays behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "asm/engine/engine.h"
+#include "asm/front/front.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutFile : public testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quarn-outfile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        finish_outputs();
+        src_forget_inputs();
+        fs::remove_all(dir);
+    }
+    std::string path(const char *name) const { return (dir / name).string(); }
+    static void write(const std::string &name, const std::string &text)
+    {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+    static std::string read(const std::string &name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> found;
+        for (const auto &entry : fs::directory_iterator(dir))
+            found.insert(entry.path().filename().string());
+        return found;
+    }
+    // Writes text as one product output and closes it.
+    static bool put(const std::string &name, const char *mode, OutputKind kind, const char *version,
+                    const std::string &text)
+    {
+        FILE *stream = open_output(name.c_str(), mode, kind, version);
+        if (!stream)
+            return false;
+        std::fputs(text.c_str(), stream);
+        return close_output(stream, name.c_str(), true);
+    }
+    // Notes the file as read by the run, as the engine does.
+    static void note_input(const std::string &name)
+    {
+        FILE *stream = std::fopen(name.c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        src_note_input(stream);
+        std::fclose(stream);
+    }
+};
+
+TEST_F(OutFile, DashIsStandardOutputWhateverTheMode)
+{
+    EXPECT_EQ(open_output("-", "wb", OUTPUT_PROGRAM, "ANY"), stdout);
+    EXPECT_EQ(open_output("-", "ab", OUTPUT_TEXT, nullptr), stdout);
+    EXPECT_EQ(open_output("-", "wt", OUTPUT_LISTING, "1.1K"), stdout);
+    EXPECT_TRUE(finish_outputs());
+}
+
+TEST_F(OutFile, FailureReportsThePathWithTheSystemText)
+{
+    testing::internal::CaptureStderr();
+    FILE *f = open_output("/nonexistent-dir-for-quarn/out.prg", "wb", OUTPUT_PROGRAM, "ANY");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(err, "/nonexistent-dir-for-quarn/out.prg: No such file or directory\n");
+    // A file that cannot be opened is a failure of that output alone.
+    EXPECT_TRUE(finish_outputs());
+}
+
+TEST_F(OutFile, TheFileArrivesWhenTheOutputsAreFinished)
+{
+    std::string name = path("game.prg");
+    write(name, "old");
+    ASSERT_TRUE(put(name, "wb", OUTPUT_PROGRAM, "ANY", "new"));
+    EXPECT_EQ(read(name), "old") << "the old file stays until the run is done";
+    EXPECT_EQ(names().size(), 2u) << "the new text waits beside it";
+    EXPECT_TRUE(finish_outputs());
+    EXPECT_EQ(read(name), "new");
+    EXPECT_EQ(names(), std::set<std::string>{"game.prg"});
+}
+
+TEST_F(OutFile, AppendingReopensTheSameOutput)
+{
+    std::string name = path("game.81");
+    write(name, "left from an earlier run");
+    ASSERT_TRUE(put(name, "wb", OUTPUT_TEXT, nullptr, "first "));
+    ASSERT_TRUE(put(name, "ab", OUTPUT_TEXT, nullptr, "second"));
+    EXPECT_TRUE(finish_outputs());
+    EXPECT_EQ(read(name), "first second");
+}
+
+TEST_F(OutFile, AppendingToAFileOfAnEarlierRunKeepsIt)
+{
+    std::string name = path("game.81");
+    write(name, "HEAD");
+    ASSERT_TRUE(put(name, "ab", OUTPUT_TEXT, nullptr, "+tail"));
+    EXPECT_TRUE(finish_outputs());
+    EXPECT_EQ(read(name), "HEAD+tail");
+}
+
+TEST_F(OutFile, PermissionBitsOfTheReplacedFileAreKept)
+{
+    std::string name = path("game.bin");
+    write(name, "old");
+    ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+    ASSERT_TRUE(put(name, "wb", OUTPUT_RAW, "ANY", "new"));
+    EXPECT_TRUE(finish_outputs());
+    struct stat st;
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A new file gets what the process's mask allows, like any new file.
+    mode_t mask = umask(022);
+    std::string fresh = path("fresh.bin");
+    ASSERT_TRUE(put(fresh, "wb", OUTPUT_RAW, "ANY", "x"));
+    EXPECT_TRUE(finish_outputs());
+    umask(mask);
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(OutFile, ASymbolicLinkIsFollowedToItsFile)
+{
+    fs::create_directory(dir / "real");
+    std::string target = path("real/game.prg");
+    write(target, "old");
+    fs::create_symlink("real/game.prg", dir / "link.prg");
+    // A link whose file does not exist yet: the file is made where it points.
+    fs::create_symlink("real/new.prg", dir / "dangling.prg");
+    ASSERT_TRUE(put(path("link.prg"), "wb", OUTPUT_PROGRAM, "1.1K", "new"));
+    ASSERT_TRUE(put(path("dangling.prg"), "wb", OUTPUT_PROGRAM, "1.6K", "made"));
+    EXPECT_TRUE(finish_outputs());
+    EXPECT_TRUE(fs::is_symlink(dir / "link.prg"));
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(read(path("real/new.prg")), "made");
+    EXPECT_EQ(names(), (std::set<std::string>{"dangling.prg", "link.prg", "real"}));
+}
+
+TEST_F(OutFile, AnInputOfTheRunIsNeverReplaced)
+{
+    std::string source = path("inc.asm");
+    write(source, " nop\n");
+    std::string hard = path("hard.asm");
+    fs::create_hard_link(source, hard);
+    // The listing is opened before the run reads the file ...
+    FILE *listing = open_output(source.c_str(), "wt", OUTPUT_LISTING, "1.1K");
+    ASSERT_NE(listing, nullptr);
+    std::fputs("listing text", listing);
+    end_output(listing);
+    note_input(hard);
+    // ... and an output opened after it is refused at once.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_output(hard.c_str(), "wb", OUTPUT_RAW, "ANY"), nullptr);
+    std::string at_open = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(at_open, hard + ": is an input of this run; raw image for ANY not written\n");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(finish_outputs());
+    std::string at_end = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(at_end, source + ": is an input of this run; listing for 1.1K not written\n");
+    EXPECT_EQ(read(source), " nop\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"hard.asm", "inc.asm"}));
+}
+
+TEST_F(OutFile, TwoKindsOfOutputNeverShareAFile)
+{
+    std::string name = path("game.prg");
+    write(name, "old");
+    fs::create_hard_link(name, dir / "other.prg");
+    ASSERT_TRUE(put(name, "wb", OUTPUT_PROGRAM, "ANY", "program"));
+    struct Case {
+        std::string path;
+        OutputKind kind;
+        const char *version;
+        std::string message;
+    };
+    const Case cases[] = {
+        {name, OUTPUT_TEXT, nullptr, ": already holds the program file for ANY; typing text not written\n"},
+        {(dir / "." / "game.prg").string(), OUTPUT_PROGRAM, "1.1K",
+         ": already holds the program file for ANY; program file for 1.1K not written\n"},
+        {path("other.prg"), OUTPUT_LISTING, "ANY",
+         ": already holds the program file for ANY; listing for ANY not written\n"},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(open_output(c.path.c_str(), "wb", c.kind, c.version), nullptr) << c.path;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.path + c.message);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(finish_outputs()) << "a refused output fails the run";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(read(name), "program");
+    EXPECT_EQ(read(path("other.prg")), "old") << "the replaced file's other name keeps the old one";
+}
+
+TEST_F(OutFile, AnOutputNotWrittenCompletelyLeavesTheOldFile)
+{
+    std::string name = path("game.bin");
+    write(name, "good");
+    FILE *stream = open_output(name.c_str(), "wb", OUTPUT_RAW, "ANY");
+    ASSERT_NE(stream, nullptr);
+    std::fputs("trunc", stream);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(close_output(stream, name.c_str(), false));
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(finish_outputs()) << "the failure was counted by its output";
+    EXPECT_EQ(read(name), "good");
+    EXPECT_EQ(names(), std::set<std::string>{"game.bin"});
+}
+
+TEST_F(OutFile, DevicesAreWrittenAsTheyAre)
+{
+    if (access("/dev/null", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/null";
+    FILE *first = open_output("/dev/null", "wt", OUTPUT_LISTING, "1.1K");
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(output_is_staged(first));
+    end_output(first);
+    // Devices hold no output, so any number of outputs may use one.
+    FILE *second = open_output("/dev/null", "wb", OUTPUT_RAW, "ANY");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(close_output(second, "/dev/null", true));
+    EXPECT_TRUE(finish_outputs());
+}
+
+TEST_F(OutFile, ARegularFileOutputCanBeRewoundAndIsCut)
+{
+    std::string name = path("game.lst");
+    write(name, std::string(100, 'x'));
+    FILE *stream = open_output(name.c_str(), "wt", OUTPUT_LISTING, "1.1K");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(output_is_staged(stream));
+    std::fputs("a much longer first pass", stream);
+    std::rewind(stream);
+    std::fputs("short", stream);
+    end_output(stream);
+    EXPECT_TRUE(finish_outputs());
+    EXPECT_EQ(read(name), "short");
+}
+
+} // namespace
