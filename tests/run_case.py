@@ -6,6 +6,9 @@ A case folder holds:
                 kernelpack) and its arguments, split like a POSIX shell
                 (shlex); the program runs with that bare name as argv[0]
   stdin         optional: bytes fed to standard input (else it is empty)
+  stdin-from    optional: the name of a file of the temp directory (after
+                in/ and setup) that is standard input itself, a regular
+                file rather than a pipe (instead of stdin)
   in/           optional: files copied into the empty temp directory first
   setup         optional: shell commands run in the temp directory before
                 the program (to make links, directories, unreadable files)
@@ -74,9 +77,15 @@ def run_once(case, bin_dir, argv, stdin_data, expect_dir, label):
         if program not in PROGRAMS:
             return [f"{label}: unknown program {program!r} in cmd"]
         env = dict(os.environ, LC_ALL="C")
-        proc = subprocess.run(argv, executable=os.path.join(bin_dir, program), cwd=work,
-                              input=stdin_data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              env=env, timeout=120)
+        stdin_from = read_optional(os.path.join(case, "stdin-from")).decode().strip()
+        feed = {"stdin": open(os.path.join(work, stdin_from), "rb")} if stdin_from else {"input": stdin_data}
+        try:
+            proc = subprocess.run(argv, executable=os.path.join(bin_dir, program), cwd=work,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  env=env, timeout=120, **feed)
+        finally:
+            if stdin_from:
+                feed["stdin"].close()
         after = snapshot(work)
 
         expected_status = int(read_optional(os.path.join(expect_dir, "status"), b"0").strip() or b"0")

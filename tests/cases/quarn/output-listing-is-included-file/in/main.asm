@@ -1,0 +1,3 @@
+	org 0E000h
+	include "inc.asm"
+	ret

@@ -1,0 +1,2 @@
+	org 0E000h
+	db TI81_VER_MAJOR

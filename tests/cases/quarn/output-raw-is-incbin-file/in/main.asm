@@ -1,0 +1,3 @@
+	org 0E000h
+	incbin "data.bin"
+	ret
