@@ -167,17 +167,15 @@ int create_temp(const std::string &dir, const std::string &name, std::string &te
 }
 
 // Cuts a temporary file to what has been written through its stream and
-// closes it.
+// closes it. Like every listing write, a failure here goes unreported.
 void close_staged(StagedOutput &entry)
 {
     FILE *stream = entry.stream;
     entry.stream = nullptr;
-    bool ok = std::fflush(stream) == 0;
-    long length = ok ? std::ftell(stream) : -1;
-    if (length >= 0 && ftruncate(fileno(stream), (off_t)length) != 0)
-        ok = false;
+    long length = std::fflush(stream) == 0 ? std::ftell(stream) : -1;
+    if (length >= 0)
+        (void)ftruncate(fileno(stream), (off_t)length);
     std::fclose(stream);
-    (void)ok;
 }
 
 void drop(StagedOutput &entry)
