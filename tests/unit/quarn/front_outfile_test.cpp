@@ -9,13 +9,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "spine_run.h"
 
 namespace {
 
@@ -40,15 +40,9 @@ protected:
     std::string path(const char *name) const { return (dir / name).string(); }
     static void write(const std::string &name, const std::string &text)
     {
-        std::ofstream(name, std::ios::binary) << text;
+        spine::write_file(name, text);
     }
-    static std::string read(const std::string &name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    static std::string read(const std::string &name) { return spine::read_file(name); }
     std::set<std::string> names() const
     {
         std::set<std::string> found;
@@ -107,23 +101,28 @@ TEST_F(OutFile, TheFileArrivesWhenTheOutputsAreFinished)
     EXPECT_EQ(names(), std::set<std::string>{"game.prg"});
 }
 
-TEST_F(OutFile, AppendingReopensTheSameOutput)
+TEST_F(OutFile, AppendingContinuesTheSameOutputOrTheFileThere)
 {
-    std::string name = path("game.81");
-    write(name, "left from an earlier run");
-    ASSERT_TRUE(put(name, "wb", OUTPUT_TEXT, nullptr, "first "));
-    ASSERT_TRUE(put(name, "ab", OUTPUT_TEXT, nullptr, "second"));
-    EXPECT_TRUE(finish_outputs());
-    EXPECT_EQ(read(name), "first second");
-}
-
-TEST_F(OutFile, AppendingToAFileOfAnEarlierRunKeepsIt)
-{
-    std::string name = path("game.81");
-    write(name, "HEAD");
-    ASSERT_TRUE(put(name, "ab", OUTPUT_TEXT, nullptr, "+tail"));
-    EXPECT_TRUE(finish_outputs());
-    EXPECT_EQ(read(name), "HEAD+tail");
+    struct Block {
+        const char *mode;
+        const char *text;
+    };
+    struct Case {
+        std::vector<Block> blocks;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{{"wb", "first "}, {"ab", "second"}}, "first second"},
+        {{{"ab", "+tail"}}, "HEAD+tail"},
+    };
+    for (const Case &c : cases) {
+        std::string name = path("game.81");
+        write(name, "HEAD");
+        for (const Block &block : c.blocks)
+            ASSERT_TRUE(put(name, block.mode, OUTPUT_TEXT, nullptr, block.text));
+        EXPECT_TRUE(finish_outputs());
+        EXPECT_EQ(read(name), c.expected);
+    }
 }
 
 TEST_F(OutFile, PermissionBitsOfTheReplacedFileAreKept)
