@@ -1,11 +1,17 @@
 #!/bin/bash
-# Renders an html listing with docs/lister.css in headless Chromium and
-# checks the program column as laid out: every row is 16 cells wide or
-# less, its cells sit on one line, and the cells have one width. A script
-# in the page measures the rendered cells and writes one line per row into
-# the page, which --dump-dom prints after the page has loaded.
+# Renders an html listing of two programs with docs/lister.css in headless
+# Chromium at 800, 1000 and 1400 px and checks the layout as rendered: every
+# screen row is 16 cells wide or less, on one line, of cells of one width;
+# no key name breaks across lines and no wrapped line of keys begins with
+# ';'; rows whose keys take one or two lines are all of one height, and
+# from 1000 px on no row takes more; both tables have the same width and
+# the same column widths. A script in the page measures the rendered boxes
+# and writes one line per check into the page, which --dump-dom prints after
+# the page has loaded. Printed to PDF, every program is on a page of its own
+# and nothing is drawn in colour (no backgrounds).
 # Arguments: the bin directory and the source directory. Exits 77 (skipped)
-# where chromium is not installed.
+# where chromium is not installed, or after the screen checks passed where
+# pdftoppm and pdftotext (poppler-utils) are missing for the print check.
 set -u
 bin_dir=$1
 source_dir=$2
@@ -19,10 +25,18 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A program with wrapped strings, glyphs rendered with markup (sin^-1,
+# A second program, short and with short keys, that a layout sized by its
+# content would give a narrower table. Then a program with wrapped strings, glyphs rendered with markup (sin^-1,
 # 10^, Y1-On, pi), the longest tokens, codes without entry and an empty line.
-python3 - "$work/test.prg" <<'EOF'
+python3 - "$work/short.prg" "$work/test.prg" <<'EOF'
 import sys
+def program(path, title, lines):
+    data = bytes(sum((line + [0xEC] for line in lines), [])[:-1])
+    name = bytes(letters(title)) + b"\x56" * (8 - len(title))
+    checksum = sum(name + data) & 0xFFFF
+    with open(path, "wb") as f:
+        f.write(b"**TI81**\x00\x6e" + bytes([len(data) & 0xFF, len(data) >> 8]) + name + data
+                + bytes([checksum & 0xFF, checksum >> 8]))
 def letters(text):
     return [0x56 if c == " " else ord(c) + 0x18 for c in text]
 lines = [
@@ -33,18 +47,14 @@ lines = [
     [],
     [0x10 + i % 10 for i in range(15)],
 ]
-data = bytes(sum((line + [0xEC] for line in lines), [])[:-1])
-name = bytes(letters("BROWSER")) + b"\x56"
-checksum = sum(name + data) & 0xFFFF
-with open(sys.argv[1], "wb") as f:
-    f.write(b"**TI81**\x00\x6e" + bytes([len(data) & 0xFF, len(data) >> 8]) + name + data
-            + bytes([checksum & 0xFF, checksum >> 8]))
+program(sys.argv[1], "SHORT", [[0xB7, 0x59], [0x10, 0x11]])
+program(sys.argv[2], "BROWSER", lines)
 EOF
 
-# The program holds codes without entry, so the run ends with status 1.
-"$bin_dir/lister" -f html -o "$work/listing.html" "$work/test.prg"
+# The second program holds codes without entry, so the run ends with status 1.
+"$bin_dir/lister" -f html -o "$work/listing.html" "$work/short.prg" "$work/test.prg"
 if [ $? != 1 ] || [ ! -s "$work/listing.html" ]; then
-    echo "lister did not list the program as expected"
+    echo "lister did not list the programs as expected"
     exit 1
 fi
 cp "$source_dir/docs/lister.css" "$work/lister.css"
@@ -55,9 +65,12 @@ cp "$source_dir/docs/lister.css" "$work/lister.css"
     cat "$work/listing.html"
     cat <<'EOF'
 <pre id="result"></pre>
+<style>@media print { #result { display: none; } }</style>
 <script>
 window.addEventListener("load", function () {
   var lines = [];
+  var near = function (a, b) { return Math.abs(a - b) <= 0.5; };
+  // The screen column: cells of one width on one line, 16 at most.
   var rows = document.querySelectorAll("td.prgm-wrapped");
   var cellWidth = null;
   rows.forEach(function (td, i) {
@@ -68,9 +81,9 @@ window.addEventListener("load", function () {
     cells.forEach(function (tt) {
       var box = tt.getBoundingClientRect();
       if (cellWidth === null) cellWidth = box.width;
-      if (Math.abs(box.width - cellWidth) > 0.5) problems.push("cell width " + box.width);
+      if (!near(box.width, cellWidth)) problems.push("cell width " + box.width);
       if (top === null) top = box.top;
-      if (Math.abs(box.top - top) > 0.5) problems.push("cells on two lines");
+      if (!near(box.top, top)) problems.push("cells on two lines");
       left = left === null ? box.left : Math.min(left, box.left);
       right = right === null ? box.right : Math.max(right, box.right);
     });
@@ -81,6 +94,53 @@ window.addEventListener("load", function () {
     lines.push("ROW " + i + " cells=" + cells.length + " " + (problems.length ? "BAD " + problems.join(", ") : "OK"));
   });
   lines.push("ROWS " + rows.length);
+  // The keystroke column: whole key names, no line that begins with ';',
+  // and one row height for every row of one or two lines of keys.
+  var heights = [];
+  document.querySelectorAll("td.prgm-keystrokes").forEach(function (td, i) {
+    var problems = [];
+    var boxes = [];
+    td.querySelectorAll("span").forEach(function (span) {
+      var rects = span.getClientRects();
+      if (rects.length !== 1) problems.push("key " + span.textContent + " broken");
+      if (rects.length) boxes.push(rects[0]);
+    });
+    var tops = [];
+    boxes.forEach(function (box) {
+      if (!tops.some(function (t) { return near(t, box.top); })) tops.push(box.top);
+    });
+    td.childNodes.forEach(function (node) {
+      if (node.nodeType !== Node.TEXT_NODE) return;
+      for (var at = node.data.indexOf(";"); at >= 0; at = node.data.indexOf(";", at + 1)) {
+        var range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + 1);
+        var mark = range.getBoundingClientRect();
+        var middle = (mark.top + mark.bottom) / 2;
+        var keyBefore = boxes.some(function (box) {
+          return box.top < middle && middle < box.bottom && box.right <= mark.left + 0.5;
+        });
+        if (!keyBefore) problems.push("a line begins with ';'");
+      }
+    });
+    if (tops.length > 2 && window.innerWidth >= 1000) problems.push(tops.length + " lines of keys");
+    var height = td.parentNode.getBoundingClientRect().height;
+    if (tops.length <= 2) heights.push(height);
+    lines.push("KEYS " + i + " lines=" + tops.length + " " + (problems.length ? "BAD " + problems.join(", ") : "OK"));
+  });
+  var even = heights.every(function (h) { return near(h, heights[0]); });
+  lines.push("HEIGHTS " + (even ? "OK" : "BAD " + heights.map(function (h) { return h.toFixed(1); }).join(" ")));
+  // Every program's table: the same width and the same column widths.
+  var shapes = [];
+  document.querySelectorAll("table.prgm-listing").forEach(function (table) {
+    var screen = table.querySelector("td.prgm-wrapped").getBoundingClientRect();
+    var keys = table.querySelector("td.prgm-keystrokes").getBoundingClientRect();
+    shapes.push([table.getBoundingClientRect().width, screen.width, keys.width]
+                .map(function (w) { return w.toFixed(1); }).join(" "));
+  });
+  var same = shapes.every(function (s) { return s === shapes[0]; });
+  lines.push("TABLES " + shapes.length + " " + (same ? "OK" : "BAD " + shapes.join(", ")));
+  lines.push("WIDTH " + window.innerWidth);
   document.getElementById("result").textContent = lines.join("\n");
 });
 </script>
@@ -94,25 +154,74 @@ if [ "$(id -u)" = 0 ]; then
     flags+=(--no-sandbox)
 fi
 
-if ! timeout 120 "$browser" "${flags[@]}" --dump-dom "file://$work/page.html" \
-        > "$work/dom.html" 2> "$work/browser.log"; then
-    echo "chromium failed:"
+# The rows the listing holds, counted in the html itself.
+expected=$(grep -c '<td class="prgm-wrapped">' "$work/listing.html")
+status=0
+for width in 800 1000 1400; do
+    if ! timeout 120 "$browser" "${flags[@]}" --window-size=$width,900 --dump-dom \
+            "file://$work/page.html" > "$work/dom.html" 2> "$work/browser.log"; then
+        echo "chromium failed:"
+        tail -20 "$work/browser.log"
+        exit 1
+    fi
+    result=$(sed -n '/<pre id="result">/,/<\/pre>/p' "$work/dom.html" | sed 's/<[^>]*>//g')
+    echo "$result" | sed "s/^/$width px: /"
+    fail() { echo "$width px: $1"; status=1; }
+    echo "$result" | grep -qx "WIDTH $width" || fail "the page was not laid out $width px wide"
+    echo "$result" | grep -qx "ROWS $expected" || fail "expected $expected measured rows"
+    [ "$(echo "$result" | grep -c '^ROW [0-9]* cells=[0-9]* OK$')" = "$expected" ] ||
+        fail "not every screen row was measured as 16 cells wide or less"
+    [ "$(echo "$result" | grep -c '^KEYS [0-9]* lines=[0-9]* OK$')" = "$expected" ] ||
+        fail "not every row of keys reads well"
+    echo "$result" | grep -qx "HEIGHTS OK" || fail "rows of one or two lines of keys differ in height"
+    echo "$result" | grep -qx "TABLES 2 OK" || fail "the two tables differ in their widths"
+done
+
+# Printed: one program per page, and no colour anywhere on the pages.
+if ! command -v pdftoppm >/dev/null || ! command -v pdftotext >/dev/null; then
+    echo "poppler-utils not installed: print check skipped"
+    [ $status = 0 ] && exit 77
+    exit $status
+fi
+if ! timeout 120 "$browser" "${flags[@]}" --no-pdf-header-footer \
+        --print-to-pdf="$work/page.pdf" "file://$work/page.html" 2> "$work/browser.log"; then
+    echo "chromium failed to print:"
     tail -20 "$work/browser.log"
     exit 1
 fi
-
-# The rows the listing holds, counted in the html itself.
-expected=$(grep -c '<td class="prgm-wrapped">' "$work/listing.html")
-result=$(sed -n '/<pre id="result">/,/<\/pre>/p' "$work/dom.html" | sed 's/<[^>]*>//g')
-echo "$result"
-
-status=0
-if ! echo "$result" | grep -qx "ROWS $expected"; then
-    echo "expected $expected measured rows"
+pages=0
+for page in 1 2 3; do
+    pdftotext -f $page -l $page "$work/page.pdf" "$work/page$page.txt" 2>/dev/null || break
+    pages=$page
+done
+if [ $pages != 2 ]; then
+    echo "print: $pages pages for two programs"
+    status=1
+elif ! grep -q 'Program: SHORT' "$work/page1.txt" || grep -q 'Program: BROWSER' "$work/page1.txt" ||
+     ! grep -q 'Program: BROWSER' "$work/page2.txt"; then
+    echo "print: the programs do not start pages of their own"
     status=1
 fi
-if [ "$(echo "$result" | grep -c '^ROW [0-9]* cells=[0-9]* OK$')" != "$expected" ]; then
-    echo "not every row was measured as 16 cells wide or less"
+pdftoppm -r 40 "$work/page.pdf" "$work/print"
+coloured=$(python3 - "$work"/print*.ppm <<'EOF'
+import sys
+# Pixels whose channels differ by more than a grey's antialiasing does.
+count = 0
+for path in sys.argv[1:]:
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = data.split(maxsplit=4)
+    pixels = fields[4]
+    for i in range(0, len(pixels) - 2, 3):
+        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+        if max(r, g, b) - min(r, g, b) > 24:
+            count += 1
+print(count)
+EOF
+)
+echo "print: $pages pages, $coloured coloured pixels"
+if [ "$coloured" != 0 ]; then
+    echo "print: the pages are drawn in colour"
     status=1
 fi
 exit $status

@@ -1,0 +1,109 @@
+"""Lines of source and what an editor should colour in them, shared by the
+Vim and TextMate checks. Each case is (line, [(column, kind), ...]) with
+1-based byte columns; a kind is one of KINDS. The mnemonic and directive
+names are read from the assembler's tables in its sources, so a check fails
+when a table gains a word that the highlighting does not know."""
+import os
+import re
+
+KINDS = ("label", "mnemonic", "directive", "register", "condition", "number",
+         "counter", "join", "string", "char", "comment", "none")
+
+# Traps and spellings worth colouring right: a word in the first column is a
+# label whatever it spells, `set` is the instruction and `.set` the
+# directive, and the apostrophe of af' opens a quote that swallows the rest
+# of the line.
+TABLE = [
+    ("ret", [(1, "label")]),
+    ("\tret", [(2, "mnemonic")]),
+    ("ld b,6", [(1, "label"), (4, "register"), (6, "number")]),
+    ("\tset 3,a", [(2, "mnemonic"), (6, "number"), (8, "register")]),
+    ("x\t.set 5", [(1, "label"), (3, "directive"), (6, "directive"), (8, "number")]),
+    ("x\tset 5", [(1, "label"), (3, "mnemonic")]),
+    ("\tex af,af' ; swap", [(2, "mnemonic"), (5, "register"), (8, "register"),
+                            (10, "char"), (12, "char"), (17, "char")]),
+    ("\tex af,af'", [(8, "register"), (10, "char")]),
+    ("\tld a,0FFh ; load", [(2, "mnemonic"), (5, "register"), (7, "number"),
+                            (11, "none"), (12, "comment"), (17, "comment")]),
+    ("start:\tld hl,(ix+5)", [(1, "label"), (6, "none"), (8, "mnemonic"), (11, "register"),
+                              (15, "register"), (18, "number")]),
+    ("\tDB \"a;b\", 'c'", [(2, "directive"), (5, "string"), (7, "string"), (9, "string"),
+                          (10, "none"), (12, "char"), (14, "char")]),
+    ("\tdb \"a\\\"b\" ; c", [(5, "string"), (6, "string"), (9, "string"), (10, "string"), (12, "comment")]),
+    ("\t.DC.B 1", [(2, "directive"), (6, "directive"), (8, "number")]),
+    ("\tldx 1", [(2, "none")]),
+    ("\tdb.x 1", [(2, "none")]),
+    ("\tx.db 1", [(2, "none"), (4, "none")]),
+    ("\tjr nz,$+2", [(2, "mnemonic"), (5, "condition"), (8, "counter"), (10, "number")]),
+    ("\tld hl,$$", [(8, "counter"), (9, "counter")]),
+    ("\tdw $1F, 10h, 0x1b, %101, 101b, 17o, 12d, 010",
+     [(5, "number"), (10, "number"), (15, "number"), (21, "number"), (27, "number"),
+      (33, "number"), (38, "number"), (43, "number")]),
+    ("\tdw FFh, 12b, 7 % 2", [(5, "none"), (10, "none"), (15, "number"), (17, "none"), (19, "number")]),
+    ("lab ## el:", [(1, "label"), (5, "join"), (6, "join"), (8, "none")]),
+    ("\tadd ix,hl", [(2, "mnemonic"), (6, "register"), (9, "register")]),
+    ("\tSL1 A", [(2, "mnemonic"), (6, "register")]),
+    ("\tLD A,(IX-1)", [(2, "mnemonic"), (5, "register"), (8, "register")]),
+    ("copy\tmacro from, to...", [(1, "label"), (6, "directive"), (12, "none")]),
+    ("\tinclude \"lib.inc\"", [(2, "directive"), (10, "string")]),
+    ("; the whole line", [(1, "comment"), (10, "comment")]),
+    ("\tcall pe,func", [(2, "mnemonic"), (7, "condition"), (10, "none")]),
+    (".loop:\tnop", [(1, "label"), (5, "label"), (8, "mnemonic")]),
+    ("@loop:\tdjnz @loop", [(1, "label"), (8, "mnemonic"), (13, "none")]),
+]
+
+
+def table_names(source_dir):
+    """The mnemonics and directives named in the assembler's two tables."""
+    def block(path, start):
+        with open(os.path.join(source_dir, path)) as f:
+            text = f.read()
+        begin = text.index(start)
+        return re.findall(r'\{"([^"]+)",', text[begin:text.index("};", begin)])
+    mnemonics = block("asm/z80/forms.cpp", "const MnemonicEntry MNEMONICS[] = {")
+    directives = block("asm/engine/directive.cpp", "DirectiveEntry DIRECTIVES[] = {")
+    if len(mnemonics) < 60 or len(directives) < 30:
+        raise SystemExit("could not read the instruction and directive tables")
+    return mnemonics, directives
+
+
+def name_cases(mnemonics, directives):
+    """Every instruction and directive, in both letter cases; a directive
+    with its '.' always, and bare where no instruction has its name."""
+    cases = []
+    for name in mnemonics:
+        for spelling in (name, name.upper()):
+            cases.append(("\t%s 1" % spelling, [(2, "mnemonic"), (len(name) + 1, "mnemonic")]))
+    for name in directives:
+        for spelling in (name, name.upper()):
+            cases.append(("\t.%s 1" % spelling, [(2, "directive"), (len(name) + 2, "directive")]))
+            kind = "mnemonic" if name in mnemonics else "directive"
+            cases.append(("\t%s 1" % spelling, [(2, kind), (len(name) + 1, kind)]))
+        cases.append(("%s\tnop" % name, [(1, "label"), (len(name), "label")]))
+    return cases
+
+
+def line_kind(line, mnemonics, directives):
+    """What the first word of a line of a real source is: (column, kind),
+    or None for a blank line or one beginning with something else."""
+    if not line.strip():
+        return None
+    if line[0] == ";":
+        return (1, "comment")
+    if re.match(r"[A-Za-z_@.]", line):
+        return (1, "label")
+    match = re.match(r"([ \t]+)([^ \t;]+)", line)
+    if not match:
+        return None
+    word = match.group(2).lower()
+    column = len(match.group(1)) + 1
+    if word in mnemonics:
+        return (column, "mnemonic")
+    if word.lstrip(".") in directives and (word.startswith(".") or word not in mnemonics):
+        return (column, "directive")
+    return (column, "none")
+
+
+def example_files(source_dir):
+    folder = os.path.join(source_dir, "examples")
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".asm"))
