@@ -8,7 +8,9 @@
 #include <string>
 
 #include "asm/front/front.h"
+#include "capture.h"
 #include "common/xalloc.h"
+#include "param_name.h"
 
 namespace {
 
@@ -70,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"game.asm", nullptr, " 1 . 1K ", "lst", "game-1.1K.lst"},
         // Only the exact name ANY drops the suffix.
         NameCase{"game.asm", nullptr, "any", "prg", "game-any.prg"},
-        NameCase{"game.asm", nullptr, "ANY ", "prg", "game-ANY.prg"}));
+        NameCase{"game.asm", nullptr, "ANY ", "prg", "game-ANY.prg"}),
+    [](const testing::TestParamInfo<NameCase> &info) { return param_name(info.index, info.param.expected); });
 
 TEST(OpenOutput, DashIsStandardOutputWhateverTheMode)
 {
@@ -81,9 +84,9 @@ TEST(OpenOutput, DashIsStandardOutputWhateverTheMode)
 
 TEST(OpenOutput, FailureReportsThePathWithTheSystemText)
 {
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     FILE *f = open_output("/nonexistent-dir-for-quarn/out.prg", "wb");
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture_end(stderr);
     EXPECT_EQ(f, nullptr);
     EXPECT_EQ(err, "/nonexistent-dir-for-quarn/out.prg: No such file or directory\n");
 }
