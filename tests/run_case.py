@@ -1,32 +1,13 @@
 #!/usr/bin/env python3
-"""Runs one black-box case folder and compares every output byte for byte.
+"""Runs black-box case folders and compares every output byte for byte.
 
-A case folder holds:
-  cmd           the command line: the program name (quarn, lister, packager,
-                kernelpack) and its arguments, split like a POSIX shell
-                (shlex); the program runs with that bare name as argv[0]
-  stdin         optional: bytes fed to standard input (else it is empty)
-  stdin-from    optional: the name of a file of the temp directory (after
-                in/ and setup) that is standard input itself, a regular
-                file rather than a pipe (instead of stdin)
-  in/           optional: files copied into the empty temp directory first
-  setup         optional: shell commands run in the temp directory before
-                the program (to make links, directories, unreadable files)
-  stdout        expected standard output (missing means: must be empty)
-  stderr        expected standard error (missing means: must be empty)
-  status        expected exit status as a decimal number (missing means 0)
-  out/          every file the directory must hold afterwards beyond the
-                unchanged files of in/: a file of in/ that the program
-                changes must appear in out/ with its new contents, and no
-                other file may appear
-  stdin-variant optional, for quarn: run the case a second time with the
-                source given as "-" and its text on standard input; the
-                file holds "SOURCE" (the source argument to replace) and the
-                variant's expected files live in variant/ with the same
-                names as above (variant/stdout, variant/out/ ...); a missing
-                variant file means the same as the first run's
+The case format is described in tests/README.md.
+
+    run_case.py [--bin-dir DIR] CASE...           check the cases
+    run_case.py [--bin-dir DIR] --update CASE...  rewrite their expected files
 """
 import argparse
+import difflib
 import os
 import shlex
 import shutil
@@ -35,6 +16,10 @@ import sys
 import tempfile
 
 PROGRAMS = {"quarn", "lister", "packager", "kernelpack"}
+# quarn's options that take a value, attached or as the next argument.
+QUARN_VALUE_OPTIONS = set("olxnvID")
+EXPECTED_STREAMS = ("stdout", "stderr")
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def read_optional(path, default=b""):
@@ -63,8 +48,53 @@ def show(data, limit=2000):
     return text if len(text) <= limit else text[:limit] + "..."
 
 
-def run_once(case, bin_dir, argv, stdin_data, expect_dir, label):
-    failures = []
+class Expected:
+    """What one run must give: exit status, the two streams, out/ files."""
+
+    def __init__(self, status=0, streams=None, out=None):
+        self.status = status
+        self.streams = streams or {name: b"" for name in EXPECTED_STREAMS}
+        self.out = out or {}
+
+
+def load_expected(base, fallback=None):
+    """The expected files of base; with a fallback, base holds only what
+    differs from it (a variant/ folder), and out/ replaces the fallback's
+    out/ as a whole."""
+    expected = Expected()
+    status_path = os.path.join(base, "status")
+    if os.path.exists(status_path):
+        expected.status = int(read_optional(status_path).strip() or b"0")
+    elif fallback:
+        expected.status = fallback.status
+    for name in EXPECTED_STREAMS:
+        path = os.path.join(base, name)
+        if os.path.exists(path) or not fallback:
+            expected.streams[name] = read_optional(path)
+        else:
+            expected.streams[name] = fallback.streams[name]
+    out_dir = os.path.join(base, "out")
+    if os.path.isdir(out_dir):
+        expected.out = snapshot(out_dir)
+    elif fallback:
+        expected.out = dict(fallback.out)
+    return expected
+
+
+class Run:
+    """One run of the program in a fresh directory: what it printed and the
+    directory's files before and after."""
+
+    def __init__(self, status, streams, before, after):
+        self.status = status
+        self.streams = streams
+        self.before = before
+        self.after = after
+
+
+def run_program(case, bin_dir, argv, stdin_data, stdin_file=None):
+    """Runs argv in a temp directory prepared from in/ and setup. With
+    stdin_file, standard input is that file of the prepared directory."""
     with tempfile.TemporaryDirectory(prefix="case-") as work:
         in_dir = os.path.join(case, "in")
         if os.path.isdir(in_dir):
@@ -73,85 +103,262 @@ def run_once(case, bin_dir, argv, stdin_data, expect_dir, label):
         if os.path.exists(setup):
             subprocess.run(["sh", setup], cwd=work, check=True)
         before = snapshot(work)
-        program = argv[0]
-        if program not in PROGRAMS:
-            return [f"{label}: unknown program {program!r} in cmd"]
+        if stdin_file is not None:
+            entry = before.get(os.path.normpath(stdin_file))
+            if not entry or entry[0] != "file":
+                raise CaseError(f"the source {stdin_file!r} is no file of in/ to give on standard "
+                                "input; a case whose source cannot be given so opts out with no-stdin")
+            stdin_data = entry[1]
         env = dict(os.environ, LC_ALL="C")
+        # stdin-from names a file of the prepared directory that is standard
+        # input itself: a regular file, not a pipe.
         stdin_from = read_optional(os.path.join(case, "stdin-from")).decode().strip()
-        feed = {"stdin": open(os.path.join(work, stdin_from), "rb")} if stdin_from else {"input": stdin_data}
-        try:
-            proc = subprocess.run(argv, executable=os.path.join(bin_dir, program), cwd=work,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  env=env, timeout=120, **feed)
-        finally:
-            if stdin_from:
-                feed["stdin"].close()
+        if stdin_from and stdin_file is None:
+            with open(os.path.join(work, stdin_from), "rb") as feed:
+                proc = subprocess.run(argv, executable=os.path.join(bin_dir, argv[0]), cwd=work,
+                                      stdin=feed, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      env=env, timeout=120)
+        else:
+            proc = subprocess.run(argv, executable=os.path.join(bin_dir, argv[0]), cwd=work,
+                                  input=stdin_data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  env=env, timeout=120)
         after = snapshot(work)
+    return Run(proc.returncode, {"stdout": proc.stdout, "stderr": proc.stderr}, before, after)
 
-        expected_status = int(read_optional(os.path.join(expect_dir, "status"), b"0").strip() or b"0")
-        if proc.returncode != expected_status:
-            failures.append(f"{label}: exit status {proc.returncode}, expected {expected_status}")
-        for stream, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
-            want = read_optional(os.path.join(expect_dir, stream))
-            if got != want:
-                failures.append(f"{label}: {stream} differs\n  got:      {show(got)}\n  expected: {show(want)}")
 
-        expected = dict(before)
-        out_dir = os.path.join(expect_dir, "out")
-        if os.path.isdir(out_dir):
-            for rel, value in snapshot(out_dir).items():
-                expected[rel] = value
-        for rel in sorted(set(expected) | set(after)):
-            if rel not in after:
-                failures.append(f"{label}: file {rel} missing")
-            elif rel not in expected:
-                failures.append(f"{label}: unexpected file {rel}: {show(after[rel][1], 400)}")
-            elif after[rel] != expected[rel]:
-                failures.append(f"{label}: file {rel} differs\n  got:      {show(after[rel][1])}\n"
-                                f"  expected: {show(expected[rel][1])}")
+def compare(run, expected, label):
+    failures = []
+    if run.status != expected.status:
+        failures.append(f"{label}: exit status {run.status}, expected {expected.status}")
+    for name in EXPECTED_STREAMS:
+        got, want = run.streams[name], expected.streams[name]
+        if got != want:
+            failures.append(f"{label}: {name} differs\n  got:      {show(got)}\n  expected: {show(want)}")
+    files = dict(run.before)
+    files.update(expected.out)
+    for rel in sorted(set(files) | set(run.after)):
+        if rel not in run.after:
+            failures.append(f"{label}: file {rel} missing")
+        elif rel not in files:
+            failures.append(f"{label}: unexpected file {rel}: {show(run.after[rel][1], 400)}")
+        elif run.after[rel] != files[rel]:
+            failures.append(f"{label}: file {rel} differs\n  got:      {show(run.after[rel][1])}\n"
+                            f"  expected: {show(files[rel][1])}")
     return failures
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin-dir", required=True)
-    parser.add_argument("case")
-    args = parser.parse_args()
-    case = os.path.abspath(args.case)
-    args.bin_dir = os.path.abspath(args.bin_dir)
+class CaseError(Exception):
+    """A case folder that cannot be run as it stands."""
 
+
+def quarn_source(argv):
+    """The source argument of a quarn command line: the last argument that
+    is neither an option nor an option's value, as quarn takes it."""
+    source, i = None, 1
+    while i < len(argv):
+        arg = argv[i]
+        if arg.startswith("-") and len(arg) > 1:
+            if arg[1] in QUARN_VALUE_OPTIONS and len(arg) == 2:
+                i += 1
+        else:
+            source = arg
+        i += 1
+    return source
+
+
+def stdin_run(case, argv):
+    """For a quarn case, the command line of its run through standard input
+    and the source file whose text is fed, or None when the case has none."""
+    if os.path.exists(os.path.join(case, "stdin-variant")):
+        raise CaseError("stdin-variant is no longer read: every quarn case runs through standard "
+                        "input; remove the file")
+    opt_out = os.path.join(case, "no-stdin")
+    has_variant = os.path.isdir(os.path.join(case, "variant"))
+    if argv[0] != "quarn" or os.path.exists(opt_out):
+        if os.path.exists(opt_out) and not read_optional(opt_out).strip():
+            raise CaseError("no-stdin must say why standard input cannot stand in for the source")
+        if has_variant:
+            raise CaseError("variant/ is given but the case has no run through standard input")
+        return None
+    source = quarn_source(argv)
+    if source == "-":
+        if has_variant:
+            raise CaseError("variant/ is given but the case reads standard input already")
+        return None
+    if source is None:
+        raise CaseError("the command line names no source; a case whose source cannot be given "
+                        "on standard input opts out with no-stdin")
+    return [a if a != source else "-" for a in argv], source
+
+
+def load_case(case):
     with open(os.path.join(case, "cmd"), encoding="utf-8") as f:
         argv = shlex.split(f.read())
-    stdin_data = read_optional(os.path.join(case, "stdin"))
-    failures = run_once(case, args.bin_dir, argv, stdin_data, case, "run")
+    if not argv or argv[0] not in PROGRAMS:
+        raise CaseError(f"unknown program {argv[0] if argv else ''!r} in cmd")
+    return argv, read_optional(os.path.join(case, "stdin"))
 
-    variant = os.path.join(case, "stdin-variant")
-    if os.path.exists(variant):
-        source = read_optional(variant).decode().strip()
-        if source not in argv[1:]:
-            failures.append(f"stdin variant: source {source!r} is not in cmd")
+
+def check_case(case, bin_dir):
+    argv, stdin_data = load_case(case)
+    expected = load_expected(case)
+    failures = compare(run_program(case, bin_dir, argv, stdin_data), expected, "run")
+    variant = stdin_run(case, argv)
+    if variant:
+        variant_expected = load_expected(os.path.join(case, "variant"), expected)
+        run = run_program(case, bin_dir, variant[0], b"", stdin_file=variant[1])
+        failures += compare(run, variant_expected, "stdin run")
+    return failures
+
+
+# --update: the expected files rewritten from a real run.
+
+def is_text(data):
+    return b"\0" not in data and all(b >= 32 or b in b"\t\r\n" for b in data)
+
+
+def describe(path, old, new):
+    """Prints what changed in one expected file (None: no such file)."""
+    if old is None:
+        print(f"  new {path}")
+    elif new is None:
+        print(f"  removed {path}")
+    else:
+        print(f"  changed {path}")
+    old_kind, old_data = old if old else ("file", b"")
+    new_kind, new_data = new if new else ("file", b"")
+    if old_kind == new_kind == "file" and is_text(old_data) and is_text(new_data):
+        diff = list(difflib.unified_diff(old_data.decode("latin-1").splitlines(),
+                                         new_data.decode("latin-1").splitlines(), lineterm="", n=1))
+        for line in diff[2:42]:
+            print(f"    {line}")
+        if len(diff) > 42:
+            print(f"    ... {len(diff) - 42} more diff lines")
+    elif old_kind == new_kind == "file":
+        print(f"    binary, {len(old_data)} -> {len(new_data)} bytes")
+    else:
+        print(f"    {show(old_data if old else None, 200)} -> {show(new_data if new else None, 200)}")
+
+
+def current(path):
+    if os.path.islink(path):
+        return ("link", os.readlink(path))
+    if os.path.isfile(path):
+        return ("file", read_optional(path))
+    return None
+
+
+def put(path, entry, shown):
+    """Makes path hold entry (None: no file), printing the change."""
+    old = current(path)
+    if old == entry:
+        return
+    describe(shown, old, entry)
+    if old is not None:
+        os.remove(path)
+    if entry is not None:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if entry[0] == "link":
+            os.symlink(entry[1], path)
         else:
-            with open(os.path.join(case, "in", source), "rb") as f:
-                text = f.read()
-            variant_argv = [a if a != source else "-" for a in argv]
-            with tempfile.TemporaryDirectory(prefix="expect-") as merged:
-                for name in ("stdout", "stderr", "status"):
-                    for base in (os.path.join(case, "variant"), case):
-                        if os.path.exists(os.path.join(base, name)):
-                            shutil.copy(os.path.join(base, name), os.path.join(merged, name))
-                            break
-                vout = os.path.join(case, "variant", "out")
-                src = vout if os.path.isdir(vout) else os.path.join(case, "out")
-                if os.path.isdir(src):
-                    shutil.copytree(src, os.path.join(merged, "out"), symlinks=True)
-                failures += run_once(case, args.bin_dir, variant_argv, text, merged, "stdin variant")
+            with open(path, "wb") as f:
+                f.write(entry[1])
 
-    if failures:
-        print(f"FAIL {os.path.relpath(case)}")
-        for failure in failures:
-            print(failure)
-        sys.exit(1)
-    print(f"ok {os.path.relpath(case)}")
+
+def written_files(run, label):
+    """The files a run wrote or changed, as out/ holds them."""
+    gone = sorted(set(run.before) - set(run.after))
+    if gone:
+        raise CaseError(f"{label}: the program removes {', '.join(gone)}, which out/ cannot express")
+    return {rel: value for rel, value in run.after.items() if run.before.get(rel) != value}
+
+
+def put_out(base, files, shown):
+    out_dir = os.path.join(base, "out")
+    old = snapshot(out_dir) if os.path.isdir(out_dir) else {}
+    for rel in sorted(set(old) | set(files)):
+        put(os.path.join(out_dir, rel), files.get(rel), f"{shown}/out/{rel}")
+    remove_empty_dirs(out_dir)
+
+
+def remove_empty_dirs(top):
+    if not os.path.isdir(top) or os.path.islink(top):
+        return
+    for dirpath, _, _ in sorted(os.walk(top), key=lambda entry: -len(entry[0])):
+        if not os.listdir(dirpath):
+            os.rmdir(dirpath)
+
+
+def status_entry(status, omit_zero):
+    return None if status == 0 and omit_zero else ("file", f"{status}\n".encode())
+
+
+def update_case(case, bin_dir):
+    argv, stdin_data = load_case(case)
+    name = os.path.relpath(case)
+    run = run_program(case, bin_dir, argv, stdin_data)
+    old = load_expected(case)
+    # An expected file that already holds the right bytes is left alone,
+    # also an out/ file that repeats an unchanged file of in/.
+    files = {rel: value for rel, value in old.out.items() if run.after.get(rel) == value}
+    files.update(written_files(run, "run"))
+    if run.status != old.status:
+        put(os.path.join(case, "status"), status_entry(run.status, True), f"{name}/status")
+    for stream in EXPECTED_STREAMS:
+        if run.streams[stream] != old.streams[stream]:
+            data = run.streams[stream]
+            put(os.path.join(case, stream), ("file", data) if data else None, f"{name}/{stream}")
+    put_out(case, files, name)
+
+    variant = stdin_run(case, argv)
+    if not variant:
+        return
+    main = Expected(run.status, run.streams, files)
+    vrun = run_program(case, bin_dir, variant[0], b"", stdin_file=variant[1])
+    vbase = os.path.join(case, "variant")
+    vshown = f"{name}/variant"
+    put(os.path.join(vbase, "status"),
+        None if vrun.status == main.status else status_entry(vrun.status, False), f"{vshown}/status")
+    for stream in EXPECTED_STREAMS:
+        data = vrun.streams[stream]
+        put(os.path.join(vbase, stream), None if data == main.streams[stream] else ("file", data),
+            f"{vshown}/{stream}")
+    vold = load_expected(vbase, main)
+    vfiles = {rel: value for rel, value in vold.out.items() if vrun.after.get(rel) == value}
+    vfiles.update(written_files(vrun, "stdin run"))
+    put_out(vbase, {} if vfiles == main.out else vfiles, vshown)
+    remove_empty_dirs(vbase)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Runs black-box case folders (tests/README.md).")
+    parser.add_argument("--bin-dir", default=os.path.join(ROOT, "build", "bin"),
+                        help="where the programs are (default: build/bin)")
+    parser.add_argument("--update", action="store_true",
+                        help="rewrite the expected files of the cases from a real run")
+    parser.add_argument("cases", nargs="+", metavar="CASE")
+    args = parser.parse_args()
+    bin_dir = os.path.abspath(args.bin_dir)
+
+    failed = False
+    for case in args.cases:
+        case = os.path.abspath(case)
+        shown = os.path.relpath(case)
+        try:
+            if args.update:
+                print(f"update {shown}")
+                update_case(case, bin_dir)
+            failures = check_case(case, bin_dir)
+        except CaseError as error:
+            failures = [str(error)]
+        if failures:
+            failed = True
+            print(f"FAIL {shown}")
+            for failure in failures:
+                print(failure)
+        else:
+            print(f"ok {shown}")
+    sys.exit(1 if failed else 0)
 
 
 if __name__ == "__main__":

@@ -3,14 +3,16 @@
 # macro-heavy one) assembles to the same bytes with quarn as with every other
 # Z80 assembler installed here (pasmo, z80asm, GNU as, sdasz80).
 # Arguments: the bin directory and the source directory. Exits 77 (skipped)
-# when no other assembler is installed or quarn cannot assemble yet.
+# when no other assembler is installed or quarn cannot assemble yet; under
+# CI that is a failure.
 set -u
-bin=$(cd "$1" 2>/dev/null && pwd) || { echo "no bin directory $1"; exit 77; }
+. "$(dirname "$0")/lib/skip.bash"
+bin=$(cd "$1" 2>/dev/null && pwd) || skip "no bin directory $1"
 src=$(cd "$2" && pwd) || exit 1
 quarn=$bin/quarn
 
-command -v python3 >/dev/null || { echo "python3 missing"; exit 77; }
-[ -x "$quarn" ] || { echo "quarn not built"; exit 77; }
+command -v python3 >/dev/null || skip "python3 missing"
+[ -x "$quarn" ] || skip "quarn not built"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -20,8 +22,7 @@ cd "$tmp" || exit 1
 printf '\tnop\n' > probe.asm
 if ! "$quarn" probe.asm -r -v 1.1K -o probe.bin >/dev/null 2>&1 ||
    [ "$(od -An -tx1 probe-1.1K.bin 2>/dev/null | tr -d ' \n')" != 00 ]; then
-  echo "quarn cannot assemble yet"
-  exit 77
+  skip "quarn cannot assemble yet"
 fi
 
 peers=()
@@ -30,8 +31,7 @@ command -v z80asm >/dev/null && peers+=(z80asm)
 command -v z80-unknown-coff-as >/dev/null && command -v z80-unknown-coff-objcopy >/dev/null && peers+=(gas)
 command -v sdasz80 >/dev/null && command -v sdldz80 >/dev/null && command -v makebin >/dev/null && peers+=(sdas)
 if [ ${#peers[@]} -eq 0 ]; then
-  echo "no other Z80 assembler installed"
-  exit 77
+  skip "no other Z80 assembler installed"
 fi
 
 fail=0

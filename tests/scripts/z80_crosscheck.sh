@@ -7,8 +7,10 @@
 # undocumented instructions are compared as well. Where the two languages
 # spell one encoding differently (quarn's "add ix,hl" is DDh 29h), each line
 # gives both spellings: "quarn text|reference text".
-# Arguments: the bin directory, the source directory. Exit 77: no reference.
+# Arguments: the bin directory, the source directory. Exit 77: no reference
+# (a failure under CI).
 set -u
+. "$(dirname "$0")/lib/skip.bash"
 bin_dir=${1:?bin directory}
 quarn="$(cd "$bin_dir" 2>/dev/null && pwd)/quarn"
 if [ ! -x "$quarn" ]; then
@@ -22,8 +24,7 @@ if command -v z80-unknown-coff-as >/dev/null 2>&1 && command -v z80-unknown-coff
 elif command -v pasmo >/dev/null 2>&1; then
     reference=pasmo
 else
-    echo "z80_crosscheck: no reference Z80 assembler (binutils-z80 or pasmo) installed; skipped"
-    exit 77
+    skip "z80_crosscheck: no reference Z80 assembler (binutils-z80 or pasmo) installed"
 fi
 
 work=$(mktemp -d)

@@ -1,6 +1,7 @@
 // Reading program records: the record fields, the 0 after the tokens, the
 // validity flag, and the ends of an input (exhausted, cut short); and a run
 // whose listing cannot be written to standard output.
+#include "capture.h"
 #include "common/prg.h"
 #include "common/xalloc.h"
 #include "lister/read.h"
@@ -46,7 +47,7 @@ TEST(ReadNextProgram, RecordsInTurnThenExhausted)
     bytes.insert(bytes.end(), 19, 0x2A);  // a fragment shorter than a header
     FILE *input = input_of(bytes);
 
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     ListedProgram program;
     ASSERT_EQ(read_next_program(input, "x.prg", &program), READ_PROGRAM);
     EXPECT_EQ(std::vector<unsigned char>(program.name, program.name + 8),
@@ -68,7 +69,7 @@ TEST(ReadNextProgram, RecordsInTurnThenExhausted)
 
     EXPECT_EQ(read_next_program(input, "x.prg", &program), READ_EXHAUSTED);
     EXPECT_EQ(read_next_program(input, "x.prg", &program), READ_EXHAUSTED);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(capture_end(stderr), "");
     std::fclose(input);
 }
 
@@ -95,9 +96,9 @@ TEST(ReadNextProgram, CutShortAndChecksum)
     for (const Case &c : cases) {
         FILE *input = input_of(c.bytes);
         ListedProgram program;
-        testing::internal::CaptureStderr();
+        capture_begin(stderr);
         ReadResult result = read_next_program(input, "x.prg", &program);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(capture_end(stderr), c.message);
         EXPECT_EQ(result, c.result);
         if (result == READ_PROGRAM) {
             EXPECT_EQ(program.tokens[program.length], 0);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "asm/engine/engine.h"
+#include "capture.h"
 #include "spine_run.h"
 
 namespace {
@@ -110,9 +111,9 @@ TEST(Passes, ResultLocationsAreOptional)
     spine::write_file("main.asm", " nop\n db 300\n");
     AsmOutputs out{};
     AsmContext *ctx = asm_context_new(ASM_OPT_LISTING | ASM_OPT_SYMBOLS, &out);
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     EXPECT_EQ(asm_assemble(ctx, "main.asm", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-    testing::internal::GetCapturedStderr();
+    capture_end(stderr);
     asm_context_free(ctx);
 }
 
@@ -126,9 +127,9 @@ TEST(Passes, ResultLocationsAreClearedFirst)
     unsigned char *image = &dummy;
     int32_t start = 5, end = 6;
     int passes = -1, errors = -1, warnings = -1;
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     asm_assemble(ctx, "main.asm", &image, &start, &end, &passes, &errors, &warnings);
-    testing::internal::GetCapturedStderr();
+    capture_end(stderr);
     EXPECT_EQ(image, nullptr);
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, 0);
@@ -284,12 +285,12 @@ protected:
 
 TEST_F(Report, KindsPrefixesAndCounts)
 {
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     asm_report(ctx, 0, "Cannot read file '%s'", "x.asm");
     ctx->sources = &frame;
     asm_report(ctx, 1, "Undefined label '%s'", "foo");
     asm_report(ctx, 2, "%s", "careful");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(capture_end(stderr),
               "Error: Cannot read file 'x.asm'\n"
               "inc.asm:12: error: Undefined label 'foo'\n"
               "inc.asm:12: warning: careful\n");
@@ -306,9 +307,9 @@ TEST_F(Report, MessagesOfAnyLengthArriveWholeAndCountOnce)
         std::string text(n, 'm');
         text.back() = 'z';
         int before = ctx->errors;
-        testing::internal::CaptureStderr();
+        capture_begin(stderr);
         asm_report(ctx, 1, "%s", text.c_str());
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), prefix + text + "\n") << n;
+        EXPECT_EQ(capture_end(stderr), prefix + text + "\n") << n;
         EXPECT_EQ(ctx->errors, before + 1) << n;
     }
 }
@@ -318,9 +319,9 @@ TEST_F(Report, LongSourceNameInThePrefix)
     std::string long_name(600, 'n');
     frame.name = long_name.data();
     ctx->sources = &frame;
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     asm_report(ctx, 2, "w");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), long_name + ":12: warning: w\n");
+    EXPECT_EQ(capture_end(stderr), long_name + ":12: warning: w\n");
     EXPECT_EQ(ctx->warnings, 1);
 }
 

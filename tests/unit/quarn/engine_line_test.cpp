@@ -7,6 +7,7 @@
 #include <string>
 
 #include "asm/engine/engine.h"
+#include "param_name.h"
 #include "spine_run.h"
 
 namespace {
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{" 5", 1, nullptr, nullptr, nullptr},
         SplitCase{" *", 1, nullptr, nullptr, nullptr},
         SplitCase{"1abc", 1, nullptr, nullptr, nullptr},
-        SplitCase{"*label", 1, nullptr, nullptr, nullptr}));
+        SplitCase{"*label", 1, nullptr, nullptr, nullptr}),
+    [](const testing::TestParamInfo<SplitCase> &info) { return param_name(info.index, info.param.line); });
 
 TEST(ScanIdentifier, JoinsAcrossHashPairs)
 {
@@ -175,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"extraneous_with_label", "l .nolist x\n",
                      "main.asm:1: error: Extraneous argument to '.nolist'\n"},
         DispatchCase{"skipped_lines_silent", " if 0\n 5\nx=5\n foo bar\n endif\n", ""},
-        DispatchCase{"comments_and_blanks", "; c\n\n   \n\t; c\n", ""}));
+        DispatchCase{"comments_and_blanks", "; c\n\n   \n\t; c\n", ""}),
+    [](const testing::TestParamInfo<DispatchCase> &info) { return std::string(info.param.name); });
 
 TEST(Dispatch, LabelOnUnknownLineIsStillDefined)
 {
@@ -233,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                   bytes({4})},
         BytesCase{"skipping_counts_dotted_forms",
                   " if 0\n .ifdef x\n .else\n db 1\n .endif\n db 2\n .else\n db 3\n endif\n",
-                  bytes({3})}));
+                  bytes({3})}),
+    [](const testing::TestParamInfo<BytesCase> &info) { return std::string(info.param.name); });
 
 TEST(Dispatch, LabelOnOrgLineGetsTheAddressBeforeTheOrg)
 {

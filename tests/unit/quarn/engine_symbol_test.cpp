@@ -8,6 +8,7 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "capture.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ protected:
         ctx->sources = nullptr;
         asm_context_free(ctx);
     }
-    void start_capture() { testing::internal::CaptureStderr(); }
-    std::string messages() { return testing::internal::GetCapturedStderr(); }
+    void start_capture() { capture_begin(stderr); }
+    std::string messages() { return capture_end(stderr); }
 };
 
 TEST(SymbolHash, MultipliesBy53OverSignedBytesModulo16381)

@@ -19,6 +19,7 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "asm/z80/z80.h"
+#include "capture.h"
 #include "common/xalloc.h"
 #include "spine_run.h"
 #include "z80_support.h"
@@ -283,9 +284,9 @@ template <typename Write> std::pair<std::string, std::string> both_listings(Writ
             out.listing_buffer = buffer.data();
             out.listing_buffer_size = buffer.size();
         }
-        testing::internal::CaptureStderr();
+        capture_begin(stderr);
         write(&out);
-        testing::internal::GetCapturedStderr();
+        capture_end(stderr);
         listing_end(&out);
         finish_outputs();
         xmalloc(out.lst_path, 0);

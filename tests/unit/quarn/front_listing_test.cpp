@@ -13,6 +13,7 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "capture.h"
 #include "common/xalloc.h"
 
 namespace {
@@ -159,7 +160,7 @@ TEST_F(Listing, ListingOnStandardOutputShowsOnlyTheFinalPass)
 {
     xmalloc(out.lst_path, 0);
     out.lst_path = xstrdup("-");
-    testing::internal::CaptureStdout();
+    capture_begin(stdout);
     listing_begin_pass(0, 0, &out);
     EXPECT_EQ(out.listing_file, nullptr);
     listing_line(1, "not shown\n", 0, 0, nullptr, &out);
@@ -170,7 +171,7 @@ TEST_F(Listing, ListingOnStandardOutputShowsOnlyTheFinalPass)
     listing_line(1, "shown\n", 0, 0, nullptr, &out);
     listing_symbol("s", 3, 0, &out);
     std::fflush(stdout);
-    std::string text = testing::internal::GetCapturedStdout();
+    std::string text = capture_end(stdout);
     out.listing_file = nullptr;
     EXPECT_EQ(text, HEADER + "1     00000000" + std::string(18, ' ') + "shown\n\n00000003  s\n");
 }
@@ -179,10 +180,10 @@ TEST_F(Listing, AListingThatCannotBeOpenedIsReportedOnceAndNotRetried)
 {
     xmalloc(out.lst_path, 0);
     out.lst_path = xstrdup((dir / "missing" / "x.lst").c_str());
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     listing_begin_pass(0, 0, &out);
     listing_begin_pass(1, 1, &out);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture_end(stderr);
     EXPECT_TRUE(out.listing_failed);
     EXPECT_EQ(out.listing_file, nullptr);
     EXPECT_EQ(err, std::string(out.lst_path) + ": No such file or directory\n");
@@ -192,22 +193,22 @@ TEST_F(Listing, AnExportFileThatCannotBeOpenedIsReportedOnce)
 {
     xmalloc(out.exp_path, 0);
     out.exp_path = xstrdup((dir / "missing" / "x.exp").c_str());
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     listing_symbol("a", 1, 1, &out);
     listing_symbol("b", 2, 1, &out);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture_end(stderr);
     EXPECT_TRUE(out.export_failed);
     EXPECT_EQ(err, std::string(out.exp_path) + ": No such file or directory\n");
 }
 
 TEST_F(Listing, MessageSinkWritesStandardErrorAndTheOpenListing)
 {
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     asm_message_sink("before any listing", &out);
     listing_begin_pass(0, 1, &out);
     asm_message_sink("main.asm:3: error: Syntax error", &out);
     asm_message_sink("no record", nullptr);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture_end(stderr);
     EXPECT_EQ(err, "before any listing\nmain.asm:3: error: Syntax error\nno record\n");
     EXPECT_EQ(listing(), HEADER + "*** main.asm:3: error: Syntax error\n");
 }

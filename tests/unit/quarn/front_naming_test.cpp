@@ -5,7 +5,9 @@
 #include <string>
 
 #include "asm/front/front.h"
+#include "capture.h"
 #include "common/xalloc.h"
+#include "param_name.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"game.asm", nullptr, " 1 . 1K ", "lst", "game-1.1K.lst"},
         // Only the exact name ANY drops the suffix.
         NameCase{"game.asm", nullptr, "any", "prg", "game-any.prg"},
-        NameCase{"game.asm", nullptr, "ANY ", "prg", "game-ANY.prg"}));
+        NameCase{"game.asm", nullptr, "ANY ", "prg", "game-ANY.prg"}),
+    [](const testing::TestParamInfo<NameCase> &info) { return param_name(info.index, info.param.expected); });
 
 } // namespace

@@ -80,9 +80,9 @@ TEST_F(OutFile, DashIsStandardOutputWhateverTheMode)
 
 TEST_F(OutFile, FailureReportsThePathWithTheSystemText)
 {
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     FILE *f = open_output("/nonexistent-dir-for-quarn/out.prg", "wb", OUTPUT_PROGRAM, "ANY");
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture_end(stderr);
     EXPECT_EQ(f, nullptr);
     EXPECT_EQ(err, "/nonexistent-dir-for-quarn/out.prg: No such file or directory\n");
     // A file that cannot be opened is a failure of that output alone.
@@ -176,13 +176,13 @@ TEST_F(OutFile, AnInputOfTheRunIsNeverReplaced)
     end_output(listing);
     note_input(hard);
     // ... and an output opened after it is refused at once.
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     EXPECT_EQ(open_output(hard.c_str(), "wb", OUTPUT_RAW, "ANY"), nullptr);
-    std::string at_open = testing::internal::GetCapturedStderr();
+    std::string at_open = capture_end(stderr);
     EXPECT_EQ(at_open, hard + ": is an input of this run; raw image for ANY not written\n");
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     EXPECT_FALSE(finish_outputs());
-    std::string at_end = testing::internal::GetCapturedStderr();
+    std::string at_end = capture_end(stderr);
     EXPECT_EQ(at_end, source + ": is an input of this run; listing for 1.1K not written\n");
     EXPECT_EQ(read(source), " nop\n");
     EXPECT_EQ(names(), (std::set<std::string>{"hard.asm", "inc.asm"}));
@@ -208,13 +208,13 @@ TEST_F(OutFile, TwoKindsOfOutputNeverShareAFile)
          ": already holds the program file for ANY; listing for ANY not written\n"},
     };
     for (const Case &c : cases) {
-        testing::internal::CaptureStderr();
+        capture_begin(stderr);
         EXPECT_EQ(open_output(c.path.c_str(), "wb", c.kind, c.version), nullptr) << c.path;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.path + c.message);
+        EXPECT_EQ(capture_end(stderr), c.path + c.message);
     }
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     EXPECT_FALSE(finish_outputs()) << "a refused output fails the run";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(capture_end(stderr), "");
     EXPECT_EQ(read(name), "program");
     EXPECT_EQ(read(path("other.prg")), "old") << "the replaced file's other name keeps the old one";
 }
@@ -226,9 +226,9 @@ TEST_F(OutFile, AnOutputNotWrittenCompletelyLeavesTheOldFile)
     FILE *stream = open_output(name.c_str(), "wb", OUTPUT_RAW, "ANY");
     ASSERT_NE(stream, nullptr);
     std::fputs("trunc", stream);
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     EXPECT_FALSE(close_output(stream, name.c_str(), false));
-    testing::internal::GetCapturedStderr();
+    capture_end(stderr);
     EXPECT_TRUE(finish_outputs()) << "the failure was counted by its output";
     EXPECT_EQ(read(name), "good");
     EXPECT_EQ(names(), std::set<std::string>{"game.bin"});

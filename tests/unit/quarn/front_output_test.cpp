@@ -2,6 +2,7 @@
 // typing text per version, the RAM check once per version, failures that
 // do not stop the run, and write errors counted as failures.
 #include "asm/front/front.h"
+#include "capture.h"
 #include "common/xalloc.h"
 
 #include <gtest/gtest.h>
@@ -79,10 +80,10 @@ struct OutputRun {
     {
         for (size_t i = 0; i < images.size(); i++)
             images[i].bytes = present[i] ? data[i].data() : nullptr;
-        testing::internal::CaptureStderr();
+        capture_begin(stderr);
         bool ok = write_outputs(settings, names.data(), images.data(), images.size());
         ok = finish_outputs() && ok;
-        *printed = testing::internal::GetCapturedStderr();
+        *printed = capture_end(stderr);
         return ok;
     }
 };

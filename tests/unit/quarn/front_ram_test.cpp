@@ -1,6 +1,7 @@
 // The RAM check: origin and size limits, the overflow warnings and the
 // table each version name selects, with the messages compared exactly.
 #include "asm/front/front.h"
+#include "capture.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,9 @@ bool operator==(const Row &a, const Row &b)
 std::string check(const char *version, int32_t start, int32_t end, bool report, bool *passed)
 {
     VersionImage image = {nullptr, start, end};
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     *passed = ram_check("prog.asm", version, image, report);
-    return testing::internal::GetCapturedStderr();
+    return capture_end(stderr);
 }
 
 std::string overflow(const char *version, const std::string &area, long program, long safe)

@@ -4,6 +4,7 @@
 // running state and the bit packing and verifies every check byte). The
 // text blocks are compared byte for byte.
 #include "asm/front/front.h"
+#include "capture.h"
 #include "common/xalloc.h"
 
 #include <gtest/gtest.h>
@@ -370,10 +371,10 @@ TEST(TypedText, OpenFailureIsReported)
 {
     TempDir dir;
     std::string source = dir.path + "/missing/game.asm";
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     bool written = typed_write_block(source.c_str(), nullptr, "ANY", nullptr, true,
                                      ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size());
-    std::string printed = testing::internal::GetCapturedStderr();
+    std::string printed = capture_end(stderr);
     EXPECT_FALSE(written);
     EXPECT_EQ(printed, dir.path + "/missing/game.81: No such file or directory\n");
 }

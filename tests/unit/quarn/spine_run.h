@@ -17,6 +17,7 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "capture.h"
 
 namespace spine {
 
@@ -98,12 +99,12 @@ inline Result assemble(const std::map<std::string, std::string> &files, const Op
     AsmContext *ctx = asm_context_new(options.flags, &out);
     Result run;
     unsigned char *image = nullptr;
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     run.result = asm_assemble(ctx, options.main_name, &image, &run.start, &run.end, &run.passes,
                               &run.errors, &run.warnings);
     listing_end(&out);
     finish_outputs();
-    run.messages = testing::internal::GetCapturedStderr();
+    run.messages = capture_end(stderr);
     if (image) {
         run.has_image = true;
         run.image.assign(image, image + (run.end - run.start));

@@ -272,10 +272,10 @@ TEST(Z80Expr, CharacterConstants)
 TEST(Z80Expr, CharacterMap)
 {
     Z80Context z;
-    z.ctx->charmap['A'] = 0x11;
+    z.ctx->charmap[static_cast<unsigned char>('A')] = 0x11;
     EXPECT_EQ(evaluate(z, "'A'").value, 0x11);
     EXPECT_EQ(evaluate(z, "'\\x41'").value, 0x11);
-    z.ctx->charmap['A'] = 0;
+    z.ctx->charmap[static_cast<unsigned char>('A')] = 0;
     Evaluated e = evaluate(z, "'A'");
     EXPECT_EQ(e.value, 0);
     EXPECT_EQ(e.messages, std::string(Z80_ERR) + "Invalid character 'A'\n");
@@ -288,7 +288,7 @@ TEST(Z80Expr, CharacterMap)
 
     // Before the final pass an unmapped character fails silently.
     Z80Context early(false);
-    early.ctx->charmap['A'] = 0;
+    early.ctx->charmap[static_cast<unsigned char>('A')] = 0;
     e = evaluate(early, "'A'+5");
     EXPECT_EQ(e.value, 0);
     EXPECT_EQ(e.messages, "");
@@ -318,7 +318,7 @@ TEST(Z80Expr, ReadChar)
         EXPECT_EQ(mapped, static_cast<int>(static_cast<uint8_t>(c.raw)));
     }
     // Without a map result there is no lookup and no check.
-    z.ctx->charmap['A'] = 0;
+    z.ctx->charmap[static_cast<unsigned char>('A')] = 0;
     const char *cursor = "A";
     std::string messages = z80_capture([&] { EXPECT_EQ(expr_read_char(z.ctx, &cursor, nullptr, nullptr), 0); });
     EXPECT_EQ(messages, "");

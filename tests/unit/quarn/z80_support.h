@@ -11,6 +11,7 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "asm/z80/z80.h"
+#include "capture.h"
 
 constexpr const char *Z80_ERR = "t.asm:7: error: ";
 constexpr const char *Z80_WARN = "t.asm:7: warning: ";
@@ -54,9 +55,9 @@ struct Z80Context {
 // Stderr text of the messages raised while running f.
 template <typename F> std::string z80_capture(F &&f)
 {
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     f();
-    return testing::internal::GetCapturedStderr();
+    return capture_end(stderr);
 }
 
 inline std::string z80_hex(const std::vector<unsigned char> &bytes)
