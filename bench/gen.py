@@ -17,7 +17,9 @@ the same program and must produce the same bytes:
   sdas          sdasz80, absolute area with `.org 0` per chunk (overlay)
 
 A chunk keeps its addresses below 64 KiB, so a program of any length fits
-the 16-bit address space of every tool: the overlay dialects give the image
+the 16-bit address space of every tool (with --origin every chunk starts at
+that address instead of 0 and ends below 0FFFEh, so that a program of a
+real calculator's size lies in its RAM): the overlay dialects give the image
 of the longest chunk overwritten by the later ones, the concatenated ones
 give all chunks one after another (compare quarn-concat with gas and
 z80asm).
@@ -667,8 +669,16 @@ class Gen:
             m.add(["blank", None, None])
 
 
-def build(lines, seed, workload, target_labels=None):
+def chunk_budget(origin):
+    """Bytes a chunk may grow to before the next one starts: a routine and
+    its table (well under 2 KiB) added after the budget is reached must still
+    end below 0FFFEh, the last address a calculator program may use."""
+    return min(CHUNK_BUDGET, 0xFFFE - origin - 2048)
+
+
+def build(lines, seed, workload, target_labels=None, origin=0):
     m = Model(seed, workload)
+    budget = chunk_budget(origin)
     g = Gen(m)
     m.add(["comment", None, "benchmark program, %s workload, seed %d" % (workload, seed)])
     g.equ_block()
@@ -682,7 +692,7 @@ def build(lines, seed, workload, target_labels=None):
                 break
         elif m.lines >= lines:
             break
-        if m.addr > CHUNK_BUDGET:
+        if m.addr > budget:
             m.end_chunk()
             if m.rng.random() < 0.7:
                 g.equ_block()
@@ -698,9 +708,10 @@ def build(lines, seed, workload, target_labels=None):
 # Rendering
 
 class Renderer:
-    def __init__(self, dialect):
+    def __init__(self, dialect, origin=0):
         self.d = dialect
         self.chunk = 0
+        self.origin = origin
 
     def binop(self, op):
         d = self.d
@@ -719,6 +730,8 @@ class Renderer:
             name = e[1][0]
             if d == "gas":
                 s = "%s-C%d" % (name, self.chunk)
+                if self.origin:
+                    s += "+" + fmt_num(self.origin, "0x", d)
                 return s if top else "(" + s + ")"
             return name
         if k == "b":
@@ -843,14 +856,16 @@ class Renderer:
                 continue
             elif kind == "chunk":
                 self.chunk = st[3]
+                org = fmt_num(self.origin, "0x" if d == "sdas" else "hexh", d) \
+                    if self.origin else "0"
                 if d == "quarn-concat":
-                    w("\trorg 0\n")
+                    w("\trorg %s\n" % org)
                 elif d == "gas":
                     w("C%d:\n" % self.chunk)
                 elif d == "sdas":
-                    w("\t.org 0\n")
+                    w("\t.org %s\n" % org)
                 else:
-                    w("\torg 0\n")
+                    w("\torg %s\n" % org)
                 continue
             elif kind == "db":
                 line = self.label_prefix(label) + self.directive("db") + " " + \
@@ -966,6 +981,8 @@ def main(argv=None):
     a.add_argument("--dialect", default="quarn",
                    help="comma-separated list of: %s, or all" % ", ".join(DIALECTS))
     a.add_argument("--seed", type=int, default=81)
+    a.add_argument("--origin", type=lambda t: int(t, 0), default=0,
+                   help="address every chunk starts at, e.g. 0xC000 (default 0)")
     a.add_argument("-o", "--output", required=True,
                    help="output prefix: PREFIX.DIALECT.EXT per dialect ('-' = stdout, one dialect)")
     a.add_argument("--stats", action="store_true", help="print counts to stderr")
@@ -985,13 +1002,15 @@ def main(argv=None):
     for d in dialects:
         if d not in DIALECTS:
             ap.error("unknown dialect %s" % d)
-    m = build(args.lines, args.seed, args.workload, args.labels)
+    if not 0 <= args.origin <= 0xFFFE - 4096:
+        ap.error("--origin must leave at least 4 KiB below 0FFFEh")
+    m = build(args.lines, args.seed, args.workload, args.labels, args.origin)
     for d in dialects:
         if args.output == "-":
-            Renderer(d).render(m, sys.stdout)
+            Renderer(d, args.origin).render(m, sys.stdout)
         else:
             with open("%s.%s.%s" % (args.output, d, EXT[d]), "w") as f:
-                Renderer(d).render(m, f)
+                Renderer(d, args.origin).render(m, f)
     if args.stats:
         print("lines %d labels %d chunks %d bytes %d longest-chunk %d" % (
             m.lines, m.label_count, m.chunk + 1, m.bytes_total, max(m.chunk_sizes)),

@@ -135,6 +135,45 @@ def asm_table(out, wl, meas, verdict, stats):
     out.append("")
 
 
+def real_table(out, meas, verdict, stats):
+    sizes = sorted({k[1] for k in meas if k[0] == "W6"}, key=size_key)
+    if not sizes:
+        return
+    out.append("### W6: real-size programs, quarn's default outputs "
+               "(program file, typing text, listings)")
+    out.append("")
+    out.append("`quarn SRC -v 1.1K` against `z80-unknown-coff-as -o OBJ SRC` (one assembly, "
+               "no listing), and `quarn SRC` (the four default versions) against "
+               "`pasmo SRC OUT`; every pair timed in alternating rounds, median of all runs.")
+    out.append("")
+    out.append("| program | lines | image bytes | origin | quarn -v 1.1K ms | GNU as ms | ratio "
+               "| quarn, 4 versions ms | pasmo ms | ratio | peak MiB (quarn, 4 versions) "
+               "| runs | same bytes |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+    for size in sizes:
+        st = stats.get(("W6", size), {})
+
+        def ms(tool):
+            m = meas.get(("W6", size, tool))
+            return m["sec"] * 1000 if m and m["status"] == "ok" else None
+
+        def cell(v):
+            return "%.2f" % v if v is not None else ""
+        q1, g, q4, p = ms("quarn-1"), ms("gas"), ms("quarn-4"), ms("pasmo")
+        m4 = meas.get(("W6", size, "quarn-4"))
+        runs = max([m["runs"] for k, m in meas.items() if k[:2] == ("W6", size)] + [0])
+        checks = ["%s %s" % ({"gas": "GNU as", "pasmo": "pasmo",
+                              "quarn-outputs": "outputs"}.get(k[2], k[2]), v)
+                  for k, v in sorted(verdict.items()) if k[:2] == ("W6", size)]
+        name = "hand-written (bench/w6/bars)" if size == "50" else "generated, mixed"
+        out.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %d | %s |" % (
+            name, st.get("lines", size), st.get("bytes", ""), st.get("origin", ""),
+            cell(q1), cell(g), fmt_r(q1, g), cell(q4), cell(p), fmt_r(q4, p),
+            "%.1f" % m4["mib"] if m4 and m4["mib"] is not None else "",
+            runs, ", ".join(checks)))
+    out.append("")
+
+
 def lister_table(out, meas, lister):
     rows = [(k[1], m) for k, m in meas.items() if k[0] == "W5"]
     if not rows:
@@ -185,6 +224,13 @@ def targets(out, meas, lister):
             check("%s: time at 1M ÷ time at 100k" % wl, a / b, 11.0)
         if wl != "W3":
             check("%s 1M: peak memory" % wl, mib(wl, "1M", "quarn"), 64.0, " MiB")
+    for size in sorted({k[1] for k in meas if k[0] == "W6"}, key=size_key):
+        q1, g = sec("W6", size, "quarn-1"), sec("W6", size, "gas")
+        if q1 and g:
+            check("W6 %s lines: quarn -v 1.1K ÷ GNU as, time" % size, q1 / g, 1.0)
+        q4, p = sec("W6", size, "quarn-4"), sec("W6", size, "pasmo")
+        if q4 and p:
+            check("W6 %s lines: quarn, 4 versions ÷ pasmo, time" % size, q4 / p, 1.0)
     m = meas.get(("W5", "two-column", "lister"))
     if m and m["status"] == "ok" and m["sec"]:
         outb = lister.get("two-column", (0, 0))[1]
@@ -228,6 +274,7 @@ def main():
     for wl in ["W1", "W3", "W4"]:
         asm_table(out, wl, meas, verdict, stats)
     lister_table(out, meas, lister)
+    real_table(out, meas, verdict, stats)
     targets(out, meas, lister)
     text = "\n".join(out) + "\n"
     sys.stdout.write(text)
