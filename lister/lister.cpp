@@ -142,12 +142,13 @@ void walk_inputs(int argc, char **argv, Visit visit)
 
 // True, after the message, when the output path names a regular file that
 // is also an input of the run (by identity, so links count; standard input
-// counts when "-" is an input). All inputs are named on the command line,
-// so the run is refused before anything is opened or written.
+// counts when "-" is an input; standard output is not compared). All
+// inputs are named on the command line, so the run is refused before
+// anything is opened or written.
 bool output_is_an_input(int argc, char **argv, const char *output_path)
 {
     FileId output;
-    if (!file_id_of_path(output_path, &output))
+    if (std::strcmp(output_path, STDIO_PATH) == 0 || !file_id_of_path(output_path, &output))
         return false;
     bool found = false;
     walk_inputs(argc, argv, [&](const char *path, const char *) {

@@ -368,6 +368,8 @@ case("output-hard-link-to-input-refused", "lister -f a keep.prg -o same.prg", {"
      stderr=b"same.prg" + IS_INPUT, status=1, setup="ln keep.prg same.prg\n")
 case("output-is-later-input-refused", "lister a.prg b.prg -o b.prg", {"a.prg": AB, "b.prg": HELLO},
      stderr=b"b.prg" + IS_INPUT, status=1)
+# "-o -" is standard output, never the file named "-" that is listed.
+case("output-dash-not-the-file-named-dash", "lister -f w ./- -o -", {"-": AB}, AB_WRAPPED)
 # Devices are written as they are, also when they are read as well.
 case("device-input-and-output", "lister /dev/null -o /dev/null ab.prg", {"ab.prg": AB})
 
