@@ -47,8 +47,8 @@ constexpr const char KEYS_ALPHA_UNLOCK[] = " ALPHA";
 constexpr const char KEYS_SEPARATOR[] = "; ";
 constexpr const char KEYS_NAME_SEPARATOR[] = " ";
 
-// The texts of the screen rows, worked out the first time rows are
-// written: for every code its whole display text in the screen family, its
+// The texts of the screen rows, worked out the first time anything is
+// listed: for every code its whole display text in the screen family, its
 // width in cells and its html cells; and its keystrokes as bracketed groups
 // and as html spans of both alternating classes, in full and without the
 // "ALPHA " prefix that an alpha-lock run leaves out. A row writes a token's
