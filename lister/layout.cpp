@@ -5,6 +5,7 @@
 #include "lister/layout.h"
 
 #include <cstring>
+#include <string>
 
 #include "lister/token.h"
 
@@ -46,14 +47,36 @@ constexpr const char KEYS_ALPHA_UNLOCK[] = " ALPHA";
 constexpr const char KEYS_SEPARATOR[] = "; ";
 constexpr const char KEYS_NAME_SEPARATOR[] = " ";
 
+// The texts of the screen rows, worked out the first time anything is
+// listed: for every code its whole display text in the screen family, its
+// width in cells and its html cells; and its keystrokes as bracketed groups
+// and as html spans of both alternating classes, in full and without the
+// "ALPHA " prefix that an alpha-lock run leaves out. A row writes a token's
+// text from here whenever the whole token fits on the row.
+struct RowTexts {
+    int width[256];
+    std::string screen[256];
+    std::string html_cells[2][256];   // by the cell class alternate
+    // Keystroke texts by style: 0 bracketed, 1 and 2 html with the key
+    // class alternate 0 and 1.
+    std::string keys[3][256];
+    std::string keys_in_lock[3][256];  // alpha codes: without "ALPHA "
+    std::string alpha_lock[3];
+    std::string alpha_unlock[3];
+    std::string prgm_name[3];
+};
+
+const RowTexts &row_texts();
+
 // Output through a buffer of its own: the layouts write a byte or a few at
 // a time, and the stream sees a write only when the buffer is full and
 // when the writer is done (each public function below has one).
 struct Out {
     FILE *stream;
+    const RowTexts &texts;
     size_t used = 0;
     char data[16384];
-    explicit Out(FILE *s) : stream(s) {}
+    explicit Out(FILE *s) : stream(s), texts(row_texts()) {}
     ~Out() { flush(); }
     Out(const Out &) = delete;
     Out &operator=(const Out &) = delete;
@@ -75,6 +98,7 @@ struct Out {
         std::memcpy(data + used, text, n);
         used += n;
     }
+    void write(const std::string &text) { write(text.data(), text.size()); }
     void put(char c)
     {
         if (used == sizeof data)
@@ -82,11 +106,6 @@ struct Out {
         data[used++] = c;
     }
     void puts(const char *text) { write(text, std::strlen(text)); }
-    template <size_t N>
-    void puts(const char (&text)[N])
-    {
-        write(text, N - 1);
-    }
     void display_byte(unsigned char byte, GlyphFamily family)
     {
         const DisplayRendering &r = token_display_rendering(byte, family);
@@ -97,13 +116,25 @@ struct Out {
     }
 };
 
+// Where rows are written without a stream of their own: the row texts are
+// built into strings through the same writers.
+struct TextOut {
+    std::string text;
+    void write(const char *t, size_t n) { text.append(t, n); }
+    void put(char c) { text.push_back(c); }
+    void puts(const char *t) { text.append(t); }
+    void display_byte(unsigned char byte, GlyphFamily family)
+    {
+        const DisplayRendering &r = token_display_rendering(byte, family);
+        text.append(r.text, r.length);
+    }
+};
+
 void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens, size_t length);
 void print_screen_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
                       size_t end, int skip, RowState *state);
 void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *tokens,
                          size_t first, size_t end, RowState *state);
-void print_key_groups(Out &out, ListingLayout layout, unsigned char code, const char *keys,
-                      int alternate);
 
 // A code that can be a program name after Prgm: A-Z, theta, 0-9.
 bool is_program_name_code(unsigned char code)
@@ -111,15 +142,113 @@ bool is_program_name_code(unsigned char code)
     return (code >= 0x59 && code <= 0x73) || (code >= 0x10 && code <= 0x19);
 }
 
-int display_width(unsigned char code)
-{
-    return static_cast<int>(std::strlen(token_display_text(code)));
-}
-
-void put_display_text(Out &out, const char *text, GlyphFamily family)
+template <typename Sink>
+void put_display_text(Sink &out, const char *text, GlyphFamily family)
 {
     for (; *text; text++)
         out.display_byte(static_cast<unsigned char>(*text), family);
+}
+
+// The html class of a token's program cells and of its key groups.
+const char *cell_class(unsigned char code, int alternate)
+{
+    return !token_has_entry(code) ? "ci" : alternate ? "ce" : "co";
+}
+
+const char *key_class(unsigned char code, int alternate)
+{
+    return !token_has_entry(code) ? "ki" : code == CODE_END_OF_LINE ? "keol" : alternate ? "ke" : "ko";
+}
+
+// One program cell of the html layout.
+template <typename Sink>
+void put_html_cell(Sink &out, const char *cls, unsigned char byte)
+{
+    out.puts(HTML_CELL_OPEN);
+    out.puts(cls);
+    out.puts(HTML_CLASS_CLOSE);
+    out.display_byte(byte, GLYPH_HTML);
+    out.puts(HTML_CELL_CLOSE);
+}
+
+// A keystroke text as bracketed (or html span) groups of the class, each a
+// run of non-space bytes; spaces are written as they are.
+template <typename Sink>
+void put_key_groups(Sink &out, ListingLayout layout, const char *cls, const char *keys)
+{
+    for (const char *p = keys; *p;) {
+        if (*p == ' ') {
+            out.put(' ');
+            ++p;
+            continue;
+        }
+        const char *run = p;
+        while (*p && *p != ' ')
+            ++p;
+        if (layout == LAYOUT_HTML) {
+            out.puts(HTML_GROUP_OPEN);
+            out.puts(cls);
+            out.puts(HTML_CLASS_CLOSE);
+        } else {
+            out.put('[');
+        }
+        out.write(run, static_cast<size_t>(p - run));
+        if (layout == LAYOUT_HTML)
+            out.puts(HTML_GROUP_CLOSE);
+        else
+            out.put(']');
+    }
+}
+
+// Builds the row texts (see RowTexts) with the writers above.
+void build_row_texts(RowTexts &t)
+{
+    // The fixed keystroke texts belong to codes that have an entry and are
+    // no line end (alpha codes, Prgm), so only the alternate chooses their
+    // class; any such code stands for them here.
+    constexpr unsigned char PLAIN_CODE = CODE_PRGM;
+    for (int style = 0; style < 3; ++style) {
+        ListingLayout layout = style == 0 ? LAYOUT_TWO_COLUMN : LAYOUT_HTML;
+        int alternate = style == 2;
+        auto groups = [&](unsigned char code, const char *keys) {
+            TextOut text;
+            put_key_groups(text, layout, key_class(code, alternate), keys);
+            return text.text;
+        };
+        for (int c = 0; c < 256; ++c) {
+            unsigned char code = static_cast<unsigned char>(c);
+            t.keys[style][c] = groups(code, token_keys_text(code));
+            if (token_is_alpha(code))
+                t.keys_in_lock[style][c] = groups(code, token_keys_text(code) + sizeof TOKEN_ALPHA_PREFIX - 1);
+        }
+        t.alpha_lock[style] = groups(PLAIN_CODE, KEYS_ALPHA_LOCK);
+        t.alpha_unlock[style] = groups(PLAIN_CODE, KEYS_ALPHA_UNLOCK);
+        t.prgm_name[style] = groups(PLAIN_CODE, KEYS_PRGM_NAME);
+    }
+    for (int c = 0; c < 256; ++c) {
+        unsigned char code = static_cast<unsigned char>(c);
+        const char *display = token_display_text(code);
+        t.width[c] = static_cast<int>(std::strlen(display));
+        TextOut screen;
+        put_display_text(screen, display, GLYPH_SCREEN);
+        t.screen[c] = screen.text;
+        for (int alternate = 0; alternate < 2; ++alternate) {
+            TextOut cells;
+            for (const char *p = display; *p; p++)
+                put_html_cell(cells, cell_class(code, alternate), static_cast<unsigned char>(*p));
+            t.html_cells[alternate][c] = cells.text;
+        }
+    }
+}
+
+const RowTexts &row_texts()
+{
+    static const RowTexts texts = [] {
+        RowTexts t;
+        build_row_texts(t);
+        return t;
+    }();
+    return texts;
 }
 
 // The program name of the headings: the pad code as a plain space, any
@@ -232,17 +361,17 @@ void print_html_screen_row(Out &out, const unsigned char *tokens, size_t first,
     }
     for (size_t i = first; i < end; i++) {
         unsigned char code = tokens[i];
-        const char *cls = !token_has_entry(code) ? "ci" : state->cell_alternate ? "ce" : "co";
+        int alternate = state->cell_alternate;
         state->cell_alternate ^= 1;
-        const char *text = token_display_text(code) + skip;
-        for (; col < LISTING_ROW_CELLS && *text; text++) {
-            out.puts(HTML_CELL_OPEN);
-            out.puts(cls);
-            out.puts(HTML_CLASS_CLOSE);
-            col++;
-            out.display_byte(static_cast<unsigned char>(*text), GLYPH_HTML);
-            out.puts(HTML_CELL_CLOSE);
+        int width = out.texts.width[code];
+        if (skip == 0 && col + width <= LISTING_ROW_CELLS) {
+            out.write(out.texts.html_cells[alternate][code]);
+            col += width;
+            continue;
         }
+        const char *cls = cell_class(code, alternate);
+        for (const char *text = token_display_text(code) + skip; col < LISTING_ROW_CELLS && *text; text++, col++)
+            put_html_cell(out, cls, static_cast<unsigned char>(*text));
         skip = 0;
     }
     out.puts(HTML_SCREEN_CLOSE);
@@ -288,7 +417,7 @@ void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens,
             col = 1;
             continue;
         }
-        int width = display_width(code);
+        int width = out.texts.width[code];
         col += width;
         if (col < LISTING_ROW_CELLS)
             continue;
@@ -320,14 +449,22 @@ void print_screen_row(Out &out, ListingLayout layout,
         skip = 0;
     }
     for (size_t i = first; i < end; i++) {
-        const char *text = token_display_text(tokens[i]) + skip;
+        unsigned char code = tokens[i];
+        int width = out.texts.width[code];
+        if (skip == 0 && col + width <= LISTING_ROW_CELLS) {
+            out.write(out.texts.screen[code]);
+            col += width;
+            continue;
+        }
+        const char *text = token_display_text(code) + skip;
         for (; col < LISTING_ROW_CELLS && *text; text++, col++)
             out.display_byte(static_cast<unsigned char>(*text), GLYPH_SCREEN);
         skip = 0;
     }
     if (layout == LAYOUT_TWO_COLUMN) {
-        for (; col < LISTING_COLUMN_CELLS; col++)
-            out.put(' ');
+        constexpr char SPACES[LISTING_COLUMN_CELLS + 1] = "                    ";
+        if (col < LISTING_COLUMN_CELLS)
+            out.write(SPACES, static_cast<size_t>(LISTING_COLUMN_CELLS - col));
         out.put('\t');
     } else {
         out.puts(LINE_END);
@@ -342,74 +479,43 @@ void print_keystroke_row(Out &out, ListingLayout layout,
         return;
     if (layout == LAYOUT_HTML)
         out.puts(HTML_KEYS_OPEN);
+    const RowTexts &t = out.texts;
     for (size_t k = first; k < end; k++) {
         unsigned char code = tokens[k];
         unsigned char next = tokens[k + 1];
-        const char *separator = KEYS_SEPARATOR;
-        const char *keys;
-        if (code == CODE_PRGM && is_program_name_code(next)) {
-            keys = KEYS_PRGM_NAME;
-            separator = KEYS_NAME_SEPARATOR;
-        } else {
-            keys = token_keys_text(code);
-        }
+        int style = layout == LAYOUT_HTML ? 1 + state->key_alternate : 0;
+        bool before_name = code == CODE_PRGM && is_program_name_code(next);
+        const std::string *keys = before_name ? &t.prgm_name[style] : &t.keys[style][code];
         if (token_is_alpha(code)) {
             if (state->alpha_lock) {
-                keys += sizeof TOKEN_ALPHA_PREFIX - 1;
+                keys = &t.keys_in_lock[style][code];
             } else if (token_is_alpha(next) && token_is_alpha(tokens[k + 2])) {
-                print_key_groups(out, layout, code, KEYS_ALPHA_LOCK, state->key_alternate);
+                out.write(t.alpha_lock[style]);
                 state->alpha_lock = 1;
             }
         }
-        print_key_groups(out, layout, code, keys, state->key_alternate);
+        out.write(*keys);
         if (state->alpha_lock && !token_is_alpha(next)) {
             // Keys that begin with 2nd leave alpha lock by themselves, and
             // nothing needs typing after the line or the program ends.
             bool leaves_lock = next == CODE_END_OF_LINE || next == 0 ||
                 token_keys_begin_with_second(next);
             if (!leaves_lock)
-                print_key_groups(out, layout, code, KEYS_ALPHA_UNLOCK, state->key_alternate);
+                out.write(t.alpha_unlock[style]);
             state->alpha_lock = 0;
         }
         state->key_alternate = code == CODE_END_OF_LINE ? 0 : !state->key_alternate;
-        if (k + 1 != end)
-            out.puts(separator);
+        if (k + 1 != end) {
+            if (before_name)
+                out.write(KEYS_NAME_SEPARATOR, sizeof KEYS_NAME_SEPARATOR - 1);
+            else
+                out.write(KEYS_SEPARATOR, sizeof KEYS_SEPARATOR - 1);
+        }
     }
     if (layout == LAYOUT_HTML)
         out.puts(HTML_KEYS_CLOSE);
     else
         out.puts(LINE_END);
-}
-
-void print_key_groups(Out &out, ListingLayout layout, unsigned char code,
-                      const char *keys, int alternate)
-{
-    const char *cls = !token_has_entry(code) ? "ki"
-                    : code == CODE_END_OF_LINE ? "keol"
-                    : alternate ? "ke" : "ko";
-    // Each run of non-space bytes is one group; spaces go out as they are.
-    for (const char *p = keys; *p;) {
-        if (*p == ' ') {
-            out.put(' ');
-            ++p;
-            continue;
-        }
-        const char *run = p;
-        while (*p && *p != ' ')
-            ++p;
-        if (layout == LAYOUT_HTML) {
-            out.puts(HTML_GROUP_OPEN);
-            out.puts(cls);
-            out.puts(HTML_CLASS_CLOSE);
-        } else {
-            out.put('[');
-        }
-        out.write(run, static_cast<size_t>(p - run));
-        if (layout == LAYOUT_HTML)
-            out.puts(HTML_GROUP_CLOSE);
-        else
-            out.put(']');
-    }
 }
 
 }  // namespace
@@ -445,5 +551,5 @@ void print_key_groups(FILE *out, ListingLayout layout, unsigned char code, const
                       int alternate)
 {
     Out o(out);
-    print_key_groups(o, layout, code, keys, alternate);
+    put_key_groups(o, layout, key_class(code, alternate), keys);
 }

@@ -1,13 +1,15 @@
 // The lister's driver. The arguments are walked twice: the option pass
 // fixes the output path and the layout and rejects bad options before
-// anything is opened; the file pass opens the output, then reads every
-// input file in turn, applying each -t title to the next file only.
+// anything is opened; then an output that is one of the inputs is refused,
+// the output is opened, and the file pass reads every input file in turn,
+// applying each -t title to the next file only.
 #include "lister/lister.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "common/fileid.h"
 #include "common/xalloc.h"
 #include "lister/layout.h"
 #include "lister/read.h"
@@ -19,8 +21,11 @@ constexpr const char MSG_USAGE[] = "Usage: %s [[-t title] prgfile]... [-f format
 constexpr const char MSG_NEEDS_ARGUMENT[] = "%s: -%c: requires argument\n";
 constexpr const char MSG_UNKNOWN_OPTION[] = "%s: unknown option %s\n";
 constexpr const char MSG_UNKNOWN_FORMAT[] = "%s: unknown format %s\n";
-// Names the output in a write-failure message when it is standard output.
-constexpr const char STDOUT_NAME[] = "standard output";
+constexpr const char MSG_OUTPUT_IS_INPUT[] = "%s: is an input of this run; not overwritten\n";
+// The path that names standard input (as an input) or standard output (as
+// the output), and what a message calls standard output.
+constexpr const char STDIO_PATH[] = "-";
+constexpr const char STDOUT_IN_MESSAGES[] = "standard output";
 
 struct LayoutName {
     const char *long_name;  // compared without regard to case
@@ -79,17 +84,130 @@ const char *option_value(int argc, char **argv, int *i)
     return argv[++*i];
 }
 
+// The settings of the option pass.
+struct Settings {
+    const char *self;         // invocation name, for messages
+    const char *output_path;  // STDIO_PATH: standard output
+    ListingLayout layout;
+};
+
+// The option pass: fixes the output path and the layout. Returns false
+// after reporting a bad option; nothing has been opened then.
+bool scan_options(int argc, char **argv, Settings *settings)
+{
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (!is_option(arg))
+            continue;
+        char letter = arg[1];
+        if (letter != 'o' && letter != 't' && letter != 'f') {
+            std::fprintf(stderr, MSG_UNKNOWN_OPTION, settings->self, arg);
+            std::fprintf(stderr, MSG_USAGE, settings->self);
+            return false;
+        }
+        const char *value = option_value(argc, argv, &i);
+        if (!value) {
+            std::fprintf(stderr, MSG_NEEDS_ARGUMENT, settings->self, letter);
+            return false;
+        }
+        if (letter == 'o') {
+            settings->output_path = value;
+        } else if (letter == 'f' && !find_layout(value, &settings->layout)) {
+            std::fprintf(stderr, MSG_UNKNOWN_FORMAT, settings->self, value);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Calls visit(path, title) for every input argument in order, with the
+// title of the -t given since the previous input (null for none). Runs
+// after the option pass, so every option has its value.
+template <typename Visit>
+void walk_inputs(int argc, char **argv, Visit visit)
+{
+    const char *title = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (is_option(arg)) {
+            const char *value = option_value(argc, argv, &i);
+            if (arg[1] == 't')
+                title = value;
+            continue;
+        }
+        visit(arg, title);
+        title = nullptr;
+    }
+}
+
+// True, after the message, when the output path names a regular file that
+// is also an input of the run (by identity, so links count; standard input
+// counts when "-" is an input; standard output is not compared). All
+// inputs are named on the command line, so the run is refused before
+// anything is opened or written.
+bool output_is_an_input(int argc, char **argv, const char *output_path)
+{
+    FileId output;
+    if (std::strcmp(output_path, STDIO_PATH) == 0 || !file_id_of_path(output_path, &output))
+        return false;
+    bool found = false;
+    walk_inputs(argc, argv, [&](const char *path, const char *) {
+        FileId input;
+        bool regular = std::strcmp(path, STDIO_PATH) == 0 ? file_id_of_stream(stdin, &input)
+                                                          : file_id_of_path(path, &input);
+        if (regular && file_id_equal(input, output))
+            found = true;
+    });
+    if (found)
+        std::fprintf(stderr, MSG_OUTPUT_IS_INPUT, output_path);
+    return found;
+}
+
 // The run's output stream and the first failure of a write to it.
 struct Output {
     FILE *stream;
-    const char *name;
-    int error;  // errno of the first failed write, 0 while none failed
+    const char *name;  // the path, or STDOUT_IN_MESSAGES
+    bool is_stdout;
+    int error;         // errno of the first failed write, 0 while none failed
 };
 
 void note_output_error(Output *output, int result)
 {
     if (result != 0 && output->error == 0)
         output->error = errno ? errno : EIO;
+}
+
+// Opens the output (created or truncated); false after the system's
+// message when it cannot be opened.
+bool open_output(const char *path, Output *output)
+{
+    if (std::strcmp(path, STDIO_PATH) == 0) {
+        *output = Output{stdout, STDOUT_IN_MESSAGES, true, 0};
+        return true;
+    }
+    FILE *stream = std::fopen(path, "wb");
+    if (!stream) {
+        std::perror(path);
+        return false;
+    }
+    *output = Output{stream, path, false, 0};
+    return true;
+}
+
+// Flushes and closes the output (standard output is only flushed); false
+// after the system's message when any write to it failed: a listing that
+// did not reach its file is a failed run.
+bool close_output(Output *output)
+{
+    note_output_error(output, std::fflush(output->stream));
+    note_output_error(output, std::ferror(output->stream));
+    if (!output->is_stdout)
+        note_output_error(output, std::fclose(output->stream));
+    if (output->error == 0)
+        return true;
+    errno = output->error;
+    std::perror(output->name);
+    return false;
 }
 
 // Lists every program of one open input; false when the input failed or a
@@ -110,83 +228,38 @@ bool list_input(FILE *input, const char *path, const char *title,
     return ok && result != READ_IO_ERROR;
 }
 
+// The file pass: every input in turn, each -t title for the next file
+// only. False when any input could not be opened or listed cleanly.
+bool list_inputs(int argc, char **argv, ListingLayout layout, Output *output)
+{
+    bool ok = true;
+    walk_inputs(argc, argv, [&](const char *path, const char *title) {
+        if (std::strcmp(path, STDIO_PATH) == 0) {
+            ok = list_input(stdin, path, title, layout, output) && ok;
+        } else if (FILE *input = std::fopen(path, "rb")) {
+            ok = list_input(input, path, title, layout, output) && ok;
+            std::fclose(input);
+        } else {
+            std::perror(path);
+            ok = false;
+        }
+    });
+    return ok;
+}
+
 }  // namespace
 
 int lister_main(int argc, char **argv)
 {
-    const char *self = argc > 0 && argv[0] ? argv[0] : "lister";
-    const char *output_path = "-";
-    ListingLayout layout = LAYOUT_TWO_COLUMN;
-
-    // Option pass: nothing is opened before every option has been checked.
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (!is_option(arg))
-            continue;
-        char letter = arg[1];
-        if (letter != 'o' && letter != 't' && letter != 'f') {
-            std::fprintf(stderr, MSG_UNKNOWN_OPTION, self, arg);
-            std::fprintf(stderr, MSG_USAGE, self);
-            return 1;
-        }
-        const char *value = option_value(argc, argv, &i);
-        if (!value) {
-            std::fprintf(stderr, MSG_NEEDS_ARGUMENT, self, letter);
-            return 1;
-        }
-        if (letter == 'o') {
-            output_path = value;
-        } else if (letter == 'f' && !find_layout(value, &layout)) {
-            std::fprintf(stderr, MSG_UNKNOWN_FORMAT, self, value);
-            return 1;
-        }
-    }
-
-    Output output{stdout, STDOUT_NAME, 0};
-    bool to_stdout = std::strcmp(output_path, "-") == 0;
-    if (!to_stdout) {
-        output.stream = std::fopen(output_path, "wb");
-        if (!output.stream) {
-            std::perror(output_path);
-            return 1;
-        }
-        output.name = output_path;
-    }
-
-    // File pass.
-    bool ok = true;
-    const char *title = nullptr;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (is_option(arg)) {
-            const char *value = option_value(argc, argv, &i);
-            if (arg[1] == 't')
-                title = value;
-            continue;
-        }
-        if (std::strcmp(arg, "-") == 0) {
-            if (!list_input(stdin, arg, title, layout, &output))
-                ok = false;
-        } else if (FILE *input = std::fopen(arg, "rb")) {
-            if (!list_input(input, arg, title, layout, &output))
-                ok = false;
-            std::fclose(input);
-        } else {
-            std::perror(arg);
-            ok = false;
-        }
-        title = nullptr;
-    }
-
-    // A listing that did not reach its file is a failed run.
-    note_output_error(&output, std::fflush(output.stream));
-    note_output_error(&output, std::ferror(output.stream));
-    if (!to_stdout)
-        note_output_error(&output, std::fclose(output.stream));
-    if (output.error != 0) {
-        errno = output.error;
-        std::perror(output.name);
-        ok = false;
-    }
+    Settings settings{argc > 0 && argv[0] ? argv[0] : "lister", STDIO_PATH, LAYOUT_TWO_COLUMN};
+    if (!scan_options(argc, argv, &settings))
+        return 1;
+    if (output_is_an_input(argc, argv, settings.output_path))
+        return 1;
+    Output output;
+    if (!open_output(settings.output_path, &output))
+        return 1;
+    bool ok = list_inputs(argc, argv, settings.layout, &output);
+    ok = close_output(&output) && ok;
     return ok ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 // lister: prints TI-81 program files in one of five layouts.
+#include "common/xnew.h"
 #include "lister/lister.h"
 
 int main(int argc, char **argv)

@@ -5,7 +5,6 @@
 #include "lister/token.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -241,29 +240,11 @@ constexpr std::array<TokenEntry, 256> make_token_table()
     return table;
 }
 
-// Format of the text shown for a code without entry.
-constexpr const char FALLBACK_FORMAT[] = " #%02X# ";
-
-// The html escapes of plain display bytes.
-struct HtmlEscape {
-    unsigned char byte;
-    const char *text;
-};
-constexpr HtmlEscape html_escapes[] = {
-    {' ', "&nbsp;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'-', "\u2212"},
-};
-
-const char *fallback_text(char *buffer, size_t size, unsigned char code)
-{
-    std::snprintf(buffer, size, FALLBACK_FORMAT, code);
-    return buffer;
-}
-
 }  // namespace
 
-const std::array<TokenEntry, 256> token_table = make_token_table();
+constexpr std::array<TokenEntry, 256> token_table = make_token_table();
 
-const GlyphEntry glyph_table[28] = {
+constexpr GlyphEntry glyph_table[28] = {
     {0x81, "ε", "ε", "<small>E</small>"},
     {0x82, "→", "→", "→"},
     {0x83, "≠", "≠", "≠"},
@@ -294,6 +275,126 @@ const GlyphEntry glyph_table[28] = {
     {0, nullptr, nullptr, nullptr},
 };
 
+// Everything below is worked out from the tables above while compiling.
+namespace {
+
+constexpr size_t text_length(const char *text)
+{
+    size_t n = 0;
+    while (text[n] != '\0')
+        n++;
+    return n;
+}
+
+constexpr bool starts_with(const char *text, const char *prefix)
+{
+    for (; *prefix; text++, prefix++)
+        if (*text != *prefix)
+            return false;
+    return true;
+}
+
+// The text shown for a code without entry: " #XX# ", its code in two
+// upper-case hexadecimal digits.
+struct FallbackTexts {
+    char of[256][8];
+};
+
+constexpr FallbackTexts make_fallback_texts()
+{
+    constexpr char HEX[] = "0123456789ABCDEF";
+    FallbackTexts f{};
+    for (int c = 0; c < 256; ++c) {
+        const char text[8] = {' ', '#', HEX[c >> 4], HEX[c & 0x0F], '#', ' ', '\0', '\0'};
+        for (int i = 0; i < 8; ++i)
+            f.of[c][i] = text[i];
+    }
+    return f;
+}
+
+constexpr FallbackTexts fallback_texts = make_fallback_texts();
+
+// The html escapes of plain display bytes.
+struct HtmlEscape {
+    unsigned char byte;
+    const char *text;
+};
+constexpr HtmlEscape html_escapes[] = {
+    {' ', "&nbsp;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'-', "\u2212"},
+};
+
+// Every byte as a text of its own, for the bytes that are rendered as
+// themselves.
+struct SingleBytes {
+    char of[256][2];
+};
+
+constexpr SingleBytes make_single_bytes()
+{
+    SingleBytes s{};
+    for (int b = 0; b < 256; ++b)
+        s.of[b][0] = static_cast<char>(b);
+    return s;
+}
+
+constexpr SingleBytes single_bytes = make_single_bytes();
+
+// The rendering of every byte in every family: the glyph's text, else in
+// the html family the escape, else the byte itself.
+struct Renderings {
+    DisplayRendering of[3][256];
+};
+
+constexpr const char *glyph_text(unsigned char byte, int family)
+{
+    for (const GlyphEntry *glyph = glyph_table; glyph->code != 0; glyph++)
+        if (glyph->code == byte)
+            return family == GLYPH_SCREEN ? glyph->screen
+                 : family == GLYPH_TEXT   ? glyph->text
+                                          : glyph->html;
+    if (family == GLYPH_HTML)
+        for (const HtmlEscape &escape : html_escapes)
+            if (escape.byte == byte)
+                return escape.text;
+    return nullptr;
+}
+
+constexpr Renderings make_renderings()
+{
+    Renderings r{};
+    for (int family = GLYPH_SCREEN; family <= GLYPH_HTML; ++family) {
+        for (int b = 0; b < 256; ++b) {
+            const char *text = glyph_text(static_cast<unsigned char>(b), family);
+            r.of[family][b] = text ? DisplayRendering{text, text_length(text)}
+                                   : DisplayRendering{single_bytes.of[b], 1};
+        }
+    }
+    return r;
+}
+
+constexpr Renderings renderings = make_renderings();
+
+// The keystroke tests of every code.
+struct KeyFlags {
+    bool alpha[256];
+    bool second[256];
+};
+
+constexpr KeyFlags make_key_flags()
+{
+    KeyFlags f{};
+    for (int c = 0; c < 256; ++c) {
+        const char *keys = token_table[c].keys;
+        f.alpha[c] = keys && starts_with(keys, TOKEN_ALPHA_PREFIX);
+        f.second[c] = keys && starts_with(keys, "2nd ");
+    }
+    return f;
+}
+
+constexpr KeyFlags key_flags = make_key_flags();
+
+}  // namespace
+
 bool token_has_entry(unsigned char code)
 {
     return token_table[code].display != nullptr;
@@ -301,18 +402,16 @@ bool token_has_entry(unsigned char code)
 
 const char *token_display_text(unsigned char code)
 {
-    static char scratch[8];
     if (token_has_entry(code))
         return token_table[code].display;
-    return fallback_text(scratch, sizeof scratch, code);
+    return fallback_texts.of[code];
 }
 
 const char *token_ascii81p_text(unsigned char code)
 {
-    static char scratch[8];
     if (token_has_entry(code))
         return token_table[code].ascii81p;
-    return fallback_text(scratch, sizeof scratch, code);
+    return fallback_texts.of[code];
 }
 
 const char *token_keys_text(unsigned char code)
@@ -322,89 +421,19 @@ const char *token_keys_text(unsigned char code)
     return TOKEN_INVALID_KEYS;
 }
 
-namespace {
-
-// The keystroke tests of every code, worked out once.
-struct KeyFlags {
-    bool alpha[256];
-    bool second[256];
-};
-
-const KeyFlags &key_flags()
-{
-    static const KeyFlags flags = [] {
-        KeyFlags f{};
-        constexpr char SECOND_PREFIX[] = "2nd ";
-        for (int c = 0; c < 256; ++c) {
-            const char *keys = token_keys_text(static_cast<unsigned char>(c));
-            f.alpha[c] = std::strncmp(keys, TOKEN_ALPHA_PREFIX, sizeof TOKEN_ALPHA_PREFIX - 1) == 0;
-            f.second[c] = std::strncmp(keys, SECOND_PREFIX, sizeof SECOND_PREFIX - 1) == 0;
-        }
-        return f;
-    }();
-    return flags;
-}
-
-// The rendering of every byte in every family: the glyph's text, else in
-// the html family the escape, else the byte itself.
-struct Renderings {
-    DisplayRendering of[3][256];
-    char single[256][2];
-};
-
-void build_renderings(Renderings &r)
-{
-    for (int b = 0; b < 256; ++b) {
-        r.single[b][0] = static_cast<char>(b);
-        r.single[b][1] = '\0';
-    }
-    for (int family = GLYPH_SCREEN; family <= GLYPH_HTML; ++family) {
-        for (int b = 0; b < 256; ++b) {
-            const char *text = nullptr;
-            for (const GlyphEntry *glyph = glyph_table; glyph->code != 0; glyph++) {
-                if (glyph->code == b) {
-                    text = family == GLYPH_SCREEN ? glyph->screen
-                         : family == GLYPH_TEXT   ? glyph->text
-                                                  : glyph->html;
-                    break;
-                }
-            }
-            if (!text && family == GLYPH_HTML)
-                for (const HtmlEscape &escape : html_escapes)
-                    if (escape.byte == b)
-                        text = escape.text;
-            if (text)
-                r.of[family][b] = DisplayRendering{text, std::strlen(text)};
-            else
-                r.of[family][b] = DisplayRendering{r.single[b], 1};
-        }
-    }
-}
-
-// Built before the program starts (the tables they come from are constant).
-Renderings all_renderings;
-const bool renderings_built = (build_renderings(all_renderings), true);
-
-const Renderings &renderings()
-{
-    return all_renderings;
-}
-
-}  // namespace
-
 bool token_is_alpha(unsigned char code)
 {
-    return key_flags().alpha[code];
+    return key_flags.alpha[code];
 }
 
 bool token_keys_begin_with_second(unsigned char code)
 {
-    return key_flags().second[code];
+    return key_flags.second[code];
 }
 
 const DisplayRendering &token_display_rendering(unsigned char byte, GlyphFamily family)
 {
-    return renderings().of[family][byte];
+    return renderings.of[family][byte];
 }
 
 void put_display_byte(FILE *out, unsigned char byte, GlyphFamily family)

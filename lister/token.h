@@ -35,7 +35,7 @@ constexpr const char TOKEN_INVALID_KEYS[] = "INVALID";
 bool token_has_entry(unsigned char code);
 
 // The display text of the code; a code without entry gives " #XX# " (its
-// code in two upper-case hex digits) in a buffer valid until the next call.
+// code in two upper-case hex digits). Every text is constant.
 const char *token_display_text(unsigned char code);
 
 // The ascii81p text of the code, with the same fallback.

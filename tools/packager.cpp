@@ -3,8 +3,13 @@
 // input and checked first; a stream holding any byte that is not a token
 // code, or more bytes than a program's length field can count, is refused
 // before the output is opened, so an existing output file stays as it was.
+// Reading stops as soon as the stream is too long, so that memory stays
+// small whatever the input (a device like /dev/zero never ends), and an
+// output that is the input itself is refused before anything is read.
+#include "common/fileid.h"
 #include "common/prg.h"
 #include "common/xalloc.h"
+#include "common/xnew.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,16 +18,18 @@ namespace {
 
 constexpr size_t READ_BLOCK = 1024;
 
-// Names used in messages for the standard streams.
-constexpr const char *STDIN_NAME = "standard input";
-constexpr const char *STDOUT_NAME = "standard output";
+// The path that names standard input or output, and what messages call
+// the two streams.
+constexpr const char *STDIO_PATH = "-";
+constexpr const char *STDIN_IN_MESSAGES = "standard input";
+constexpr const char *STDOUT_IN_MESSAGES = "standard output";
 
 // Message formats.
 constexpr const char *MSG_USAGE = "Usage: %s [binfile] [-o prgfile] [-n name]\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_INVALID_TOKEN = "%s: invalid token 0x%02X at offset 0x%04X\n";
-constexpr const char *MSG_TOO_LONG =
-    "%s: token stream too long (%lu bytes; a program holds at most %lu)\n";
+constexpr const char *MSG_TOO_LONG = "%s: token stream too long (a program holds at most %lu bytes)\n";
+constexpr const char *MSG_OUTPUT_IS_INPUT = "%s: is an input of this run; not overwritten\n";
 
 struct Settings {
     const char *input = nullptr;   // null or "-": standard input
@@ -32,7 +39,7 @@ struct Settings {
 
 bool is_std_name(const char *path)
 {
-    return path == nullptr || std::strcmp(path, "-") == 0;
+    return path == nullptr || std::strcmp(path, STDIO_PATH) == 0;
 }
 
 // Walks the arguments; returns 0, or 1 after reporting an unknown option.
@@ -64,28 +71,31 @@ int scan_arguments(int argc, char **argv, const char *program, Settings *setting
     return 0;
 }
 
-// Reads the whole stream in blocks into a buffer that always has room for one
-// more block. Returns the buffer (owned by the caller) and its byte count;
-// *failed is set when the stream reported a read error.
-unsigned char *read_stream(FILE *in, size_t *count, bool *failed)
+// Reads the stream in blocks into a buffer that always has room for one
+// more block, until it ends or holds more bytes than a program can (then
+// *too_long is set and the rest is never read). Returns the buffer (owned
+// by the caller) and its byte count; *failed is set when the stream
+// reported a read error.
+unsigned char *read_stream(FILE *in, size_t *count, bool *too_long, bool *failed)
 {
     size_t used = 0;
     auto *buffer = static_cast<unsigned char *>(xmalloc(nullptr, READ_BLOCK));
     for (;;) {
         size_t got = std::fread(buffer + used, 1, READ_BLOCK, in);
         used += got;
-        buffer = static_cast<unsigned char *>(xmalloc(buffer, used + READ_BLOCK));
-        if (got < READ_BLOCK)
+        if (got < READ_BLOCK || used > PRG_MAX_DATA)
             break;
+        buffer = static_cast<unsigned char *>(xmalloc(buffer, used + READ_BLOCK));
     }
     *count = used;
+    *too_long = used > PRG_MAX_DATA;
     *failed = std::ferror(in) != 0;
     return buffer;
 }
 
-// Reports every byte that is not a token code and a stream too long for the
-// length field; returns true when the stream can be packed.
-bool check_stream(const char *input_name, const unsigned char *tokens, size_t count)
+// Reports every byte that is not a token code; returns true when there is
+// none.
+bool check_tokens(const char *input_name, const unsigned char *tokens, size_t count)
 {
     bool ok = true;
     for (size_t i = 0; i < count; i++) {
@@ -94,12 +104,20 @@ bool check_stream(const char *input_name, const unsigned char *tokens, size_t co
             ok = false;
         }
     }
-    if (count > PRG_MAX_DATA) {
-        std::fprintf(stderr, MSG_TOO_LONG, input_name, static_cast<unsigned long>(count),
-                     static_cast<unsigned long>(PRG_MAX_DATA));
-        ok = false;
-    }
     return ok;
+}
+
+// True, after the message, when the output path names the regular file
+// that is read as the input (by identity, so links count; standard input
+// counts when it is read).
+bool output_is_input(const Settings &settings, FILE *in)
+{
+    FileId output, input;
+    if (is_std_name(settings.output) || !file_id_of_path(settings.output, &output) ||
+        !file_id_of_stream(in, &input) || !file_id_equal(input, output))
+        return false;
+    std::fprintf(stderr, MSG_OUTPUT_IS_INPUT, settings.output);
+    return true;
 }
 
 // Opens the output, writes the record and closes (or, for standard output,
@@ -108,7 +126,7 @@ bool check_stream(const char *input_name, const unsigned char *tokens, size_t co
 int write_program(const Settings &settings, const unsigned char *tokens, size_t count)
 {
     bool to_stdout = is_std_name(settings.output);
-    const char *output_name = to_stdout ? STDOUT_NAME : settings.output;
+    const char *output_name = to_stdout ? STDOUT_IN_MESSAGES : settings.output;
     FILE *out = to_stdout ? stdout : std::fopen(settings.output, "wb");
     if (!out) {
         std::perror(settings.output);
@@ -131,6 +149,30 @@ int write_program(const Settings &settings, const unsigned char *tokens, size_t 
     return status;
 }
 
+// Reads, checks and packs the input that is open as in; returns the exit
+// status.
+int pack(const Settings &settings, FILE *in, const char *input_name)
+{
+    if (output_is_input(settings, in))
+        return 1;
+    size_t count = 0;
+    bool too_long = false;
+    bool read_failed = false;
+    unsigned char *tokens = read_stream(in, &count, &too_long, &read_failed);
+    int status = 1;
+    if (read_failed) {
+        std::perror(input_name);
+    } else if (too_long) {
+        // The bytes beyond the limit are never read, so only the length is
+        // reported.
+        std::fprintf(stderr, MSG_TOO_LONG, input_name, static_cast<unsigned long>(PRG_MAX_DATA));
+    } else if (check_tokens(input_name, tokens, count)) {
+        status = write_program(settings, tokens, count);
+    }
+    xmalloc(tokens, 0);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -141,23 +183,14 @@ int main(int argc, char **argv)
         return 1;
 
     bool from_stdin = is_std_name(settings.input);
-    const char *input_name = from_stdin ? STDIN_NAME : settings.input;
+    const char *input_name = from_stdin ? STDIN_IN_MESSAGES : settings.input;
     FILE *in = from_stdin ? stdin : std::fopen(settings.input, "rb");
     if (!in) {
         std::perror(settings.input);
         return 1;
     }
-    size_t count = 0;
-    bool read_failed = false;
-    unsigned char *tokens = read_stream(in, &count, &read_failed);
-    if (read_failed)
-        std::perror(input_name);
+    int status = pack(settings, in, input_name);
     if (!from_stdin)
         std::fclose(in);
-
-    int status = 1;
-    if (!read_failed && check_stream(input_name, tokens, count))
-        status = write_program(settings, tokens, count);
-    xmalloc(tokens, 0);
     return status;
 }

@@ -4,10 +4,14 @@
 Inputs are program files built here from token codes; every expected output
 is written out by hand below, piece by piece, as the listing must read (no
 listing code is modelled here). Run it again after changing a case:
-    python3 tests/cases/lister/make_cases.py
+    python3 tests/cases/lister/make_cases.py [DIR]
+DIR (by default the folder of this script) receives the case folders;
+tests/scripts/lister_make_cases.sh writes them to a scratch directory and
+checks that they are exactly the committed ones.
 """
 import os
 import shutil
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -312,6 +316,12 @@ case("checksum-warning", "lister -f a bad.prg",
 case("checksum-high-byte-only", "lister -f w ab.prg",
      {"ab.prg": record(name("AB"), [DISP, 0x59, ENTER], checksum=(sum(record(name("AB"), [DISP, 0x59, ENTER])[12:23]) & 0xFF) | 0x4200)},
      AB_WRAPPED, b"ab.prg: warning: checksum incorrect\n")
+# The checksum is the low 16 bits of the sum: 281 line ends and the name
+# add up to more than 0xFFFF.
+ENDS = record(name("E"), [ENTER] * 281)
+assert sum(bytes(name("E")) + bytes([SPACE] * 7) + bytes([ENTER] * 281)) > 0xFFFF
+case("checksum-sum-past-ffff", "lister -f w e.prg", {"e.prg": ENDS},
+     b"Program: E       \r\n\r\n" + b":\r\n" * 282 + b"\r\n")
 case("signature-not-examined", "lister -f w ab.prg",
      {"ab.prg": record(name("AB"), [DISP, 0x59, ENTER], signature=b"garbage!\xff\xff")}, AB_WRAPPED)
 case("stdin-read-twice", "lister -f a - -", stdin=AB,
@@ -346,10 +356,27 @@ case("output-cannot-open", "lister -o nodir/list.txt ab.prg", {"ab.prg": AB},
 case("output-full-device", "lister -o full.txt ab.prg", {"ab.prg": AB},
      stderr=b"full.txt: No space left on device\n", status=1, setup="ln -s /dev/full full.txt\n")
 
+# No run writes a file it reads: an output that is one of the inputs (by
+# name, through a symbolic or a hard link) is refused before anything is
+# written, so the input stays as it was and no other file is listed.
+IS_INPUT = b": is an input of this run; not overwritten\n"
+case("output-is-input-refused", "lister keep.prg -o keep.prg", {"keep.prg": AB},
+     stderr=b"keep.prg" + IS_INPUT, status=1)
+case("output-link-to-input-refused", "lister -f w keep.prg -o link.prg", {"keep.prg": AB},
+     stderr=b"link.prg" + IS_INPUT, status=1, setup="ln -s keep.prg link.prg\n")
+case("output-hard-link-to-input-refused", "lister -f a keep.prg -o same.prg", {"keep.prg": AB},
+     stderr=b"same.prg" + IS_INPUT, status=1, setup="ln keep.prg same.prg\n")
+case("output-is-later-input-refused", "lister a.prg b.prg -o b.prg", {"a.prg": AB, "b.prg": HELLO},
+     stderr=b"b.prg" + IS_INPUT, status=1)
+# "-o -" is standard output, never the file named "-" that is listed.
+case("output-dash-not-the-file-named-dash", "lister -f w ./- -o -", {"-": AB}, AB_WRAPPED)
+# Devices are written as they are, also when they are read as well.
+case("device-input-and-output", "lister /dev/null -o /dev/null ab.prg", {"ab.prg": AB})
 
-def write_cases():
+
+def write_cases(root=HERE):
     for case_name, c in CASES.items():
-        folder = os.path.join(HERE, case_name)
+        folder = os.path.join(root, case_name)
         if os.path.isdir(folder):
             shutil.rmtree(folder)
         os.makedirs(folder)
@@ -378,4 +405,4 @@ def write_cases():
 
 
 if __name__ == "__main__":
-    write_cases()
+    write_cases(sys.argv[1] if len(sys.argv) > 1 else HERE)

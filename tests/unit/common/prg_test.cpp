@@ -1,12 +1,17 @@
-// The program-file writer against the worked record and the name rules.
+// The program-file writer against the worked record and the name rules;
+// the allocation helpers, also behind the standard containers (this test
+// program replaces operator new as the programs do).
 #include "common/prg.h"
 #include "common/xalloc.h"
+#include "common/xnew.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -103,5 +108,21 @@ TEST(XAlloc, ConcatAndDup)
     xmalloc(e, 0);
     EXPECT_EQ(xmalloc(nullptr, 0), nullptr);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A container that cannot get its memory ends the program with the
+// allocator's message, not with an uncaught std::bad_alloc.
+TEST(XnewDeathTest, ContainerOutOfMemoryEndsWithTheAllocatorMessage)
+{
+    const size_t huge = SIZE_MAX / 2;
+    std::string expected = "^Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n$";
+    EXPECT_DEATH(
+        {
+            std::vector<char> v;
+            v.reserve(huge);
+        },
+        expected);
+}
+#endif
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The screen rows over many generated programs: no row holds more than 16
 // cells, every row but the last of a program line is full, the rows of a
 // line give back its whole text, and the two-column and html layouts show
-// the same rows. Also the key groups of one keystroke text.
+// the same rows. Also the key groups of one keystroke text, and every code's
+// row texts against the writers they are built with.
 #include "lister/layout.h"
 #include "lister/token.h"
 
@@ -209,6 +210,52 @@ TEST(PrintKeyGroups, GroupsAndClasses)
     for (const Case &c : cases) {
         std::string got = capture([&](FILE *out) { print_key_groups(out, c.layout, c.code, c.keys, c.alternate); });
         EXPECT_EQ(got, c.expected) << c.keys;
+    }
+}
+
+// The rows write whole tokens from texts made once; for every code, both
+// alternating classes and inside and outside an alpha-lock run they must be
+// what the key-group and display-byte writers give.
+TEST(RowTexts, EveryCodeAsTheWritersGiveIt)
+{
+    const std::string prefix = "ALPHA ";
+    for (int c = 0; c < 256; c++) {
+        const unsigned char code = static_cast<unsigned char>(c);
+        const unsigned char tokens[] = {code, 0, 0};
+        const std::string keys = token_keys_text(code);
+        const bool alpha = keys.compare(0, prefix.size(), prefix) == 0;
+        for (int alternate = 0; alternate < 2; alternate++) {
+            for (int lock = 0; lock < (alpha ? 2 : 1); lock++) {
+                const char *shown = keys.c_str() + (lock ? prefix.size() : 0);
+                for (ListingLayout layout : {LAYOUT_TWO_COLUMN, LAYOUT_HTML}) {
+                    RowState state{0, alternate, lock};
+                    std::string row = capture([&](FILE *out) { print_keystroke_row(out, layout, tokens, 0, 1, &state); });
+                    std::string groups = capture([&](FILE *out) { print_key_groups(out, layout, code, shown, alternate); });
+                    std::string expected = layout == LAYOUT_HTML
+                        ? "\n<td class=\"prgm-keystrokes\">" + groups + "</td></tr>\n"
+                        : groups + "\r\n";
+                    EXPECT_EQ(row, expected) << "code " << c << " alternate " << alternate << " lock " << lock;
+                }
+            }
+        }
+        // A token that fits its row whole, after the prompt.
+        const std::string display = token_display_text(code);
+        if (display.size() > 15)
+            continue;
+        RowState state{0, 0, 0};
+        std::string screen = capture([&](FILE *out) { print_screen_row(out, LAYOUT_WRAPPED, tokens, 0, 1, -1, &state); });
+        EXPECT_EQ(screen, ":" + screen_text({code}) + "\r\n") << "code " << c;
+        std::string html = capture([&](FILE *out) { print_screen_row(out, LAYOUT_HTML, tokens, 0, 1, -1, &state); });
+        std::string cls = !token_has_entry(code) ? "ci" : "co";
+        std::string cells;
+        for (char byte : display) {
+            std::string shown_byte = capture([&](FILE *out) {
+                put_display_byte(out, static_cast<unsigned char>(byte), GLYPH_HTML);
+            });
+            cells += "<tt class=\"" + cls + "\">" + shown_byte + "</tt>";
+        }
+        EXPECT_EQ(html, "<tr>\n<td class=\"prgm-wrapped\"><tt class=\"cbol\">:</tt>" + cells + "</td>")
+            << "code " << c;
     }
 }
 
