@@ -8,10 +8,12 @@
 #include "asm/front/front.h"
 #include "common/xalloc.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-const TypedAlphabetEntry TYPED_ALPHABET[32] = {
+constexpr TypedAlphabetEntry TYPED_ALPHABET[32] = {
     {0x59, 'A'}, {0x5A, 'B'}, {0x5B, 'C'}, {0x5C, 'D'}, {0x5D, 'E'}, {0x5E, 'F'},
     {0x5F, 'G'}, {0x60, 'H'}, {0x61, 'I'}, {0x62, 'J'}, {0x63, 'K'}, {0x64, 'L'},
     {0x65, 'M'}, {0x66, 'N'}, {0x67, 'O'}, {0x68, 'P'}, {0x69, 'Q'}, {0x6A, 'R'},
@@ -59,6 +61,16 @@ constexpr int TEXT_LINE_WIDTH = 16;
 
 constexpr size_t TYPED_GROWTH = 1024;
 constexpr size_t TYPED_BLOCK_BYTES = 9;
+
+// The character written for each token code ('?' for a code outside the
+// alphabet, which the encoder never makes).
+constexpr std::array<char, 256> TOKEN_TEXT = [] {
+    std::array<char, 256> text{};
+    text.fill('?');
+    for (const TypedAlphabetEntry &entry : TYPED_ALPHABET)
+        text[entry.token] = entry.text;
+    return text;
+}();
 
 struct TypedEncoder {
     unsigned char *tokens;
@@ -128,19 +140,19 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
     ok = put_text(stream, TEXT_PROGRAM_HEAD) && ok;
 
     // The kernel reads the tokens as one line; breaks are for the reader.
+    // The lines are made in memory and written in one piece.
+    std::string lines;
+    lines.reserve(count + (count / TEXT_LINE_WIDTH + 2) * 2);
     int column = TEXT_FIRST_COLUMN;
     for (size_t i = 0; i < count; i++) {
-        char text = '?';
-        for (const TypedAlphabetEntry &entry : TYPED_ALPHABET)
-            if (entry.token == tokens[i])
-                text = entry.text;
-        ok = std::fputc(text, stream) != EOF && ok;
+        lines += TOKEN_TEXT[tokens[i]];
         if (++column == TEXT_LINE_WIDTH) {
-            ok = put_text(stream, TEXT_LINE_END) && ok;
+            lines += TEXT_LINE_END;
             column = 0;
         }
     }
-    ok = put_text(stream, TEXT_LINE_END) && ok;
+    lines += TEXT_LINE_END;
+    ok = std::fwrite(lines.data(), 1, lines.size(), stream) == lines.size() && ok;
     if (any)
         ok = put_format(stream, TEXT_END_ANY, name) && ok;
     else
