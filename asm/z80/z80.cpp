@@ -61,7 +61,13 @@ struct FirstCharSet {
             add(static_cast<unsigned char>(*letters - 'a' + 'A'));
         }
     }
-    bool has(unsigned char c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+    // Sets bit in table[c] for every character c of the set.
+    void mark(uint64_t *table, uint64_t bit) const
+    {
+        for (int w = 0; w < 4; ++w)
+            for (uint64_t rest = bits[w]; rest; rest &= rest - 1)
+                table[w * 64 + std::countr_zero(rest)] |= bit;
+    }
 };
 
 FirstCharSet first_chars(const char *pattern)
@@ -163,12 +169,12 @@ const MnemonicFilter &mnemonic_filter(int m)
         const char *pattern = MNEMONICS[m].forms[i].pattern;
         FormFilter f = form_filter(pattern);
         uint64_t bit = uint64_t{1} << i;
-        for (int c = 0; c < 256; ++c) {
-            if (f.first.has(static_cast<unsigned char>(c)))
-                mf.by_first[c] |= bit;
-            if (!f.comma_fixed || f.after_comma.has(static_cast<unsigned char>(c)))
+        f.first.mark(mf.by_first, bit);
+        if (f.comma_fixed)
+            f.after_comma.mark(mf.by_after_comma, bit);
+        else
+            for (int c = 0; c < 256; ++c)
                 mf.by_after_comma[c] |= bit;
-        }
         if (pattern[0] == '\0')
             mf.by_first[NO_TEXT] |= bit;   // a line without operands matches only this
         if (!f.comma_fixed)
