@@ -73,12 +73,13 @@ const unsigned char *listed_bytes(const AsmContext *ctx)
 void drop_sources(AsmContext *ctx)
 {
     while (SourceFrame *frame = ctx->sources) {
-        if (frame->expansion)
-            asm_macro_end(ctx, frame);
         ctx->sources = frame->parent;
+        if (frame->expansion) {
+            asm_macro_end(ctx, frame);
+            continue;
+        }
         src_close(frame->file);
         asm_alloc(ctx, frame->name, 0);
-        asm_alloc(ctx, frame->call_text, 0);
         asm_alloc(ctx, frame, 0);
     }
     ctx->file_depth = ctx->macro_depth = ctx->unwinding = 0;
@@ -178,7 +179,7 @@ void asm_run_pass(AsmContext *ctx)
                 asm_pop_source(ctx);
             continue;
         }
-        if (asm_count_line(ctx, std::strlen(line)) != 0) {
+        if (asm_count_line(ctx, frame->line_length) != 0) {
             drop_sources(ctx);
             break;
         }
@@ -194,7 +195,7 @@ void asm_run_pass(AsmContext *ctx)
         asm_dispatch_line(ctx, line);
         SourceFrame *top = ctx->sources;
         if (top != frame && top->expansion && top->parent == frame) {
-            top->call_text = asm_strndup(ctx, line, std::strlen(line));
+            top->call_text = line;
             continue;
         }
         list_line(ctx, line_number, line);
@@ -284,6 +285,7 @@ void asm_context_free(AsmContext *ctx)
     // The source stack is empty between passes; release anything left
     // without the end-of-file checks.
     drop_sources(ctx);
+    asm_macro_free_spares(ctx);
     free_symbols(ctx);
     free_macros(ctx);
     reset_image(ctx);

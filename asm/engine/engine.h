@@ -110,6 +110,7 @@ struct SourceHandle {
     SrcText *text;         // the run's text of the file (not owned)
     size_t position;       // first byte not yet handed out
     char *line;            // owned copy of the last line handed out
+    size_t line_length;
     size_t line_capacity;
 };
 
@@ -125,7 +126,10 @@ struct SourceFrame {
     Macro *recording;      // macro whose body is being recorded, or null
     MacroExpansion *expansion;  // an expansion's state; null for a file
     SourceFrame *owner;    // an expansion's file frame; null for a file
-    char *call_text;       // owned copy of a call read from a file, listed when its expansion ends
+    // A call read from a file, listed when its expansion ends: the file's
+    // last line, which stays as it is until the file's next line is fetched.
+    const char *call_text;
+    size_t line_length;    // bytes of the line last fetched
     SourceFrame *parent;
     // The listed run of bytes when the frame was pushed, given back when it
     // is popped (a file included by an expansion lists its own lines).
@@ -159,6 +163,7 @@ struct AsmContext {
     int32_t macro_depth;   // macro expansions on the source stack
     int32_t file_depth;    // files on the source stack
     int32_t unwinding;     // a recursion went too deep: its expansions are being dropped
+    SourceFrame *spare_expansions; // ended expansion frames kept for later calls (chained by parent)
     int32_t image_refused; // a byte was refused a place in the image (reported once)
     int64_t pass_lines;    // lines handled in this pass, read or expanded
     int64_t pass_text;     // their bytes
@@ -296,7 +301,10 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
 char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame);
 // Releases the expansion of a popped frame; while unwinding, its caller's
 // conditionals and recording go back to what they were at the call.
+// The frame has been taken off the stack and is kept for a later call.
 void asm_macro_end(AsmContext *ctx, SourceFrame *frame);
+// Releases the kept frames (asm_context_free).
+void asm_macro_free_spares(AsmContext *ctx);
 
 // ---- directive.cpp -----------------------------------------------------
 constexpr uint32_t DIR_NEEDS_LABEL = 1;

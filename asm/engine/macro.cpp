@@ -328,17 +328,24 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
         return;
     }
     SourceFrame *owner = asm_source_file(ctx);
-    MacroExpansion *expansion = new MacroExpansion{};
+    // A frame of an ended expansion is taken again, with its line buffer.
+    SourceFrame *frame = ctx->spare_expansions;
+    MacroExpansion *expansion;
+    if (frame) {
+        ctx->spare_expansions = frame->parent;
+        expansion = frame->expansion;
+    } else {
+        frame = static_cast<SourceFrame *>(asm_alloc(ctx, nullptr, sizeof(SourceFrame)));
+        expansion = new MacroExpansion{};
+    }
+    std::memset(frame, 0, sizeof *frame);
     expansion->macro = macro;
     expansion->args = args;
     expansion->arg_count = arg_count;
-    if (owner) {
-        expansion->skip_depth = owner->skip_depth;
-        expansion->if_depth = owner->if_depth;
-        expansion->recording = owner->recording;
-    }
-    SourceFrame *frame = static_cast<SourceFrame *>(asm_alloc(ctx, nullptr, sizeof(SourceFrame)));
-    std::memset(frame, 0, sizeof *frame);
+    expansion->next_line = 0;
+    expansion->skip_depth = owner ? owner->skip_depth : 0;
+    expansion->if_depth = owner ? owner->if_depth : 0;
+    expansion->recording = owner ? owner->recording : nullptr;
     frame->expansion = expansion;
     frame->owner = owner;
     frame->line = owner ? owner->line : 0;
@@ -362,6 +369,7 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
         index_params(*index, macro, count);
     }
     substitute(ctx, e->line, macro->lines[e->next_line++], macro->params, e->args, count, index);
+    frame->line_length = e->line.length;
     return e->line.data;
 }
 
@@ -375,8 +383,19 @@ void asm_macro_end(AsmContext *ctx, SourceFrame *frame)
     }
     release_texts(e->args, e->arg_count);
     asm_alloc(nullptr, e->args, 0);
-    asm_alloc(nullptr, e->line.data, 0);
-    delete e;
-    frame->expansion = nullptr;
+    e->args = nullptr;
+    e->arg_count = 0;
+    frame->parent = ctx->spare_expansions;
+    ctx->spare_expansions = frame;
     ctx->macro_depth--;
+}
+
+void asm_macro_free_spares(AsmContext *ctx)
+{
+    while (SourceFrame *frame = ctx->spare_expansions) {
+        ctx->spare_expansions = frame->parent;
+        asm_alloc(nullptr, frame->expansion->line.data, 0);
+        delete frame->expansion;
+        asm_alloc(ctx, frame, 0);
+    }
 }

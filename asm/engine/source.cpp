@@ -323,6 +323,7 @@ const char *src_next_line(SourceHandle *handle)
     }
     std::memcpy(handle->line, text->data + start, length);
     handle->line[length] = '\0';
+    handle->line_length = length;
     handle->position = end_of_line;
     return handle->line;
 }
@@ -409,7 +410,9 @@ char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame, int *from_file)
     if (frame->expansion)
         return asm_macro_next_line(ctx, frame);
     frame->line++;
-    return const_cast<char *>(src_next_line(frame->file));
+    const char *line = src_next_line(frame->file);
+    frame->line_length = frame->file->line_length;
+    return const_cast<char *>(line);
 }
 
 void asm_pop_source(AsmContext *ctx)
@@ -417,22 +420,24 @@ void asm_pop_source(AsmContext *ctx)
     SourceFrame *frame = ctx->sources;
     if (!frame)
         return;
+    ctx->sources = frame->parent;
     if (frame->expansion) {
         asm_macro_end(ctx, frame);
-    } else {
-        if (frame->skip_depth != 0 || frame->if_depth != 0)
-            asm_report(ctx, 1, "%s", MSG_MISSING_ENDIF);
-        if (frame->recording)
-            asm_report(ctx, 1, "%s", MSG_MISSING_ENDM);
-        if (frame->file && frame->file->position == frame->file->text->size)
-            report_unfinished(ctx, frame->file->text, frame->name);
-        ctx->line_address = frame->saved_line_address;
-        ctx->line_bytes = frame->saved_line_bytes;
-        ctx->file_depth--;
+        return;
     }
-    src_close(frame->file);
+    // The checks report at the file's last line; it is still the top.
+    ctx->sources = frame;
+    if (frame->skip_depth != 0 || frame->if_depth != 0)
+        asm_report(ctx, 1, "%s", MSG_MISSING_ENDIF);
+    if (frame->recording)
+        asm_report(ctx, 1, "%s", MSG_MISSING_ENDM);
+    if (frame->file->position == frame->file->text->size)
+        report_unfinished(ctx, frame->file->text, frame->name);
     ctx->sources = frame->parent;
+    ctx->line_address = frame->saved_line_address;
+    ctx->line_bytes = frame->saved_line_bytes;
+    ctx->file_depth--;
+    src_close(frame->file);
     asm_alloc(ctx, frame->name, 0);
-    asm_alloc(ctx, frame->call_text, 0);
     asm_alloc(ctx, frame, 0);
 }
