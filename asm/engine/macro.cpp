@@ -51,7 +51,7 @@ struct Text {
 void text_append(AsmContext *ctx, Text &text, const char *piece, size_t n)
 {
     if (text.length + n + 1 > text.capacity) {
-        size_t capacity = text.capacity ? text.capacity : 128;
+        size_t capacity = text.capacity ? text.capacity : 32;
         while (text.length + n + 1 > capacity) capacity *= 2;
         text.data = static_cast<char *>(asm_alloc(ctx, text.data, capacity));
         text.capacity = capacity;
