@@ -180,6 +180,10 @@ void asm_run_pass(AsmContext *ctx)
             continue;
         }
         if (asm_count_line(ctx, frame->line_length) != 0) {
+            // The calls whose expansions stop here are still listed.
+            for (SourceFrame *f = ctx->sources; f; f = f->parent)
+                if (f->call_text)
+                    list_line(ctx, f->line, f->call_text);
             drop_sources(ctx);
             break;
         }
