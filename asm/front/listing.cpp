@@ -229,45 +229,24 @@ struct LineBuffer {
 static_assert(sizeof LST_EMPTY_COLUMN - 1 == 3 && sizeof LST_SEPARATOR - 1 == 3,
               "the byte columns are three characters wide");
 
-} // namespace
+// The lines of a pass are held (see AsmOutputs) up to this many bytes;
+// past it they are formatted as they come.
+constexpr size_t HOLD_LIMIT = 1 << 20;
+constexpr char HELD_LINE = 'L';
+constexpr char HELD_MESSAGE = 'M';
 
-void listing_begin_pass(int, int final, AsmOutputs *outputs)
+void put_message(AsmOutputs *outputs, const char *text)
 {
     listing_flush(outputs);
-    FILE *stream = outputs->listing_file;
-    if (stream && output_is_staged(stream)) {
-        // The pass overwrites the last one; listing_end cuts off what is left.
-        std::rewind(stream);
-    } else {
-        if (stream && stream != stdout)
-            std::fclose(stream);
-        outputs->listing_file = nullptr;
-        if (!outputs->lst_path || outputs->listing_failed)
-            return;
-        stream = open_output(outputs->lst_path, "wt", OUTPUT_LISTING, outputs->version);
-        if (!stream) {
-            outputs->listing_failed = true;
-            return;
-        }
-        if (stream == stdout && !final)
-            return;
-        outputs->listing_file = stream;
-    }
-    std::fputs(LST_HEADER_PROGRAM, stream);
-    std::fprintf(stream, LST_HEADER_SOURCE, outputs->source);
-    std::fprintf(stream, LST_HEADER_VERSION, outputs->version);
-    outputs->symbols_started = false;
+    std::fprintf(outputs->listing_file, SINK_LISTING, text);
 }
 
-void listing_line(int line_number, const char *text, int32_t address, int32_t length,
-                  const unsigned char *bytes, AsmOutputs *outputs)
+void put_line(int line_number, const char *text, int32_t address, int32_t length,
+              const unsigned char *bytes, AsmOutputs *outputs)
 {
-    FILE *stream = outputs->listing_file;
-    if (!stream)
-        return;
     // "%-5d %08lX", the byte columns, LST_SEPARATOR, the text without its
     // line ending, and the bytes beyond the fifth on continuation lines.
-    LineBuffer out(outputs, stream);
+    LineBuffer out(outputs, outputs->listing_file);
     if (length <= LST_BYTE_COLUMNS && out.quick_line(line_number, (uint32_t)address, length, bytes, text))
         return;
     out.put_line_number(line_number);
@@ -290,8 +269,94 @@ void listing_line(int line_number, const char *text, int32_t address, int32_t le
     out.finish();
 }
 
+// Formats the held lines and messages, in order, and holds no more in
+// this pass.
+void release_held(AsmOutputs *outputs)
+{
+    outputs->listing_holding = false;
+    const std::string &held = outputs->listing_held;
+    for (size_t at = 0; at < held.size();) {
+        char kind = held[at];
+        int32_t fields[2];
+        std::memcpy(fields, held.data() + at + 1, sizeof fields);
+        const char *text = held.data() + at + 1 + sizeof fields;
+        if (kind == HELD_LINE)
+            put_line(fields[0], text, fields[1], 0, nullptr, outputs);
+        else
+            put_message(outputs, text);
+        at += 1 + sizeof fields + std::strlen(text) + 1;
+    }
+    outputs->listing_held.clear();
+}
+
+// Keeps a line (without bytes) or a message of a pass that is held.
+void hold(AsmOutputs *outputs, char kind, int32_t line_number, int32_t address, const char *text)
+{
+    std::string &held = outputs->listing_held;
+    int32_t fields[2] = {line_number, address};
+    char head[1 + sizeof fields];
+    head[0] = kind;
+    std::memcpy(head + 1, fields, sizeof fields);
+    held.append(head, sizeof head);
+    held.append(text, std::strlen(text) + 1);
+    if (held.size() > HOLD_LIMIT)
+        release_held(outputs);
+}
+
+} // namespace
+
+void listing_begin_pass(int, int final, AsmOutputs *outputs)
+{
+    listing_flush(outputs);
+    // What the last pass held is replaced unseen.
+    outputs->listing_held.clear();
+    outputs->listing_holding = false;
+    FILE *stream = outputs->listing_file;
+    if (stream && output_is_staged(stream)) {
+        // The pass overwrites the last one; listing_end cuts off what is left.
+        std::rewind(stream);
+        outputs->listing_holding = !final;
+    } else {
+        if (stream && stream != stdout)
+            std::fclose(stream);
+        outputs->listing_file = nullptr;
+        if (!outputs->lst_path || outputs->listing_failed)
+            return;
+        stream = open_output(outputs->lst_path, "wt", OUTPUT_LISTING, outputs->version);
+        if (!stream) {
+            outputs->listing_failed = true;
+            return;
+        }
+        if (stream == stdout && !final)
+            return;
+        outputs->listing_file = stream;
+        outputs->listing_holding = !final && output_is_staged(stream);
+    }
+    std::fputs(LST_HEADER_PROGRAM, stream);
+    std::fprintf(stream, LST_HEADER_SOURCE, outputs->source);
+    std::fprintf(stream, LST_HEADER_VERSION, outputs->version);
+    outputs->symbols_started = false;
+}
+
+void listing_line(int line_number, const char *text, int32_t address, int32_t length,
+                  const unsigned char *bytes, AsmOutputs *outputs)
+{
+    if (!outputs->listing_file)
+        return;
+    if (outputs->listing_holding) {
+        if (length == 0) {
+            hold(outputs, HELD_LINE, line_number, address, text);
+            return;
+        }
+        release_held(outputs);
+    }
+    put_line(line_number, text, address, length, bytes, outputs);
+}
+
 void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *outputs)
 {
+    if (outputs->listing_holding)
+        release_held(outputs);
     if (FILE *stream = outputs->listing_file) {
         // An empty line before the first symbol, then "%08lX  %s\n".
         LineBuffer out(outputs, stream);
@@ -323,8 +388,10 @@ void asm_message_sink(const char *text, AsmOutputs *outputs)
 {
     std::fprintf(stderr, SINK_CONSOLE, text);
     if (outputs && outputs->listing_file) {
-        listing_flush(outputs);
-        std::fprintf(outputs->listing_file, SINK_LISTING, text);
+        if (outputs->listing_holding)
+            hold(outputs, HELD_MESSAGE, 0, 0, text);
+        else
+            put_message(outputs, text);
     }
 }
 
@@ -337,6 +404,12 @@ void listing_flush(AsmOutputs *outputs)
 
 void listing_end(AsmOutputs *outputs)
 {
+    // The assembly ended with a pass that was held: its lines stay.
+    if (outputs->listing_file && outputs->listing_holding)
+        release_held(outputs);
+    outputs->listing_held.clear();
+    outputs->listing_held.shrink_to_fit();
+    outputs->listing_holding = false;
     listing_flush(outputs);
     end_output(outputs->listing_file);
     end_output(outputs->export_file);
