@@ -48,8 +48,8 @@ struct AsmOutputs {
     size_t listing_pending;   // bytes held in listing_buffer
     // A pass before the final one, listed into a file that can be rewound,
     // keeps its lines and messages unformatted here (up to a limit): the
-    // next pass replaces them unseen, and they are formatted only when the
-    // assembly ends with that pass (listing_end).
+    // next pass replaces them unseen, and they are formatted, after the
+    // header, only when the assembly ends with that pass (listing_end).
     bool listing_holding;
     std::string listing_held;
 };

@@ -269,11 +269,20 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
     out.finish();
 }
 
-// Formats the held lines and messages, in order, and holds no more in
-// this pass.
+void put_header(AsmOutputs *outputs)
+{
+    FILE *stream = outputs->listing_file;
+    std::fputs(LST_HEADER_PROGRAM, stream);
+    std::fprintf(stream, LST_HEADER_SOURCE, outputs->source);
+    std::fprintf(stream, LST_HEADER_VERSION, outputs->version);
+}
+
+// Writes the header of a held pass and formats its lines and messages, in
+// order; the rest of the pass is not held.
 void release_held(AsmOutputs *outputs)
 {
     outputs->listing_holding = false;
+    put_header(outputs);
     const std::string &held = outputs->listing_held;
     for (size_t at = 0; at < held.size();) {
         char kind = held[at];
@@ -332,10 +341,9 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
         outputs->listing_file = stream;
         outputs->listing_holding = !final && output_is_staged(stream);
     }
-    std::fputs(LST_HEADER_PROGRAM, stream);
-    std::fprintf(stream, LST_HEADER_SOURCE, outputs->source);
-    std::fprintf(stream, LST_HEADER_VERSION, outputs->version);
     outputs->symbols_started = false;
+    if (!outputs->listing_holding)
+        put_header(outputs);
 }
 
 void listing_line(int line_number, const char *text, int32_t address, int32_t length,
