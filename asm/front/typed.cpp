@@ -53,13 +53,13 @@ constexpr const char *TEXT_PROGRAM_HEAD = ":Pause\r\n:++";
 constexpr const char *TEXT_END_ANY = "--- End of %s (for any ROM version) ---\r\n";
 constexpr const char *TEXT_END_ONE = "--- End of %s (for ROM version %s only) ---\r\n";
 constexpr const char *TEXT_LINE_END = "\r\n";
+constexpr size_t LINE_END_LENGTH = std::char_traits<char>::length(TEXT_LINE_END);
 constexpr const char *DEFAULT_PROGRAM_NAME = "program";
 
 // The program line carries ":++" before the first token; a line holds 16.
 constexpr int TEXT_FIRST_COLUMN = 3;
 constexpr int TEXT_LINE_WIDTH = 16;
 
-constexpr size_t TYPED_GROWTH = 1024;
 constexpr size_t TYPED_BLOCK_BYTES = 9;
 
 // The character written for each token code ('?' for a code outside the
@@ -73,9 +73,8 @@ constexpr std::array<char, 256> TOKEN_TEXT = [] {
 }();
 
 struct TypedEncoder {
-    unsigned char *tokens;
+    unsigned char *tokens;   // room for typed_token_count of the image
     size_t count;
-    size_t capacity;
     unsigned state;
 };
 
@@ -84,11 +83,16 @@ void typed_emit(TypedEncoder &enc, unsigned value)
     value &= 31;
     unsigned symbol = (value ^ enc.state) & 31;
     enc.state = ((value << 3) | (enc.state >> 5)) & 0xFF;
-    if (enc.count == enc.capacity) {
-        enc.capacity += TYPED_GROWTH;
-        enc.tokens = static_cast<unsigned char *>(xmalloc(enc.tokens, enc.capacity));
-    }
     enc.tokens[enc.count++] = TYPED_ALPHABET[symbol].token;
+}
+
+// The number of tokens for an image of `length` bytes: three for the
+// address, sixteen for every nine bytes with their check byte, five bits
+// each for the rest, and the closing token.
+size_t typed_token_count(size_t length)
+{
+    size_t rest_bits = (length % TYPED_BLOCK_BYTES) * 8;
+    return 3 + (length / TYPED_BLOCK_BYTES) * 16 + (rest_bits + 4) / 5 + 1;
 }
 
 // Cuts bytes into five-bit values, most significant bit first; a final
@@ -141,18 +145,21 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
 
     // The kernel reads the tokens as one line; breaks are for the reader.
     // The lines are made in memory and written in one piece.
-    std::string lines;
-    lines.reserve(count + (count / TEXT_LINE_WIDTH + 2) * 2);
+    std::string lines(count + (count / TEXT_LINE_WIDTH + 2) * LINE_END_LENGTH, '\0');
+    char *p = lines.data();
     int column = TEXT_FIRST_COLUMN;
     for (size_t i = 0; i < count; i++) {
-        lines += TOKEN_TEXT[tokens[i]];
+        *p++ = TOKEN_TEXT[tokens[i]];
         if (++column == TEXT_LINE_WIDTH) {
-            lines += TEXT_LINE_END;
+            std::memcpy(p, TEXT_LINE_END, LINE_END_LENGTH);
+            p += LINE_END_LENGTH;
             column = 0;
         }
     }
-    lines += TEXT_LINE_END;
-    ok = std::fwrite(lines.data(), 1, lines.size(), stream) == lines.size() && ok;
+    std::memcpy(p, TEXT_LINE_END, LINE_END_LENGTH);
+    p += LINE_END_LENGTH;
+    size_t size = (size_t)(p - lines.data());
+    ok = std::fwrite(lines.data(), 1, size, stream) == size && ok;
     if (any)
         ok = put_format(stream, TEXT_END_ANY, name) && ok;
     else
@@ -164,7 +171,8 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
 
 unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length, size_t *count)
 {
-    TypedEncoder enc = {nullptr, 0, 0, 0};
+    size_t capacity = typed_token_count(length);
+    TypedEncoder enc = {static_cast<unsigned char *>(xmalloc(nullptr, capacity)), 0, 0};
     uint32_t address = static_cast<uint32_t>(origin);
 
     // Address bits 13..0 (bits 15 and 14 are always 1 in RAM), then a zero bit.
