@@ -30,10 +30,42 @@ constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 // The most a line number takes in the listing: "-2147483648".
 constexpr size_t LINE_NUMBER_ROOM = 11;
 
+// The numbers 0 to 99 as two decimal digits each.
+struct DecimalPairs {
+    char text[100][2];
+};
+constexpr DecimalPairs make_decimal_pairs()
+{
+    DecimalPairs d{};
+    for (int i = 0; i < 100; ++i) {
+        d.text[i][0] = (char)('0' + i / 10);
+        d.text[i][1] = (char)('0' + i % 10);
+    }
+    return d;
+}
+constexpr DecimalPairs DECIMAL_PAIRS = make_decimal_pairs();
+
 // Writes a line number left-aligned in five columns, like "%-5d", at p
 // (room for LINE_NUMBER_ROOM characters) and gives the end.
 char *put_left5(char *p, int number)
 {
+    if (number >= 0 && number < 100000) {
+        // The usual case: two digits at a time, blanks up to five columns.
+        uint32_t value = (uint32_t)number;
+        size_t n = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
+        std::memcpy(p, "     ", 5);
+        char *q = p + n;
+        while (value >= 100) {
+            q -= 2;
+            std::memcpy(q, DECIMAL_PAIRS.text[value % 100], 2);
+            value /= 100;
+        }
+        if (value >= 10)
+            std::memcpy(q - 2, DECIMAL_PAIRS.text[value], 2);
+        else
+            q[-1] = (char)('0' + value);
+        return p + 5;
+    }
     char digits[LINE_NUMBER_ROOM];
     size_t n = 0;
     uint32_t magnitude = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;

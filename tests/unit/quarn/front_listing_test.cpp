@@ -86,6 +86,21 @@ TEST_F(Listing, HeaderThenLinesWithZeroThreeAndTwelveBytes)
                              "10    0000800C" + " 00 01 02 03 04" + "   " + " db 1,2,3,4,5\n");
 }
 
+TEST_F(Listing, LineNumbersAreLeftAlignedInFiveColumnsLikePrintf)
+{
+    const int numbers[] = {0, 1, 9, 10, 42, 99, 100, 101, 999, 1000, 1009, 9999, 10000, 10203, 99999,
+                           100000, 2147483647, -1, -10, -9999, -2147483647 - 1};
+    listing_begin_pass(0, 1, &out);
+    std::string expected = HEADER;
+    for (int number : numbers) {
+        listing_line(number, "x\n", 0, 0, nullptr, &out);
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%-5d", number);
+        expected += prefix + std::string(" 00000000") + std::string(18, ' ') + "x\n";
+    }
+    EXPECT_EQ(listing(), expected);
+}
+
 TEST_F(Listing, BytesNotYetKnownShowAsXX)
 {
     listing_begin_pass(0, 1, &out);
