@@ -1,7 +1,8 @@
 // Listing and export files, fed by the engine while a version assembles:
 // the listing is rewritten at the start of every pass (so it ends up
 // holding the last pass run): a file is opened once per version and
-// rewound, anything else reopened. It gets one line per source line with its
+// rewound, anything else reopened. Into a file, a pass before the final
+// one is kept unformatted until the assembly is known to end with it. It gets one line per source line with its
 // address and bytes, then the symbol table; exported symbols go to a file of
 // .equ lines created at the first of them. The engine's message sink lives
 // here too: every diagnostic goes to standard error and into the open
