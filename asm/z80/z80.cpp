@@ -98,8 +98,11 @@ FirstCharSet first_chars(const char *pattern)
         set.add_letters("i");
         break;
     case '*':
-        for (int i = pattern[1] ? 1 : 0; i < 256; ++i)
-            set.add(static_cast<unsigned char>(i));
+        // Any character; a pattern that goes on needs some text, so not the end.
+        for (uint64_t &word : set.bits)
+            word = ~uint64_t{0};
+        if (pattern[1])
+            set.bits[0] &= ~uint64_t{1};
         break;
     default:
         set.add(static_cast<unsigned char>(c));
@@ -165,6 +168,7 @@ const MnemonicFilter &mnemonic_filter(int m)
     mf.usable = count <= MAX_FILTERED_FORMS;
     if (!mf.usable)
         return mf;
+    uint64_t any_after_comma = 0;   // forms that the text after a comma does not narrow
     for (int i = 0; i < count; ++i) {
         const char *pattern = MNEMONICS[m].forms[i].pattern;
         FormFilter f = form_filter(pattern);
@@ -173,13 +177,13 @@ const MnemonicFilter &mnemonic_filter(int m)
         if (f.comma_fixed)
             f.after_comma.mark(mf.by_after_comma, bit);
         else
-            for (int c = 0; c < 256; ++c)
-                mf.by_after_comma[c] |= bit;
+            any_after_comma |= bit;
         if (pattern[0] == '\0')
             mf.by_first[NO_TEXT] |= bit;   // a line without operands matches only this
-        if (!f.comma_fixed)
-            mf.by_after_comma[NO_COMMA] |= bit;
     }
+    // They stand under every character and under NO_COMMA.
+    for (uint64_t &forms : mf.by_after_comma)
+        forms |= any_after_comma;
     return mf;
 }
 
