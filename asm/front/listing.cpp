@@ -262,9 +262,11 @@ struct LineBuffer {
 static_assert(sizeof LST_EMPTY_COLUMN - 1 == 3 && sizeof LST_SEPARATOR - 1 == 3,
               "the byte columns are three characters wide");
 
-// The lines of a pass are held (see AsmOutputs) up to this many bytes;
-// past it they are formatted as they come.
-constexpr size_t HOLD_LIMIT = 1 << 20;
+// The lines of a pass are held (see AsmOutputs) up to this many bytes,
+// enough for programs of several thousand lines (all that a calculator
+// holds); past it they are formatted as they come, so a large source is
+// listed as before and its run needs no more memory.
+constexpr size_t HOLD_LIMIT = 256 * 1024;
 constexpr char HELD_LINE = 'L';
 constexpr char HELD_MESSAGE = 'M';
 
