@@ -50,10 +50,12 @@ constexpr DecimalPairs DECIMAL_PAIRS = make_decimal_pairs();
 // (room for LINE_NUMBER_ROOM characters) and gives the end.
 char *put_left5(char *p, int number)
 {
-    if (number >= 0 && number < 100000) {
+    if (number >= 0) {
         // The usual case: two digits at a time, blanks up to five columns.
         uint32_t value = (uint32_t)number;
-        size_t n = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4 : 5;
+        size_t n = 1;
+        for (uint32_t power = 10; n < 10 && value >= power; power *= 10)
+            ++n;
         std::memcpy(p, "     ", 5);
         char *q = p + n;
         while (value >= 100) {
@@ -65,7 +67,7 @@ char *put_left5(char *p, int number)
             std::memcpy(q - 2, DECIMAL_PAIRS.text[value], 2);
         else
             q[-1] = (char)('0' + value);
-        return p + 5;
+        return p + (n > 5 ? n : 5);
     }
     char digits[LINE_NUMBER_ROOM];
     size_t n = 0;
