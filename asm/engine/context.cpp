@@ -1,9 +1,10 @@
 // The assembly context and the pass loop. A context holds all state of one
 // assembly: creation flags, the source stack, pass state and counts, the
-// location counters, the character map, the image and the three hash
+// location counters, the character map, the image and the two hash
 // tables. asm_assemble runs passes until no label or constant moves (at
 // most 33 of them), then one final pass that places bytes, lists and hands
 // the symbols to the front end.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,17 +20,17 @@ constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
 // Symbol entries and their names live in the arena, released as a whole.
 void free_symbols(AsmContext *ctx)
 {
-    for (Symbol *&head : ctx->symbols)
-        head = nullptr;
+    std::memset(ctx->symbol_chains, 0, sizeof ctx->symbol_chains);
     asm_symbol_free_index(ctx);
     asm_arena_free(ctx);
 }
 
 void free_macros(AsmContext *ctx)
 {
-    for (Macro *&head : ctx->macros) {
-        while (Macro *m = head) {
-            head = m->next;
+    asm_chain_each(ctx->macro_chains, [ctx](uint32_t bucket) {
+        Macro *next = ctx->macros[bucket];
+        while (Macro *m = next) {
+            next = m->next;
             for (int32_t i = 0; i < m->param_count; ++i)
                 asm_alloc(ctx, m->params[i], 0);
             asm_alloc(ctx, m->params, 0);
@@ -39,7 +40,8 @@ void free_macros(AsmContext *ctx)
             asm_alloc(ctx, m->name, 0);
             asm_alloc(ctx, m, 0);
         }
-    }
+    });
+    std::memset(ctx->macro_chains, 0, sizeof ctx->macro_chains);
 }
 
 void reset_image(AsmContext *ctx)
@@ -104,10 +106,11 @@ void end_expansion(AsmContext *ctx)
 
 void hand_over_symbols(AsmContext *ctx)
 {
-    for (Symbol *head : ctx->symbols)
-        for (Symbol *s = head; s; s = s->next)
+    asm_chain_each(ctx->symbol_chains, [ctx](uint32_t bucket) {
+        for (Symbol *s = ctx->symbols[bucket]; s; s = s->next)
             if ((s->flags & SYM_DEFINED) && (s->flags & SYM_EQU))
                 listing_symbol(s->name, s->value, (s->flags & SYM_EXPORT) ? 1 : 0, ctx->outputs);
+    });
 }
 
 void store_counts(const AsmContext *ctx, int *passes, int *errors, int *warnings)
@@ -124,9 +127,11 @@ void store_counts(const AsmContext *ctx, int *passes, int *errors, int *warnings
 
 AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs)
 {
-    AsmContext *ctx = static_cast<AsmContext *>(std::calloc(1, sizeof(AsmContext)));
+    // Everything but the chain heads starts zeroed (see AsmContext).
+    AsmContext *ctx = static_cast<AsmContext *>(std::malloc(sizeof(AsmContext)));
     if (!ctx)
         return nullptr;
+    std::memset(ctx, 0, offsetof(AsmContext, symbols));
     ctx->outputs = outputs;
     ctx->flags = flags;
     ctx->sources = nullptr;

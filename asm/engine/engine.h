@@ -32,6 +32,7 @@ constexpr uint32_t ASM_OPT_SYMBOLS = 8;
 
 // Number of chains in each of the context's three hash tables.
 constexpr int ASM_TABLE_SIZE = 16381;
+constexpr int ASM_CHAIN_WORDS = (ASM_TABLE_SIZE + 63) / 64;
 // Passes before the final one are numbered 0 to this at most.
 constexpr int ASM_MAX_PASS = 32;
 // Nested sources (the main source and the files it includes, directly or
@@ -158,8 +159,12 @@ struct AsmContext {
     int32_t load_pc;       // $$
     int32_t pc;            // $
     unsigned char charmap[256];
-    Symbol *symbols[ASM_TABLE_SIZE];
-    Macro *macros[ASM_TABLE_SIZE];
+    // The chains of the symbol and macro tables that hold entries (bit b of
+    // word b / 64 for chain b): a chain's head is valid only while its bit
+    // is set, so that a context is made and freed without touching every
+    // chain.
+    uint64_t symbol_chains[ASM_CHAIN_WORDS];
+    uint64_t macro_chains[ASM_CHAIN_WORDS];
     int32_t macro_depth;   // macro expansions on the source stack
     int32_t file_depth;    // files on the source stack
     int32_t unwinding;     // a recursion went too deep: its expansions are being dropped
@@ -182,6 +187,10 @@ struct AsmContext {
     int32_t label_trail_count;     // entries the last pass left
     int32_t label_trail_pos;       // definitions made in this pass
     int32_t label_trail_capacity;
+    // Kept last: a new context is zeroed up to here, and a head is written
+    // when its chain gets its first entry.
+    Symbol *symbols[ASM_TABLE_SIZE];
+    Macro *macros[ASM_TABLE_SIZE];
 };
 
 // ---- context.cpp -------------------------------------------------------
@@ -277,6 +286,29 @@ void asm_dispatch_line(AsmContext *ctx, const char *line);
 
 // ---- symbol.cpp --------------------------------------------------------
 uint32_t asm_hash(const char *name);   // bucket index, 0 to ASM_TABLE_SIZE - 1
+// The head of a chain of the symbol or macro table whose chains in use are
+// marked in `used`; null for a chain without entries.
+template <typename Entry>
+Entry *asm_chain_head(Entry *const *heads, const uint64_t *used, uint32_t bucket)
+{
+    return (used[bucket / 64] >> (bucket % 64)) & 1 ? heads[bucket] : nullptr;
+}
+// Puts an entry at the head of its chain, marking the chain as in use.
+template <typename Entry>
+void asm_chain_push(Entry **heads, uint64_t *used, uint32_t bucket, Entry *entry)
+{
+    entry->next = asm_chain_head(heads, used, bucket);
+    heads[bucket] = entry;
+    used[bucket / 64] |= uint64_t{1} << (bucket % 64);
+}
+// Calls visit(bucket) for every chain in use, in rising order.
+template <typename Visit>
+void asm_chain_each(const uint64_t *used, Visit visit)
+{
+    for (int w = 0; w < ASM_CHAIN_WORDS; ++w)
+        for (uint64_t rest = used[w]; rest; rest &= rest - 1)
+            visit((uint32_t)(w * 64 + __builtin_ctzll(rest)));
+}
 Symbol *asm_symbol_get(AsmContext *ctx, const char *name);
 // The same for the `length` characters at `name` (which hold no zero byte).
 Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length);

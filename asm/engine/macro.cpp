@@ -255,7 +255,7 @@ struct MacroExpansion {
 
 Macro *asm_macro_find(AsmContext *ctx, const char *name)
 {
-    for (Macro *m = ctx->macros[asm_hash(name)]; m; m = m->next)
+    for (Macro *m = asm_chain_head(ctx->macros, ctx->macro_chains, asm_hash(name)); m; m = m->next)
         if (std::strcmp(m->name, name) == 0) return m;
     return nullptr;
 }
@@ -274,9 +274,7 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
         macro = static_cast<Macro *>(asm_alloc(ctx, nullptr, sizeof(Macro)));
         std::memset(macro, 0, sizeof(Macro));
         macro->name = lower;
-        uint32_t bucket = asm_hash(lower);
-        macro->next = ctx->macros[bucket];
-        ctx->macros[bucket] = macro;
+        asm_chain_push(ctx->macros, ctx->macro_chains, asm_hash(lower), macro);
     }
     macro->defined_pass = ctx->pass;
     macro->generation++;

@@ -126,8 +126,7 @@ Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length)
     s->value = 0;
     s->defined_pass = -1;
     s->flags = 0;
-    s->next = ctx->symbols[bucket];
-    ctx->symbols[bucket] = s;
+    asm_chain_push(ctx->symbols, ctx->symbol_chains, bucket, s);
     index_add(ctx, index, hash, s);
     return s;
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Output kinds of a run.
 constexpr unsigned OUT_BIN = 1;
@@ -45,6 +46,12 @@ struct AsmOutputs {
     char *listing_buffer;
     size_t listing_buffer_size;
     size_t listing_pending;   // bytes held in listing_buffer
+    // A pass before the final one, listed into a file that can be rewound,
+    // keeps its lines and messages unformatted here (up to a limit): the
+    // next pass replaces them unseen, and they are formatted, after the
+    // header, only when the assembly ends with that pass (listing_end).
+    bool listing_holding;
+    std::string listing_held;
 };
 
 // ---- listing.cpp ---------------------------------------------------------

@@ -1,7 +1,8 @@
 // Listing and export files, fed by the engine while a version assembles:
 // the listing is rewritten at the start of every pass (so it ends up
 // holding the last pass run): a file is opened once per version and
-// rewound, anything else reopened. It gets one line per source line with its
+// rewound, anything else reopened. Into a file, a pass before the final
+// one is kept unformatted until the assembly is known to end with it. It gets one line per source line with its
 // address and bytes, then the symbol table; exported symbols go to a file of
 // .equ lines created at the first of them. The engine's message sink lives
 // here too: every diagnostic goes to standard error and into the open
@@ -30,10 +31,44 @@ constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 // The most a line number takes in the listing: "-2147483648".
 constexpr size_t LINE_NUMBER_ROOM = 11;
 
+// The numbers 0 to 99 as two decimal digits each.
+struct DecimalPairs {
+    char text[100][2];
+};
+constexpr DecimalPairs make_decimal_pairs()
+{
+    DecimalPairs d{};
+    for (int i = 0; i < 100; ++i) {
+        d.text[i][0] = (char)('0' + i / 10);
+        d.text[i][1] = (char)('0' + i % 10);
+    }
+    return d;
+}
+constexpr DecimalPairs DECIMAL_PAIRS = make_decimal_pairs();
+
 // Writes a line number left-aligned in five columns, like "%-5d", at p
 // (room for LINE_NUMBER_ROOM characters) and gives the end.
 char *put_left5(char *p, int number)
 {
+    if (number >= 0) {
+        // The usual case: two digits at a time, blanks up to five columns.
+        uint32_t value = (uint32_t)number;
+        size_t n = 1;
+        for (uint32_t power = 10; n < 10 && value >= power; power *= 10)
+            ++n;
+        std::memcpy(p, "     ", 5);
+        char *q = p + n;
+        while (value >= 100) {
+            q -= 2;
+            std::memcpy(q, DECIMAL_PAIRS.text[value % 100], 2);
+            value /= 100;
+        }
+        if (value >= 10)
+            std::memcpy(q - 2, DECIMAL_PAIRS.text[value], 2);
+        else
+            q[-1] = (char)('0' + value);
+        return p + (n > 5 ? n : 5);
+    }
     char digits[LINE_NUMBER_ROOM];
     size_t n = 0;
     uint32_t magnitude = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
@@ -229,45 +264,26 @@ struct LineBuffer {
 static_assert(sizeof LST_EMPTY_COLUMN - 1 == 3 && sizeof LST_SEPARATOR - 1 == 3,
               "the byte columns are three characters wide");
 
-} // namespace
+// The lines of a pass are held (see AsmOutputs) up to this many bytes,
+// enough for programs of several thousand lines (all that a calculator
+// holds); past it they are formatted as they come, so a large source is
+// listed as before and its run needs no more memory.
+constexpr size_t HOLD_LIMIT = 256 * 1024;
+constexpr char HELD_LINE = 'L';
+constexpr char HELD_MESSAGE = 'M';
 
-void listing_begin_pass(int, int final, AsmOutputs *outputs)
+void put_message(AsmOutputs *outputs, const char *text)
 {
     listing_flush(outputs);
-    FILE *stream = outputs->listing_file;
-    if (stream && output_is_staged(stream)) {
-        // The pass overwrites the last one; listing_end cuts off what is left.
-        std::rewind(stream);
-    } else {
-        if (stream && stream != stdout)
-            std::fclose(stream);
-        outputs->listing_file = nullptr;
-        if (!outputs->lst_path || outputs->listing_failed)
-            return;
-        stream = open_output(outputs->lst_path, "wt", OUTPUT_LISTING, outputs->version);
-        if (!stream) {
-            outputs->listing_failed = true;
-            return;
-        }
-        if (stream == stdout && !final)
-            return;
-        outputs->listing_file = stream;
-    }
-    std::fputs(LST_HEADER_PROGRAM, stream);
-    std::fprintf(stream, LST_HEADER_SOURCE, outputs->source);
-    std::fprintf(stream, LST_HEADER_VERSION, outputs->version);
-    outputs->symbols_started = false;
+    std::fprintf(outputs->listing_file, SINK_LISTING, text);
 }
 
-void listing_line(int line_number, const char *text, int32_t address, int32_t length,
-                  const unsigned char *bytes, AsmOutputs *outputs)
+void put_line(int line_number, const char *text, int32_t address, int32_t length,
+              const unsigned char *bytes, AsmOutputs *outputs)
 {
-    FILE *stream = outputs->listing_file;
-    if (!stream)
-        return;
     // "%-5d %08lX", the byte columns, LST_SEPARATOR, the text without its
     // line ending, and the bytes beyond the fifth on continuation lines.
-    LineBuffer out(outputs, stream);
+    LineBuffer out(outputs, outputs->listing_file);
     if (length <= LST_BYTE_COLUMNS && out.quick_line(line_number, (uint32_t)address, length, bytes, text))
         return;
     out.put_line_number(line_number);
@@ -290,8 +306,102 @@ void listing_line(int line_number, const char *text, int32_t address, int32_t le
     out.finish();
 }
 
+void put_header(AsmOutputs *outputs)
+{
+    FILE *stream = outputs->listing_file;
+    std::fputs(LST_HEADER_PROGRAM, stream);
+    std::fprintf(stream, LST_HEADER_SOURCE, outputs->source);
+    std::fprintf(stream, LST_HEADER_VERSION, outputs->version);
+}
+
+// Writes the header of a held pass and formats its lines and messages, in
+// order; the rest of the pass is not held.
+void release_held(AsmOutputs *outputs)
+{
+    outputs->listing_holding = false;
+    put_header(outputs);
+    const std::string &held = outputs->listing_held;
+    for (size_t at = 0; at < held.size();) {
+        char kind = held[at];
+        int32_t fields[2];
+        std::memcpy(fields, held.data() + at + 1, sizeof fields);
+        const char *text = held.data() + at + 1 + sizeof fields;
+        if (kind == HELD_LINE)
+            put_line(fields[0], text, fields[1], 0, nullptr, outputs);
+        else
+            put_message(outputs, text);
+        at += 1 + sizeof fields + std::strlen(text) + 1;
+    }
+    outputs->listing_held.clear();
+}
+
+// Keeps a line (without bytes) or a message of a pass that is held.
+void hold(AsmOutputs *outputs, char kind, int32_t line_number, int32_t address, const char *text)
+{
+    std::string &held = outputs->listing_held;
+    int32_t fields[2] = {line_number, address};
+    char head[1 + sizeof fields];
+    head[0] = kind;
+    std::memcpy(head + 1, fields, sizeof fields);
+    held.append(head, sizeof head);
+    held.append(text, std::strlen(text) + 1);
+    if (held.size() > HOLD_LIMIT)
+        release_held(outputs);
+}
+
+} // namespace
+
+void listing_begin_pass(int, int final, AsmOutputs *outputs)
+{
+    listing_flush(outputs);
+    // What the last pass held is replaced unseen.
+    outputs->listing_held.clear();
+    outputs->listing_holding = false;
+    FILE *stream = outputs->listing_file;
+    if (stream && output_is_staged(stream)) {
+        // The pass overwrites the last one; listing_end cuts off what is left.
+        std::rewind(stream);
+        outputs->listing_holding = !final;
+    } else {
+        if (stream && stream != stdout)
+            std::fclose(stream);
+        outputs->listing_file = nullptr;
+        if (!outputs->lst_path || outputs->listing_failed)
+            return;
+        stream = open_output(outputs->lst_path, "wt", OUTPUT_LISTING, outputs->version);
+        if (!stream) {
+            outputs->listing_failed = true;
+            return;
+        }
+        if (stream == stdout && !final)
+            return;
+        outputs->listing_file = stream;
+        outputs->listing_holding = !final && output_is_staged(stream);
+    }
+    outputs->symbols_started = false;
+    if (!outputs->listing_holding)
+        put_header(outputs);
+}
+
+void listing_line(int line_number, const char *text, int32_t address, int32_t length,
+                  const unsigned char *bytes, AsmOutputs *outputs)
+{
+    if (!outputs->listing_file)
+        return;
+    if (outputs->listing_holding) {
+        if (length == 0) {
+            hold(outputs, HELD_LINE, line_number, address, text);
+            return;
+        }
+        release_held(outputs);
+    }
+    put_line(line_number, text, address, length, bytes, outputs);
+}
+
 void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *outputs)
 {
+    if (outputs->listing_holding)
+        release_held(outputs);
     if (FILE *stream = outputs->listing_file) {
         // An empty line before the first symbol, then "%08lX  %s\n".
         LineBuffer out(outputs, stream);
@@ -323,8 +433,10 @@ void asm_message_sink(const char *text, AsmOutputs *outputs)
 {
     std::fprintf(stderr, SINK_CONSOLE, text);
     if (outputs && outputs->listing_file) {
-        listing_flush(outputs);
-        std::fprintf(outputs->listing_file, SINK_LISTING, text);
+        if (outputs->listing_holding)
+            hold(outputs, HELD_MESSAGE, 0, 0, text);
+        else
+            put_message(outputs, text);
     }
 }
 
@@ -337,6 +449,12 @@ void listing_flush(AsmOutputs *outputs)
 
 void listing_end(AsmOutputs *outputs)
 {
+    // The assembly ended with a pass that was held: its lines stay.
+    if (outputs->listing_file && outputs->listing_holding)
+        release_held(outputs);
+    outputs->listing_held.clear();
+    outputs->listing_held.shrink_to_fit();
+    outputs->listing_holding = false;
     listing_flush(outputs);
     end_output(outputs->listing_file);
     end_output(outputs->export_file);

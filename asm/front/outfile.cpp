@@ -184,6 +184,24 @@ void drop(StagedOutput &entry)
     std::remove(entry.temp.c_str());
 }
 
+// Moves the temporary file to the target's name. A regular file already
+// there is swapped with the temporary file in one step and then removed:
+// renaming over it would make the file system write the new file's blocks
+// out at once, which costs far more than the run's whole work on a small
+// program. Where the swap is not to be had, a plain rename does the same.
+bool put_in_place(const StagedOutput &entry)
+{
+#ifdef RENAME_EXCHANGE
+    struct stat st;
+    if (lstat(entry.target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        renameat2(AT_FDCWD, entry.temp.c_str(), AT_FDCWD, entry.target.c_str(), RENAME_EXCHANGE) == 0) {
+        std::remove(entry.temp.c_str());
+        return true;
+    }
+#endif
+    return std::rename(entry.temp.c_str(), entry.target.c_str()) == 0;
+}
+
 } // namespace
 
 FILE *open_output(const char *path, const char *mode, OutputKind kind, const char *version)
@@ -317,7 +335,7 @@ bool finish_outputs()
             ok = false;
             continue;
         }
-        if (std::rename(entry.temp.c_str(), entry.target.c_str()) != 0) {
+        if (!put_in_place(entry)) {
             std::perror(entry.shown.c_str());
             drop(entry);
             ok = false;

@@ -30,11 +30,25 @@ bool write_binary(const OutputSettings &settings, const char *name, const Versio
     return ok;
 }
 
-bool write_program_file(const OutputSettings &settings, const char *name, const VersionImage &image)
-{
+// A version's image in the typed encoding, made when first needed and
+// shared by the program file and the typing text.
+struct EncodedImage {
+    unsigned char *tokens = nullptr;
     size_t count = 0;
-    unsigned char *tokens = typed_encode(image.start, image.bytes,
-                                         static_cast<size_t>(image.end - image.start), &count);
+};
+
+const EncodedImage &encoded(EncodedImage &encoding, const VersionImage &image)
+{
+    if (!encoding.tokens)
+        encoding.tokens = typed_encode(image.start, image.bytes,
+                                       static_cast<size_t>(image.end - image.start), &encoding.count);
+    return encoding;
+}
+
+bool write_program_file(const OutputSettings &settings, const char *name, const EncodedImage &encoding)
+{
+    const unsigned char *tokens = encoding.tokens;
+    size_t count = encoding.count;
     char *path = make_output_path(settings.source, settings.output_path, name, "prg");
     FILE *stream = open_output(path, "wb", OUTPUT_PROGRAM, name);
     bool ok = false;
@@ -46,19 +60,6 @@ bool write_program_file(const OutputSettings &settings, const char *name, const 
         ok = close_output(stream, path, ok);
     }
     xmalloc(path, 0);
-    xmalloc(tokens, 0);
-    return ok;
-}
-
-bool write_text_block(const OutputSettings &settings, const char *name, const VersionImage &image,
-                      bool fresh)
-{
-    size_t count = 0;
-    unsigned char *tokens = typed_encode(image.start, image.bytes,
-                                         static_cast<size_t>(image.end - image.start), &count);
-    bool ok = typed_write_block(settings.source, settings.output_path, name,
-                                settings.program_name, fresh, tokens, count);
-    xmalloc(tokens, 0);
     return ok;
 }
 
@@ -88,6 +89,7 @@ bool write_outputs(const OutputSettings &settings, char *const *names,
         if (!image.bytes)
             continue;
         const char *name = names[i];
+        EncodedImage encoding;
         // RAM messages are printed once, by the first output that checks.
         bool report = true;
         if (settings.mode & OUT_BIN) {
@@ -96,18 +98,23 @@ bool write_outputs(const OutputSettings &settings, char *const *names,
         }
         if (settings.mode & OUT_PRG) {
             bool written = ram_check(settings.source, name, image, report) &&
-                           write_program_file(settings, name, image);
+                           write_program_file(settings, name, encoded(encoding, image));
             ok = written && ok;
             report = false;
         }
         if (settings.mode & OUT_TEXT) {
-            bool written = ram_check(settings.source, name, image, report) &&
-                           write_text_block(settings, name, image, text_fresh);
+            bool written = false;
+            if (ram_check(settings.source, name, image, report)) {
+                const EncodedImage &text = encoded(encoding, image);
+                written = typed_write_block(settings.source, settings.output_path, name,
+                                            settings.program_name, text_fresh, text.tokens, text.count);
+            }
             if (written)
                 text_fresh = false;
             ok = written && ok;
             report = false;
         }
+        xmalloc(encoding.tokens, 0);
     }
     return ok;
 }

@@ -8,10 +8,12 @@
 #include "asm/front/front.h"
 #include "common/xalloc.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-const TypedAlphabetEntry TYPED_ALPHABET[32] = {
+constexpr TypedAlphabetEntry TYPED_ALPHABET[32] = {
     {0x59, 'A'}, {0x5A, 'B'}, {0x5B, 'C'}, {0x5C, 'D'}, {0x5D, 'E'}, {0x5E, 'F'},
     {0x5F, 'G'}, {0x60, 'H'}, {0x61, 'I'}, {0x62, 'J'}, {0x63, 'K'}, {0x64, 'L'},
     {0x65, 'M'}, {0x66, 'N'}, {0x67, 'O'}, {0x68, 'P'}, {0x69, 'Q'}, {0x6A, 'R'},
@@ -51,19 +53,28 @@ constexpr const char *TEXT_PROGRAM_HEAD = ":Pause\r\n:++";
 constexpr const char *TEXT_END_ANY = "--- End of %s (for any ROM version) ---\r\n";
 constexpr const char *TEXT_END_ONE = "--- End of %s (for ROM version %s only) ---\r\n";
 constexpr const char *TEXT_LINE_END = "\r\n";
+constexpr size_t LINE_END_LENGTH = std::char_traits<char>::length(TEXT_LINE_END);
 constexpr const char *DEFAULT_PROGRAM_NAME = "program";
 
 // The program line carries ":++" before the first token; a line holds 16.
 constexpr int TEXT_FIRST_COLUMN = 3;
 constexpr int TEXT_LINE_WIDTH = 16;
 
-constexpr size_t TYPED_GROWTH = 1024;
 constexpr size_t TYPED_BLOCK_BYTES = 9;
 
+// The character written for each token code ('?' for a code outside the
+// alphabet, which the encoder never makes).
+constexpr std::array<char, 256> TOKEN_TEXT = [] {
+    std::array<char, 256> text{};
+    text.fill('?');
+    for (const TypedAlphabetEntry &entry : TYPED_ALPHABET)
+        text[entry.token] = entry.text;
+    return text;
+}();
+
 struct TypedEncoder {
-    unsigned char *tokens;
+    unsigned char *tokens;   // room for typed_token_count of the image
     size_t count;
-    size_t capacity;
     unsigned state;
 };
 
@@ -72,11 +83,16 @@ void typed_emit(TypedEncoder &enc, unsigned value)
     value &= 31;
     unsigned symbol = (value ^ enc.state) & 31;
     enc.state = ((value << 3) | (enc.state >> 5)) & 0xFF;
-    if (enc.count == enc.capacity) {
-        enc.capacity += TYPED_GROWTH;
-        enc.tokens = static_cast<unsigned char *>(xmalloc(enc.tokens, enc.capacity));
-    }
     enc.tokens[enc.count++] = TYPED_ALPHABET[symbol].token;
+}
+
+// The number of tokens for an image of `length` bytes: three for the
+// address, sixteen for every nine bytes with their check byte, five bits
+// each for the rest, and the closing token.
+size_t typed_token_count(size_t length)
+{
+    size_t rest_bits = (length % TYPED_BLOCK_BYTES) * 8;
+    return 3 + (length / TYPED_BLOCK_BYTES) * 16 + (rest_bits + 4) / 5 + 1;
 }
 
 // Cuts bytes into five-bit values, most significant bit first; a final
@@ -128,19 +144,22 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
     ok = put_text(stream, TEXT_PROGRAM_HEAD) && ok;
 
     // The kernel reads the tokens as one line; breaks are for the reader.
+    // The lines are made in memory and written in one piece.
+    std::string lines(count + (count / TEXT_LINE_WIDTH + 2) * LINE_END_LENGTH, '\0');
+    char *p = lines.data();
     int column = TEXT_FIRST_COLUMN;
     for (size_t i = 0; i < count; i++) {
-        char text = '?';
-        for (const TypedAlphabetEntry &entry : TYPED_ALPHABET)
-            if (entry.token == tokens[i])
-                text = entry.text;
-        ok = std::fputc(text, stream) != EOF && ok;
+        *p++ = TOKEN_TEXT[tokens[i]];
         if (++column == TEXT_LINE_WIDTH) {
-            ok = put_text(stream, TEXT_LINE_END) && ok;
+            std::memcpy(p, TEXT_LINE_END, LINE_END_LENGTH);
+            p += LINE_END_LENGTH;
             column = 0;
         }
     }
-    ok = put_text(stream, TEXT_LINE_END) && ok;
+    std::memcpy(p, TEXT_LINE_END, LINE_END_LENGTH);
+    p += LINE_END_LENGTH;
+    size_t size = (size_t)(p - lines.data());
+    ok = std::fwrite(lines.data(), 1, size, stream) == size && ok;
     if (any)
         ok = put_format(stream, TEXT_END_ANY, name) && ok;
     else
@@ -152,7 +171,8 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
 
 unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length, size_t *count)
 {
-    TypedEncoder enc = {nullptr, 0, 0, 0};
+    size_t capacity = typed_token_count(length);
+    TypedEncoder enc = {static_cast<unsigned char *>(xmalloc(nullptr, capacity)), 0, 0};
     uint32_t address = static_cast<uint32_t>(origin);
 
     // Address bits 13..0 (bits 15 and 14 are always 1 in RAM), then a zero bit.

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "asm/z80/z80.h"
@@ -60,7 +61,13 @@ struct FirstCharSet {
             add(static_cast<unsigned char>(*letters - 'a' + 'A'));
         }
     }
-    bool has(unsigned char c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+    // Sets bit in table[c] for every character c of the set.
+    void mark(uint64_t *table, uint64_t bit) const
+    {
+        for (int w = 0; w < 4; ++w)
+            for (uint64_t rest = bits[w]; rest; rest &= rest - 1)
+                table[w * 64 + std::countr_zero(rest)] |= bit;
+    }
 };
 
 FirstCharSet first_chars(const char *pattern)
@@ -91,8 +98,11 @@ FirstCharSet first_chars(const char *pattern)
         set.add_letters("i");
         break;
     case '*':
-        for (int i = pattern[1] ? 1 : 0; i < 256; ++i)
-            set.add(static_cast<unsigned char>(i));
+        // Any character; a pattern that goes on needs some text, so not the end.
+        for (uint64_t &word : set.bits)
+            word = ~uint64_t{0};
+        if (pattern[1])
+            set.bits[0] &= ~uint64_t{1};
         break;
     default:
         set.add(static_cast<unsigned char>(c));
@@ -142,38 +152,39 @@ struct MnemonicFilter {
     uint64_t by_after_comma[257];
 };
 
-const std::vector<MnemonicFilter> &mnemonic_filters()
+// Worked out for a mnemonic when it is first assembled: a small program
+// uses few of them.
+const MnemonicFilter &mnemonic_filter(int m)
 {
-    static const std::vector<MnemonicFilter> filters = [] {
-        std::vector<MnemonicFilter> all(static_cast<size_t>(MNEMONIC_COUNT));
-        for (int m = 0; m < MNEMONIC_COUNT; ++m) {
-            MnemonicFilter &mf = all[static_cast<size_t>(m)];
-            mf = MnemonicFilter{};
-            int count = 0;
-            while (MNEMONICS[m].forms[count].pattern)
-                ++count;
-            mf.usable = count <= MAX_FILTERED_FORMS;
-            if (!mf.usable)
-                continue;
-            for (int i = 0; i < count; ++i) {
-                const char *pattern = MNEMONICS[m].forms[i].pattern;
-                FormFilter f = form_filter(pattern);
-                uint64_t bit = uint64_t{1} << i;
-                for (int c = 0; c < 256; ++c) {
-                    if (f.first.has(static_cast<unsigned char>(c)))
-                        mf.by_first[c] |= bit;
-                    if (!f.comma_fixed || f.after_comma.has(static_cast<unsigned char>(c)))
-                        mf.by_after_comma[c] |= bit;
-                }
-                if (pattern[0] == '\0')
-                    mf.by_first[NO_TEXT] |= bit;   // a line without operands matches only this
-                if (!f.comma_fixed)
-                    mf.by_after_comma[NO_COMMA] |= bit;
-            }
-        }
-        return all;
-    }();
-    return filters;
+    static std::vector<std::unique_ptr<MnemonicFilter>> filters(static_cast<size_t>(MNEMONIC_COUNT));
+    std::unique_ptr<MnemonicFilter> &slot = filters[static_cast<size_t>(m)];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<MnemonicFilter>();
+    MnemonicFilter &mf = *slot;
+    int count = 0;
+    while (MNEMONICS[m].forms[count].pattern)
+        ++count;
+    mf.usable = count <= MAX_FILTERED_FORMS;
+    if (!mf.usable)
+        return mf;
+    uint64_t any_after_comma = 0;   // forms that the text after a comma does not narrow
+    for (int i = 0; i < count; ++i) {
+        const char *pattern = MNEMONICS[m].forms[i].pattern;
+        FormFilter f = form_filter(pattern);
+        uint64_t bit = uint64_t{1} << i;
+        f.first.mark(mf.by_first, bit);
+        if (f.comma_fixed)
+            f.after_comma.mark(mf.by_after_comma, bit);
+        else
+            any_after_comma |= bit;
+        if (pattern[0] == '\0')
+            mf.by_first[NO_TEXT] |= bit;   // a line without operands matches only this
+    }
+    // They stand under every character and under NO_COMMA.
+    for (uint64_t &forms : mf.by_after_comma)
+        forms |= any_after_comma;
+    return mf;
 }
 
 // The value of a capture whose text is a single decimal digit (register
@@ -334,7 +345,7 @@ const MnemonicEntry *z80_find_mnemonic(const char *name)
 void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const char *operands)
 {
     // The forms worth trying: all of them, or those the filters leave.
-    const MnemonicFilter &filter = mnemonic_filters()[static_cast<size_t>(entry - MNEMONICS)];
+    const MnemonicFilter &filter = mnemonic_filter(static_cast<int>(entry - MNEMONICS));
     uint64_t candidates = ~uint64_t{0};
     if (filter.usable) {
         if (!operands) {

@@ -212,6 +212,37 @@ TEST(PassListing, SymbolsOfOneBucketAreHandedOverNewestFirst)
     EXPECT_NE(run.listing.find("00000001  aav\n00000000  abA\n"), std::string::npos) << run.listing;
 }
 
+TEST(PassListing, SymbolsAreHandedOverInBucketOrderAcrossTheWholeTable)
+{
+    TempDir dir;
+    spine::Options options;
+    options.flags = ASM_OPT_SYMBOLS;
+    options.listing = true;
+    // Buckets: aoy 0, aoxt 63, aoxu 64, bcpf 127, bcpg 128, anq 16320 and
+    // aox 16380 (the last), defined out of order; the predefined _Z80 (242)
+    // and _VOLMARK (12137) fall between them.
+    ASSERT_EQ(asm_hash("aoy"), 0u);
+    ASSERT_EQ(asm_hash("aoxt"), 63u);
+    ASSERT_EQ(asm_hash("aoxu"), 64u);
+    ASSERT_EQ(asm_hash("bcpf"), 127u);
+    ASSERT_EQ(asm_hash("bcpg"), 128u);
+    ASSERT_EQ(asm_hash("anq"), 16320u);
+    ASSERT_EQ(asm_hash("aox"), 16380u);
+    Result run = assemble_text("aox nop\nbcpg nop\naoy nop\naoxu nop\nanq nop\naoxt nop\nbcpf nop\n", options);
+    const std::string symbols = "\n\n"
+                                "00000002  aoy\n"
+                                "00000005  aoxt\n"
+                                "00000003  aoxu\n"
+                                "00000006  bcpf\n"
+                                "00000001  bcpg\n"
+                                "00000001  _Z80\n"
+                                "00000002  _VOLMARK\n"
+                                "00000004  anq\n"
+                                "00000000  aox\n";
+    ASSERT_GE(run.listing.size(), symbols.size()) << run.listing;
+    EXPECT_EQ(run.listing.substr(run.listing.size() - symbols.size()), symbols) << run.listing;
+}
+
 TEST(PassListing, WithoutTheFlagsNothingIsListed)
 {
     TempDir dir;

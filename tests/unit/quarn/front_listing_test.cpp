@@ -86,6 +86,21 @@ TEST_F(Listing, HeaderThenLinesWithZeroThreeAndTwelveBytes)
                              "10    0000800C" + " 00 01 02 03 04" + "   " + " db 1,2,3,4,5\n");
 }
 
+TEST_F(Listing, LineNumbersAreLeftAlignedInFiveColumnsLikePrintf)
+{
+    const int numbers[] = {0, 1, 9, 10, 42, 99, 100, 101, 999, 1000, 1009, 9999, 10000, 10203, 99999,
+                           100000, 2147483647, -1, -10, -9999, -2147483647 - 1};
+    listing_begin_pass(0, 1, &out);
+    std::string expected = HEADER;
+    for (int number : numbers) {
+        listing_line(number, "x\n", 0, 0, nullptr, &out);
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%-5d", number);
+        expected += prefix + std::string(" 00000000") + std::string(18, ' ') + "x\n";
+    }
+    EXPECT_EQ(listing(), expected);
+}
+
 TEST_F(Listing, BytesNotYetKnownShowAsXX)
 {
     listing_begin_pass(0, 1, &out);
@@ -199,6 +214,62 @@ TEST_F(Listing, AnExportFileThatCannotBeOpenedIsReportedOnce)
     std::string err = capture_end(stderr);
     EXPECT_TRUE(out.export_failed);
     EXPECT_EQ(err, std::string(out.exp_path) + ": No such file or directory\n");
+}
+
+// The listing file of a version whose assembly ends with the given pass
+// (final or not), after an earlier pass that the given one replaces.
+template <typename Lines> std::string listing_ending_with(const fs::path &dir, int final, Lines lines)
+{
+    AsmOutputs out{};
+    out.source = "game.asm";
+    out.version = "1.1K";
+    std::string path = (dir / ("ended-" + std::to_string(final) + ".lst")).string();
+    out.lst_path = xstrdup(path.c_str());
+    char buffer[4096];
+    out.listing_buffer = buffer;
+    out.listing_buffer_size = sizeof buffer;
+    capture_begin(stderr);
+    listing_begin_pass(0, 0, &out);
+    listing_line(1, "replaced by the next pass\n", 0, 0, nullptr, &out);
+    asm_message_sink("replaced too", &out);
+    listing_begin_pass(1, final, &out);
+    lines(&out);
+    capture_end(stderr);
+    listing_end(&out);
+    finish_outputs();
+    xmalloc(out.lst_path, 0);
+    return read_file(path);
+}
+
+TEST_F(Listing, AnAssemblyEndedByAnEarlierPassLeavesThatPassAsAFinalOneWould)
+{
+    const unsigned char bytes[7] = {1, 2, 3, 4, 5, 6, 7};
+    auto pass = [&](AsmOutputs *o) {
+        listing_line(1, "start:\r\n", 0xC000, 0, nullptr, o);
+        asm_message_sink("game.asm:1: error: Syntax error", o);
+        listing_line(2, " a line\rwith a break\n", 0xC000, 0, nullptr, o);
+        listing_line(3, " db 1,2,3,4,5,6,7", 0xC000, 7, bytes, o);
+        listing_line(4, " last", -1, 0, nullptr, o);
+        asm_message_sink("Maximum number of passes exceeded", o);
+    };
+    std::string final_text = listing_ending_with(dir, 1, pass);
+    EXPECT_EQ(final_text.substr(0, HEADER.size() + 6), HEADER + "1     ");
+    EXPECT_NE(final_text.find("*** Maximum number of passes exceeded\n"), std::string::npos);
+    EXPECT_EQ(listing_ending_with(dir, 0, pass), final_text);
+
+    // More lines than a pass holds back.
+    auto long_pass = [](AsmOutputs *o) {
+        std::string text(60, 'x');
+        for (int i = 1; i <= 30000; ++i) {
+            listing_line(i, (text + "\n").c_str(), i, 0, nullptr, o);
+            if (i % 1000 == 0)
+                asm_message_sink(("message " + std::to_string(i)).c_str(), o);
+        }
+        EXPECT_FALSE(o->listing_holding) << "past the limit, lines are formatted as they come";
+    };
+    std::string long_final = listing_ending_with(dir, 1, long_pass);
+    EXPECT_GT(long_final.size(), size_t{2} << 20);
+    EXPECT_EQ(listing_ending_with(dir, 0, long_pass), long_final);
 }
 
 TEST_F(Listing, MessageSinkWritesStandardErrorAndTheOpenListing)

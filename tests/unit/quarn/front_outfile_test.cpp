@@ -101,6 +101,21 @@ TEST_F(OutFile, TheFileArrivesWhenTheOutputsAreFinished)
     EXPECT_EQ(names(), std::set<std::string>{"game.prg"});
 }
 
+TEST_F(OutFile, TheReplacedFileIsLeftToItsOtherNames)
+{
+    // The old file is swapped out, not written over: another name for it
+    // keeps the old text, and nothing else is left in the directory.
+    std::string name = path("game.lst");
+    std::string other = path("other.txt");
+    write(name, "old text, longer than the new");
+    ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
+    ASSERT_TRUE(put(name, "wt", OUTPUT_LISTING, "1.1K", "new"));
+    EXPECT_TRUE(finish_outputs());
+    EXPECT_EQ(read(name), "new");
+    EXPECT_EQ(read(other), "old text, longer than the new");
+    EXPECT_EQ(names(), (std::set<std::string>{"game.lst", "other.txt"}));
+}
+
 TEST_F(OutFile, AppendingContinuesTheSameOutputOrTheFileThere)
 {
     struct Block {
