@@ -5,7 +5,8 @@
 //   outfile.cpp  open_output / finish_outputs: output files, put into place when the run ends
 //   ram.cpp      ram_check: the image against each ROM version's RAM areas
 //   typed.cpp    typed_encode / typed_write_block: the 5-bit typed encoding and the .81 file
-//   listing.cpp  the listing and export callbacks and the message sink
+//   listing.cpp  the listing and export callbacks
+//   message_sink.cpp asm_message_sink: diagnostics to standard error and the open listing
 //   output.cpp   write_outputs: the output stage, version by version
 #pragma once
 #include <cstddef>

@@ -3,9 +3,7 @@
 // holding the last pass run): a file is opened once per version and
 // rewound, anything else reopened. It gets one line per source line with its
 // address and bytes, then the symbol table; exported symbols go to a file of
-// .equ lines created at the first of them. The engine's message sink lives
-// here too: every diagnostic goes to standard error and into the open
-// listing.
+// .equ lines created at the first of them.
 #include <cstdio>
 #include <cstring>
 
@@ -21,8 +19,6 @@ constexpr const char LST_EMPTY_COLUMN[] = "   ";
 constexpr const char LST_SEPARATOR[] = "   ";
 constexpr const char LST_CONTINUATION[] = "\n              ";
 constexpr const char *EXP_LINE = "%-24s .equ 0%lXh\n";
-constexpr const char *SINK_CONSOLE = "%s\n";
-constexpr const char *SINK_LISTING = "*** %s\n";
 constexpr int LST_BYTE_COLUMNS = 5;
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
@@ -317,15 +313,6 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
         }
     }
     std::fprintf(outputs->export_file, EXP_LINE, name, as_printed(value));
-}
-
-void asm_message_sink(const char *text, AsmOutputs *outputs)
-{
-    std::fprintf(stderr, SINK_CONSOLE, text);
-    if (outputs && outputs->listing_file) {
-        listing_flush(outputs);
-        std::fprintf(outputs->listing_file, SINK_LISTING, text);
-    }
 }
 
 void listing_flush(AsmOutputs *outputs)
