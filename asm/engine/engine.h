@@ -235,6 +235,18 @@ inline bool asm_char_is(char c, unsigned char classes)
     return (ASM_CHAR_CLASS[(unsigned char)c] & classes) != 0;
 }
 bool asm_is_blank(int c);
+inline const char *asm_skip_blanks(const char *text)
+{
+    while (asm_char_is(*text, ASM_CHAR_BLANK))
+        ++text;
+    return text;
+}
+// ASCII letters in lower case, every other byte as it is: names and
+// keywords compare without regard to case whatever the locale.
+inline char asm_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 bool asm_is_ident_start(int c);
 bool asm_is_ident_char(int c);
 const char *scan_identifier(const char *text);
@@ -282,13 +294,48 @@ const DirectiveEntry *asm_find_directive(const char *name);
 const DirectiveEntry *asm_directive_table(int *count);
 
 // ---- image.cpp ---------------------------------------------------------
+// The location counters are 32-bit and wrap; the sum is taken unsigned so
+// that a huge `ds` or `org` never overflows a signed value.
+inline int32_t asm_counter_add(int32_t counter, int64_t by)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(by));
+}
+// Moves both counters ($ and $$) on by n bytes.
+inline void asm_advance(AsmContext *ctx, int64_t n)
+{
+    ctx->pc = asm_counter_add(ctx->pc, n);
+    ctx->load_pc = asm_counter_add(ctx->load_pc, n);
+}
+// Where a load address lies in the image: in a banked image each 64 KiB
+// bank holds 16 KiB, so bank b's page starts at b * 16 KiB.
+inline int32_t asm_image_address(const AsmContext *ctx, int32_t address)
+{
+    if (!(ctx->flags & ASM_OPT_BANKED))
+        return address;
+    uint32_t a = static_cast<uint32_t>(address);
+    return static_cast<int32_t>(((a & 0xFF0000u) >> 2) | (a & 0x3FFFu));
+}
 void asm_place_byte(AsmContext *ctx, int32_t address, int value);
 void asm_emit_byte(AsmContext *ctx, int value);
 
 // ---- report.cpp --------------------------------------------------------
-// Message kinds: 0 "Error: ", 1 "FILE:LINE: error: ", 2 "FILE:LINE: warning: ".
+// The kinds of message, by the prefix asm_report puts in front of the text.
+enum AsmReportKind : int {
+    ASM_REPORT_ERROR = 0,          // "Error: ", no place in the source
+    ASM_REPORT_LINE_ERROR = 1,     // "FILE:LINE: error: "
+    ASM_REPORT_LINE_WARNING = 2,   // "FILE:LINE: warning: "
+};
 void asm_report(AsmContext *ctx, int kind, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
+// The message for a source, an included or an incbin'd file that cannot be
+// opened or read.
+constexpr const char *ASM_MSG_CANNOT_READ = "Cannot read file '%s'";
+// A 32-bit value as messages, listings and export files print it with
+// "%lX": its two's complement, never sign-extended.
+inline unsigned long asm_hex_value(int32_t value)
+{
+    return static_cast<unsigned long>(static_cast<uint32_t>(value));
+}
 void *asm_alloc(AsmContext *ctx, void *block, size_t size);
 char *asm_strndup(AsmContext *ctx, const char *text, size_t n);
 // Memory that lives until asm_context_free, aligned for any entry; never
