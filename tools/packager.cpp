@@ -8,6 +8,7 @@
 // output that is the input itself is refused before anything is read.
 #include "common/fileid.h"
 #include "common/prg.h"
+#include "common/stdio_name.h"
 #include "common/xalloc.h"
 #include "common/xnew.h"
 
@@ -17,12 +18,6 @@
 namespace {
 
 constexpr size_t READ_BLOCK = 1024;
-
-// The path that names standard input or output, and what messages call
-// the two streams.
-constexpr const char *STDIO_PATH = "-";
-constexpr const char *STDIN_IN_MESSAGES = "standard input";
-constexpr const char *STDOUT_IN_MESSAGES = "standard output";
 
 // Message formats.
 constexpr const char *MSG_USAGE = "Usage: %s [binfile] [-o prgfile] [-n name]\n";
@@ -39,7 +34,7 @@ struct Settings {
 
 bool is_std_name(const char *path)
 {
-    return path == nullptr || std::strcmp(path, STDIO_PATH) == 0;
+    return path == nullptr || std::strcmp(path, STDIO_NAME) == 0;
 }
 
 // Walks the arguments; returns 0, or 1 after reporting an unknown option.

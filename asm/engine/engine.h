@@ -330,6 +330,9 @@ void asm_report(AsmContext *ctx, int kind, const char *format, ...)
 // The message for a source, an included or an incbin'd file that cannot be
 // opened or read.
 constexpr const char *ASM_MSG_CANNOT_READ = "Cannot read file '%s'";
+// What reaches the message sink when memory runs out, before the process
+// aborts (the sink adds one more line ending).
+constexpr const char *ASM_MSG_OUT_OF_MEMORY = "Error: Out of memory (need %lu bytes)\n";
 // A 32-bit value as messages, listings and export files print it with
 // "%lX": its two's complement, never sign-extended.
 inline unsigned long asm_hex_value(int32_t value)

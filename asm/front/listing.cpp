@@ -61,12 +61,6 @@ constexpr HexPairs make_hex_pairs()
 }
 constexpr HexPairs HEX_PAIRS = make_hex_pairs();
 
-// A 32-bit value as printed: its two's complement, never sign-extended.
-unsigned long as_printed(int32_t value)
-{
-    return (unsigned long)(uint32_t)value;
-}
-
 // Listing lines are formatted by hand. When the record brings a buffer of
 // its own (the driver's), the text collects there and reaches the stream
 // in large writes: before anything else is written to the stream, when the
@@ -312,7 +306,7 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
             return;
         }
     }
-    std::fprintf(outputs->export_file, EXP_LINE, name, as_printed(value));
+    std::fprintf(outputs->export_file, EXP_LINE, name, asm_hex_value(value));
 }
 
 void listing_flush(AsmOutputs *outputs)

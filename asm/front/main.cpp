@@ -13,7 +13,9 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "common/stdio_name.h"
 #include "common/xalloc.h"
+#include "common/xnew.h"
 
 namespace {
 
@@ -36,10 +38,7 @@ constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_NO_VERSIONS = "%s: no versions specified\n";
 constexpr const char *MSG_ASSEMBLING = " * Assembling for version %s...\n";
 constexpr const char *MSG_ASSEMBLED = " * Assembled for version %s in %d passes (%d errors, %d warnings)\n";
-constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %lu bytes)\n";
 
-constexpr const char *STDIO_NAME = "-";
-constexpr const char *SHARED_VERSION = "ANY";
 constexpr const char *MERGE_SEPARATOR = ", ";
 constexpr uint32_t DRIVER_CONTEXT_FLAGS = ASM_OPT_LISTING | ASM_OPT_SYMBOLS;
 // The listing is rewritten on every pass: its text is collected and written
@@ -78,9 +77,7 @@ PredefinedSymbol parse_predef(char *argument)
     PredefinedSymbol symbol{argument, 1};
     if (char *equals = std::strchr(argument, '=')) {
         *equals = '\0';
-        long value;
-        if (std::sscanf(equals + 1, "%li", &value) == 1)
-            symbol.value = (int32_t)(uint32_t)(unsigned long)value;
+        predefined_value(equals + 1, &symbol.value);
     }
     return symbol;
 }
@@ -163,7 +160,7 @@ void define_version_symbols(AsmContext *ctx, const char *version)
 
     int major = 0, minor = 0;
     char suffix = 0;
-    int read = std::sscanf(version, "%d.%d%c", &major, &minor, &suffix);
+    int read = predefined_version_numbers(version, &major, &minor, &suffix);
     if (read >= 1)
         asm_define_symbol(ctx, "TI81_VER_MAJOR", major);
     if (read >= 2)
@@ -177,7 +174,7 @@ AsmContext *new_context(AsmOutputs *record)
     AsmContext *ctx = asm_context_new(DRIVER_CONTEXT_FLAGS, record);
     if (!ctx) {
         char text[128];
-        std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, (unsigned long)sizeof(AsmContext));
+        std::snprintf(text, sizeof text, ASM_MSG_OUT_OF_MEMORY, (unsigned long)sizeof(AsmContext));
         asm_message_sink(text, record);
         std::abort();
     }
