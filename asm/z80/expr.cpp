@@ -330,6 +330,65 @@ const OperatorStarts &operator_starts()
     return starts;
 }
 
+// "$" (the location counter), "$$" (the load counter) or "$" and
+// hexadecimal digits, at *cursor.
+int lex_dollar(AsmContext *ctx, const char **cursor, int32_t *value_out)
+{
+    const char *p = *cursor;
+    int n = 0;
+    while (is_hex_digit(p[1 + n]))
+        n++;
+    if (n > 0) {
+        int32_t v = 0;
+        if (expr_convert_number(ctx, p + 1, n, &v, 16, "hexadecimal"))
+            return TOK_INVALID;
+        *value_out = v;
+        *cursor = p + 1 + n;
+    } else if (p[1] == '$') {
+        *value_out = ctx->load_pc;
+        *cursor = p + 2;
+    } else {
+        *value_out = ctx->pc;
+        *cursor = p + 1;
+    }
+    return TOK_CONSTANT;
+}
+
+// "%" and binary digits at *cursor (a digit other than 0 and 1 is refused
+// by the conversion).
+int lex_binary(AsmContext *ctx, const char **cursor, int32_t *value_out)
+{
+    const char *p = *cursor;
+    int n = 0;
+    while (is_digit(p[1 + n]))
+        n++;
+    int32_t v = 0;
+    if (expr_convert_number(ctx, p + 1, n, &v, 2, "binary"))
+        return TOK_INVALID;
+    *value_out = v;
+    *cursor = p + 1 + n;
+    return TOK_CONSTANT;
+}
+
+// A character constant in single quotes at *cursor: its mapped value.
+int lex_char_constant(AsmContext *ctx, const char **cursor, int32_t *value_out)
+{
+    const char *q = *cursor + 1;
+    int mapped = 0;
+    if (expr_read_char(ctx, &q, &mapped, nullptr)) {
+        *cursor = q;
+        return TOK_INVALID;
+    }
+    if (*q != '\'') {
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INCOMPLETE_CHAR);
+        *cursor = q;
+        return TOK_INVALID;
+    }
+    *cursor = q + 1;
+    *value_out = mapped;
+    return TOK_CONSTANT;
+}
+
 } // namespace
 
 const OperatorEntry EXPR_OPERATORS[26] = {
@@ -481,52 +540,12 @@ int expr_next_token(AsmContext *ctx, const char **cursor, int32_t *value_out)
         return lex_label(ctx, cursor, value_out);
     if (is_digit(*p))
         return lex_number(ctx, cursor, value_out);
-    if (*p == '$') {
-        int n = 0;
-        while (is_hex_digit(p[1 + n]))
-            n++;
-        if (n > 0) {
-            int32_t v = 0;
-            if (expr_convert_number(ctx, p + 1, n, &v, 16, "hexadecimal"))
-                return TOK_INVALID;
-            *value_out = v;
-            *cursor = p + 1 + n;
-        } else if (p[1] == '$') {
-            *value_out = ctx->load_pc;
-            *cursor = p + 2;
-        } else {
-            *value_out = ctx->pc;
-            *cursor = p + 1;
-        }
-        return TOK_CONSTANT;
-    }
-    if (binary_constant) {
-        int n = 0;
-        while (is_digit(p[1 + n]))
-            n++;
-        int32_t v = 0;
-        if (expr_convert_number(ctx, p + 1, n, &v, 2, "binary"))
-            return TOK_INVALID;
-        *value_out = v;
-        *cursor = p + 1 + n;
-        return TOK_CONSTANT;
-    }
-    if (*p == '\'') {
-        const char *q = p + 1;
-        int mapped = 0;
-        if (expr_read_char(ctx, &q, &mapped, nullptr)) {
-            *cursor = q;
-            return TOK_INVALID;
-        }
-        if (*q != '\'') {
-            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INCOMPLETE_CHAR);
-            *cursor = q;
-            return TOK_INVALID;
-        }
-        *cursor = q + 1;
-        *value_out = mapped;
-        return TOK_CONSTANT;
-    }
+    if (*p == '$')
+        return lex_dollar(ctx, cursor, value_out);
+    if (binary_constant)
+        return lex_binary(ctx, cursor, value_out);
+    if (*p == '\'')
+        return lex_char_constant(ctx, cursor, value_out);
     asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_BAD_CHAR_IN_EXPRESSION, *p);
     *cursor = p + std::strlen(p);
     *value_out = 0;

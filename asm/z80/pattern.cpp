@@ -101,6 +101,21 @@ const char *scan_expression(const char *t, char terminator)
     }
 }
 
+// The prefix byte of an index register under '&' at *t, as the constant
+// text "$DD" (ix) or "$FD" (iy); null when the text holds neither.
+// Advances *t past it.
+const char *match_index(const char **t)
+{
+    const char *p = *t;
+    if (asm_lower(p[0]) != 'i')
+        return nullptr;
+    char which = asm_lower(p[1]);
+    if (which != 'x' && which != 'y')
+        return nullptr;
+    *t = p + 2;
+    return which == 'x' ? "$DD" : "$FD";
+}
+
 } // namespace
 
 int pattern_match_views(const char *pattern, const char *text, PatternCapture captures[3],
@@ -138,17 +153,13 @@ int pattern_match_views(const char *pattern, const char *text, PatternCapture ca
             capture(code, 1);
             break;
         }
-        case '&':
-            if (asm_lower(t[0]) != 'i')
+        case '&': {
+            const char *prefix = match_index(&t);
+            if (!prefix)
                 return 0;
-            if (asm_lower(t[1]) == 'x')
-                capture("$DD", 3);
-            else if (asm_lower(t[1]) == 'y')
-                capture("$FD", 3);
-            else
-                return 0;
-            t += 2;
+            capture(prefix, 3);
             break;
+        }
         case '*':
             if (p[1] == 0) {
                 size_t n = std::strlen(t);
