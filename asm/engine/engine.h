@@ -232,7 +232,7 @@ constexpr unsigned char ASM_CHAR_OPERAND_STOP = 8;   // end, ';' or a quote: the
 extern const std::array<unsigned char, 256> ASM_CHAR_CLASS;
 inline bool asm_char_is(char c, unsigned char classes)
 {
-    return (ASM_CHAR_CLASS[(unsigned char)c] & classes) != 0;
+    return (ASM_CHAR_CLASS[static_cast<unsigned char>(c)] & classes) != 0;
 }
 bool asm_is_blank(int c);
 inline const char *asm_skip_blanks(const char *text)

@@ -138,10 +138,10 @@ std::vector<char *> split_versions(const char *list)
             ++p;
         const char *comma = std::strchr(p, ',');
         const char *end = comma ? comma : p + std::strlen(p);
-        char *item = xstrndup(p, (size_t)(end - p));
+        char *item = xstrndup(p, static_cast<size_t>(end - p));
         for (char *c = item; *c; ++c)
             if (*c >= 'a' && *c <= 'z')
-                *c = (char)(*c - 'a' + 'A');
+                *c = static_cast<char>(*c - 'a' + 'A');
         versions.push_back(item);
         p = comma ? comma + 1 : end;
     }
@@ -174,7 +174,8 @@ AsmContext *new_context(AsmOutputs *record)
     AsmContext *ctx = asm_context_new(DRIVER_CONTEXT_FLAGS, record);
     if (!ctx) {
         char text[128];
-        std::snprintf(text, sizeof text, ASM_MSG_OUT_OF_MEMORY, (unsigned long)sizeof(AsmContext));
+        std::snprintf(text, sizeof text, ASM_MSG_OUT_OF_MEMORY,
+                      static_cast<unsigned long>(sizeof(AsmContext)));
         asm_message_sink(text, record);
         std::abort();
     }
@@ -212,7 +213,7 @@ bool assemble_version(const DriverOptions &options, const char *version, Version
     std::fprintf(stderr, MSG_ASSEMBLED, version, passes, errors, warnings);
     result = VersionImage{nullptr, 0, 0};
     if (errors == 0 && bytes && end > start) {
-        size_t length = (size_t)((int64_t)end - start);
+        size_t length = static_cast<size_t>(static_cast<int64_t>(end) - start);
         result.bytes = static_cast<unsigned char *>(xmalloc(nullptr, length));
         std::memcpy(result.bytes, bytes, length);
         result.start = start;
@@ -225,7 +226,7 @@ bool assemble_version(const DriverOptions &options, const char *version, Version
 bool same_image(const VersionImage &a, const VersionImage &b)
 {
     return a.bytes && b.bytes && a.start == b.start && a.end == b.end &&
-           std::memcmp(a.bytes, b.bytes, (size_t)((int64_t)a.end - a.start)) == 0;
+           std::memcmp(a.bytes, b.bytes, static_cast<size_t>(static_cast<int64_t>(a.end) - a.start)) == 0;
 }
 
 // Each version joins the first still-present version with an identical
