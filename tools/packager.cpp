@@ -23,7 +23,10 @@ constexpr size_t READ_BLOCK = 1024;
 constexpr const char *MSG_USAGE = "Usage: %s [binfile] [-o prgfile] [-n name]\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_INVALID_TOKEN = "%s: invalid token 0x%02X at offset 0x%04X\n";
-constexpr const char *MSG_TOO_LONG = "%s: token stream too long (a program holds at most %lu bytes)\n";
+constexpr const char *MSG_TOO_LONG = "%s: token stream too long (%lu bytes; a program holds at most %lu)\n";
+// A stream whose length is not known (a pipe or a device) is read no
+// further than the limit.
+constexpr const char *MSG_TOO_LONG_STREAM = "%s: token stream too long (more than %lu bytes; a program holds at most %lu)\n";
 constexpr const char *MSG_OUTPUT_IS_INPUT = "%s: is an input of this run; not overwritten\n";
 
 struct Settings {
@@ -170,8 +173,14 @@ int pack(const Settings &settings, FILE *in, const char *input_name)
         std::perror(input_name);
     } else if (too_long) {
         // The bytes beyond the limit are never read, so only the length is
-        // reported.
-        std::fprintf(stderr, MSG_TOO_LONG, input_name, static_cast<unsigned long>(PRG_MAX_DATA));
+        // reported: a regular file's from its size, a stream's as a bound.
+        struct stat st;
+        if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode))
+            std::fprintf(stderr, MSG_TOO_LONG, input_name, static_cast<unsigned long>(st.st_size),
+                         static_cast<unsigned long>(PRG_MAX_DATA));
+        else
+            std::fprintf(stderr, MSG_TOO_LONG_STREAM, input_name, static_cast<unsigned long>(PRG_MAX_DATA),
+                         static_cast<unsigned long>(PRG_MAX_DATA));
     } else if (check_tokens(input_name, tokens, count)) {
         status = write_program(settings, tokens, count);
     }

@@ -14,7 +14,6 @@ namespace {
 constexpr const char *MSG_MAX_PASSES = "Maximum number of passes exceeded";
 constexpr const char *MSG_PASS_TOO_LARGE =
     "Maximum source size per pass exceeded (%lld lines or %lld MiB of text)";
-constexpr const char *MSG_TOO_MANY_ERRORS = "Maximum number of errors exceeded (%d)";
 constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
 
 // Symbol entries and their names live in the arena, released as a whole.
@@ -24,20 +23,6 @@ void free_symbols(AsmContext *ctx)
         head = nullptr;
     asm_symbol_free_index(ctx);
     asm_arena_free(ctx);
-}
-
-void free_files(AsmContext *ctx)
-{
-    for (CachedFile *&head : ctx->files) {
-        while (CachedFile *f = head) {
-            head = f->next;
-            for (int32_t i = 0; i < f->count; ++i)
-                asm_alloc(ctx, f->lines[i], 0);
-            asm_alloc(ctx, f->lines, 0);
-            asm_alloc(ctx, f->name, 0);
-            asm_alloc(ctx, f, 0);
-        }
-    }
 }
 
 void free_macros(AsmContext *ctx)
@@ -59,8 +44,10 @@ void free_macros(AsmContext *ctx)
 
 void reset_image(AsmContext *ctx)
 {
-    asm_alloc(ctx, ctx->image, 0);
+    if (ctx->image)
+        asm_alloc(ctx, ctx->image - ctx->image_room, 0);
     ctx->image = nullptr;
+    ctx->image_room = 0;
     ctx->image_start = ctx->image_end = ctx->image_limit = 0;
     ctx->image_refused = 0;
 }
@@ -82,15 +69,37 @@ const unsigned char *listed_bytes(const AsmContext *ctx)
     return ctx->image + (address - ctx->image_start);
 }
 
-// Closes every open source without the end-of-file checks.
+// Closes every open source and expansion without the end-of-file checks.
 void drop_sources(AsmContext *ctx)
 {
     while (SourceFrame *frame = ctx->sources) {
         ctx->sources = frame->parent;
+        if (frame->expansion) {
+            asm_macro_end(ctx, frame);
+            continue;
+        }
         src_close(frame->file);
         asm_alloc(ctx, frame->name, 0);
         asm_alloc(ctx, frame, 0);
     }
+    ctx->file_depth = ctx->macro_depth = ctx->unwinding = 0;
+}
+
+void list_line(AsmContext *ctx, int line_number, const char *line)
+{
+    if (ctx->listing_on == 1 && (ctx->flags & ASM_OPT_LISTING))
+        listing_line(line_number, line, ctx->line_address, ctx->final_pass ? ctx->line_bytes : 0,
+                     listed_bytes(ctx), ctx->outputs);
+}
+
+// The end of the top expansion: a call read from a file is listed now, with
+// the bytes its expansion placed, then the frame is popped.
+void end_expansion(AsmContext *ctx)
+{
+    SourceFrame *frame = ctx->sources;
+    if (frame->call_text)
+        list_line(ctx, frame->line, frame->call_text);
+    asm_pop_source(ctx);
 }
 
 void hand_over_symbols(AsmContext *ctx)
@@ -151,28 +160,49 @@ void asm_run_pass(AsmContext *ctx)
         ctx->charmap[i] = (unsigned char)i;
     listing_begin_pass(ctx->pass, ctx->final_pass, ctx->outputs);
 
+    // Files and expansions share one stack: the top frame gives the next
+    // line, so a file included by an expansion is read in its place.
     while (SourceFrame *frame = ctx->sources) {
+        if (ctx->unwinding) {
+            if (frame->expansion) {
+                end_expansion(ctx);
+                continue;
+            }
+            ctx->unwinding = 0;
+        }
         int from_file = 0;
         char *line = asm_fetch_line(ctx, frame, &from_file);
         if (!line) {
-            asm_pop_source(ctx);
+            if (frame->expansion)
+                end_expansion(ctx);
+            else
+                asm_pop_source(ctx);
             continue;
         }
-        if (asm_count_line(ctx, std::strlen(line)) != 0) {
-            if (from_file)
-                asm_alloc(ctx, line, 0);
+        if (asm_count_line(ctx, frame->line_length) != 0) {
+            // The calls whose expansions stop here are still listed.
+            for (SourceFrame *f = ctx->sources; f; f = f->parent)
+                if (f->call_text)
+                    list_line(ctx, f->line, f->call_text);
             drop_sources(ctx);
             break;
+        }
+        // Expanded lines belong to the call: they add to its listed bytes
+        // and are not listed themselves.
+        if (frame->expansion) {
+            asm_dispatch_line(ctx, line);
+            continue;
         }
         int line_number = frame->line;
         ctx->line_address = ctx->load_pc;
         ctx->line_bytes = 0;
         asm_dispatch_line(ctx, line);
-        if (ctx->listing_on == 1 && (ctx->flags & ASM_OPT_LISTING))
-            listing_line(line_number, line, ctx->line_address, ctx->final_pass ? ctx->line_bytes : 0,
-                         listed_bytes(ctx), ctx->outputs);
-        if (from_file)
-            asm_alloc(ctx, line, 0);
+        SourceFrame *top = ctx->sources;
+        if (top != frame && top->expansion && top->parent == frame) {
+            top->call_text = line;
+            continue;
+        }
+        list_line(ctx, line_number, line);
     }
     ctx->label_trail_count = ctx->label_trail_pos;
     ctx->pass++;
@@ -236,11 +266,6 @@ int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32
 
 int asm_count_line(AsmContext *ctx, size_t length)
 {
-    if (ctx->errors >= ASM_MAX_ERRORS) {
-        if (ctx->errors == ASM_MAX_ERRORS)
-            asm_report(ctx, 1, MSG_TOO_MANY_ERRORS, (int)ASM_MAX_ERRORS);
-        return 1;
-    }
     bool was_over = ctx->pass_lines > ASM_MAX_PASS_LINES || ctx->pass_text > ASM_MAX_PASS_TEXT;
     ctx->pass_lines++;
     ctx->pass_text += (int64_t)length;
@@ -264,8 +289,8 @@ void asm_context_free(AsmContext *ctx)
     // The source stack is empty between passes; release anything left
     // without the end-of-file checks.
     drop_sources(ctx);
+    asm_macro_free_spares(ctx);
     free_symbols(ctx);
-    free_files(ctx);
     free_macros(ctx);
     reset_image(ctx);
     std::free(ctx);

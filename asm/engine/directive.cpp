@@ -24,7 +24,8 @@ constexpr const char *MSG_TOO_MANY_INCLUDES = "Maximum number of includes per pa
 
 void error(AsmContext *ctx, const char *text) { asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", text); }
 
-SourceFrame *top(AsmContext *ctx) { return ctx->sources; }
+// The file whose conditionals the line counts on (an expansion's are its call's).
+SourceFrame *top(AsmContext *ctx) { return asm_source_file(ctx); }
 
 // Calls handle(item) for each item of a comma list, split as with "*,*";
 // each item but the last is copied, terminated, into a buffer reused for
@@ -364,9 +365,7 @@ void dir_include(AsmContext *ctx, const char *, const char *operand)
     char *name = file_name(ctx, operand, &quoted);
     if (!name) return;
     // A file that includes itself, directly or through others, ends here.
-    int depth = 0;
-    for (const SourceFrame *f = top(ctx); f; f = f->parent) ++depth;
-    if (depth >= ASM_MAX_INCLUDE_DEPTH) {
+    if (ctx->file_depth >= ASM_MAX_INCLUDE_DEPTH) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INCLUDE_TOO_DEEP, ASM_MAX_INCLUDE_DEPTH);
         asm_alloc(nullptr, name, 0);
         return;

@@ -6,7 +6,7 @@
 //
 // Modules (one file each, named by their prefix):
 //   context.cpp   asm_context_new / asm_assemble / asm_run_pass / asm_context_free
-//   source.cpp    src_* and asm_push_source: source stack, include search, stdin replay
+//   source.cpp    src_* and asm_push_source: source stack, include search, texts read once
 //   input.cpp     src_note_input / src_is_input: the files this run has read
 //   line.cpp      asm_split_line / asm_dispatch_line and the identifier scanners
 //   symbol.cpp    asm_symbol_* : the symbol table and its pass rules
@@ -22,11 +22,10 @@
 
 struct AsmOutputs;   // the front end's record, opaque to the engine
 struct Macro;
-struct CachedFile;
+struct MacroExpansion;  // macro.cpp's state of one expansion in progress
 struct SymbolIndex;  // symbol.cpp's lookup index over the symbol chains
 
 // Creation flags of a context.
-constexpr uint32_t ASM_OPT_CACHE_SOURCES = 1;
 constexpr uint32_t ASM_OPT_BANKED = 2;
 constexpr uint32_t ASM_OPT_LISTING = 4;
 constexpr uint32_t ASM_OPT_SYMBOLS = 8;
@@ -55,9 +54,11 @@ constexpr int32_t ASM_MAX_PASS_INCLUDES = QUARN_MAX_PASS_INCLUDES;
 #endif
 constexpr int64_t ASM_MAX_PASS_LINES = QUARN_MAX_PASS_LINES;
 constexpr int64_t ASM_MAX_PASS_TEXT = QUARN_MAX_PASS_TEXT;
-// Errors after which the pass stops: a source that fails on almost every
-// line of a long expansion would otherwise print (and list) millions.
-constexpr int32_t ASM_MAX_ERRORS = 1000;
+// Macro expansions in progress at one time (a macro that calls itself is the
+// language's loop); one more is taken as a recursion without end.
+constexpr int32_t ASM_MAX_MACRO_DEPTH = 250000;
+// The widest image: bytes that would make it wider are refused.
+constexpr int64_t ASM_MAX_IMAGE_SPAN = 16 * 1024 * 1024;
 
 // Symbol flags.
 constexpr uint8_t SYM_DEFINED = 1;
@@ -85,38 +86,55 @@ struct Macro {
     int32_t generation;    // counts the definitions met; a new one replaces params and lines
 };
 
+// The bytes of one source as far as they have been read, kept for the whole
+// run: every later reader (a later pass, a later version, a nested include
+// of the same file) replays them, so a stream that cannot be rewound reads
+// like a file and a file changed during the run gives one text throughout.
+// Bytes are read from the stream only when a reader needs more.
+constexpr int32_t SRC_READING = 0;    // the stream may give more
+constexpr int32_t SRC_ENDED = 1;      // all its bytes are here
+constexpr int32_t SRC_FAILED = 2;     // a read error ended it
+constexpr int32_t SRC_TOO_LONG = 3;   // it stops before a line longer than a pass may handle
+struct SrcText {
+    char *path;            // owned; the path it was opened by ("-" for standard input)
+    FILE *stream;          // open while its state is SRC_READING
+    char *data;            // owned
+    size_t size;           // bytes read so far
+    size_t capacity;
+    int32_t state;
+};
+
+// A reader of a source: its position in the text and its last line.
 struct SourceHandle {
     char *path;            // owned; null for standard input
-    FILE *stream;
-    // Read-ahead of the line reader (files other than standard input): the
-    // bytes read from the stream and not yet handed out as lines.
-    char *buffer;          // owned, null until the first line is read
-    size_t buffer_size;
-    size_t buffer_start;   // first byte not yet handed out
-    size_t buffer_end;     // one past the last byte read
-    bool line_held;        // the last line handed out is terminated in the buffer,
-    char held_byte;        // over this byte, which goes back at the next read
-    bool line_too_long;    // a line longer than a pass may handle ended the reading
+    SrcText *text;         // the run's text of the file (not owned)
+    size_t position;       // first byte not yet handed out
+    char *line;            // owned copy of the last line handed out
+    size_t line_length;
+    size_t line_capacity;
 };
 
-struct CachedFile {
-    char *name;            // owned, the name as pushed
-    int32_t count;
-    int32_t capacity;
-    char **lines;          // owned lines with their line endings
-    CachedFile *next;
-};
-
+// One entry of the stack of sources: a file (main source or included), or
+// a macro expansion, whose lines belong to the file of the call: they carry
+// its line number in messages and share its conditionals and recording.
 struct SourceFrame {
-    SourceHandle *file;    // null when the lines come from a CachedFile
-    char *name;            // owned; the name used in messages
-    int32_t line;          // lines fetched so far
-    int32_t next_line;     // index of the next cached line
+    SourceHandle *file;    // the file's reader; null for an expansion
+    char *name;            // owned; the name used in messages (files)
+    int32_t line;          // lines fetched so far (files); the call line (expansions)
     int32_t skip_depth;
     int32_t if_depth;
     Macro *recording;      // macro whose body is being recorded, or null
-    CachedFile *cached;
+    MacroExpansion *expansion;  // an expansion's state; null for a file
+    SourceFrame *owner;    // an expansion's file frame; null for a file
+    // A call read from a file, listed when its expansion ends: the file's
+    // last line, which stays as it is until the file's next line is fetched.
+    const char *call_text;
+    size_t line_length;    // bytes of the line last fetched
     SourceFrame *parent;
+    // The listed run of bytes when the frame was pushed, given back when it
+    // is popped (a file included by an expansion lists its own lines).
+    int32_t saved_line_address;
+    int32_t saved_line_bytes;
 };
 
 struct AsmContext {
@@ -134,15 +152,18 @@ struct AsmContext {
     int32_t image_start;
     int32_t image_end;
     int32_t image_limit;
+    size_t image_room;     // bytes of the buffer below image_start: room to grow downward
     int32_t line_address;
     int32_t line_bytes;
     int32_t load_pc;       // $$
     int32_t pc;            // $
     unsigned char charmap[256];
     Symbol *symbols[ASM_TABLE_SIZE];
-    CachedFile *files[ASM_TABLE_SIZE];
     Macro *macros[ASM_TABLE_SIZE];
-    int32_t macro_depth;   // nesting of macro expansions in progress
+    int32_t macro_depth;   // macro expansions on the source stack
+    int32_t file_depth;    // files on the source stack
+    int32_t unwinding;     // a recursion went too deep: its expansions are being dropped
+    SourceFrame *spare_expansions; // ended expansion frames kept for later calls (chained by parent)
     int32_t image_refused; // a byte was refused a place in the image (reported once)
     int64_t pass_lines;    // lines handled in this pass, read or expanded
     int64_t pass_text;     // their bytes
@@ -170,9 +191,8 @@ int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image,
                  int32_t *start, int32_t *end, int *passes, int *errors, int *warnings);
 void asm_run_pass(AsmContext *ctx);
 // Counts one line of `length` bytes handled in this pass. Returns 1 when the
-// pass has gone past its limits or its errors have reached ASM_MAX_ERRORS
-// (reported once, on the line that crossed them): the caller handles no
-// further line.
+// pass has gone past its limits (reported once, on the line that crossed
+// them): the caller handles no further line.
 int asm_count_line(AsmContext *ctx, size_t length);
 // Bytes of text the pass may still handle.
 int64_t asm_pass_text_left(const AsmContext *ctx);
@@ -183,24 +203,35 @@ void asm_context_free(AsmContext *ctx);
 // names; filled by the front end from -I.
 void src_add_include_dir(const char *dir);
 void src_free_include_dirs();
-// Releases the saved standard-input lines.
-void src_free_stdin_cache();
+// Releases every text the run has read (standard input's too): the end of
+// a run, or a test that rewrites its files between assemblies.
+void src_free_texts();
 
 int asm_push_source(AsmContext *ctx, const char *name, int quoted);
-// Fetches the next line of the top frame (advancing its line number) or
-// returns null at its end; *from_file tells whether the caller owns it
-// (otherwise it stays valid until the frame's next line is fetched).
+// Fetches the next line of the top frame (advancing a file's line number)
+// or returns null at its end. The text stays with the frame until its next
+// line is fetched; *from_file is always 0.
 char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame, int *from_file);
 // End-of-source checks, then pops the top frame.
 void asm_pop_source(AsmContext *ctx);
+// The file whose lines the top frame hands out: the top itself, or for an
+// expansion the file of its call. Null when the stack is empty.
+inline SourceFrame *asm_source_file(const AsmContext *ctx)
+{
+    SourceFrame *top = ctx->sources;
+    return top && top->expansion ? top->owner : top;
+}
 
+// A reader at the start of the run's text of a file, found by the include
+// search (relative to the parent's path for a quoted name, along the
+// include directories for a bracketed one) and read on its first use.
 SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted, const char *mode);
 SourceHandle *src_open_in(const char *directory, const char *name, const char *mode);
 char *src_read_line(SourceHandle *handle);
 // The next line like src_read_line, but the text stays owned by the handle
-// (valid until its next line is read) or by the standard-input cache.
+// (valid until its next line is read).
 const char *src_next_line(SourceHandle *handle);
-char *read_text_line(FILE *stream);
+// Back to the first line: the same text again.
 int src_rewind(SourceHandle *handle);
 void src_close(SourceHandle *handle);
 int src_file_size(const char *name, const SourceHandle *parent, int quoted, long *size);
@@ -275,7 +306,17 @@ Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name);
 Macro *asm_macro_find(AsmContext *ctx, const char *name);
 void asm_macro_define(AsmContext *ctx, const char *name, const char *params);
 void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line);
+// Pushes an expansion of the macro as the top frame (after the argument
+// checks), or reports the recursion too deep and starts the unwinding.
 void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const char *operand);
+// The next substituted line of the top expansion, or null at its end.
+char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame);
+// Releases the expansion of a popped frame; while unwinding, its caller's
+// conditionals and recording go back to what they were at the call.
+// The frame has been taken off the stack and is kept for a later call.
+void asm_macro_end(AsmContext *ctx, SourceFrame *frame);
+// Releases the kept frames (asm_context_free).
+void asm_macro_free_spares(AsmContext *ctx);
 
 // ---- directive.cpp -----------------------------------------------------
 constexpr uint32_t DIR_NEEDS_LABEL = 1;

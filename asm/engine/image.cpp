@@ -2,9 +2,11 @@
 // the highest address written in the final pass, every address in between
 // that nothing wrote holding 0xFF. Bytes arrive one at a time through
 // asm_emit_byte (instructions and data) or asm_place_byte (incbin); the
-// buffer grows upward in steps of 1024 bytes and downward exactly.
+// buffer grows upward in steps of 1024 bytes, and downward by at least as
+// much as it holds, so that bytes placed one below another cost time in
+// proportion to their number.
 //
-// An image never spans more than IMAGE_MAX_SPAN bytes, and its end (one
+// An image never spans more than ASM_MAX_IMAGE_SPAN bytes, and its end (one
 // past its highest address) must itself be a 32-bit address. A byte that
 // would break either rule is not placed; the first such byte of an
 // assembly is reported as an error, so the result is a clear failure
@@ -18,7 +20,6 @@ namespace {
 
 constexpr int32_t IMAGE_GROW_STEP = 1024;
 constexpr unsigned char IMAGE_GAP = 0xFF;
-constexpr int64_t IMAGE_MAX_SPAN = 16 * 1024 * 1024;
 
 constexpr const char *MSG_TOO_FAR = "Address %lXh is too far from the rest of the image (more than 16 MiB)";
 constexpr const char *MSG_TOP_ADDRESS = "Address %lXh is past the last address an image can hold";
@@ -61,7 +62,7 @@ void asm_place_byte(AsmContext *ctx, int32_t address, int value)
     if (ctx->image_start != ctx->image_end) {
         int64_t low = address < ctx->image_start ? address : ctx->image_start;
         int64_t high = address >= ctx->image_end ? (int64_t)address + 1 : ctx->image_end;
-        if (high - low > IMAGE_MAX_SPAN) {
+        if (high - low > ASM_MAX_IMAGE_SPAN) {
             refuse(ctx, MSG_TOO_FAR, address);
             return;
         }
@@ -71,17 +72,26 @@ void asm_place_byte(AsmContext *ctx, int32_t address, int value)
     if (ctx->image_start == ctx->image_end) {
         ctx->image_start = ctx->image_end = ctx->image_limit = address;
     } else if (address < ctx->image_start) {
-        size_t size = (size_t)((int64_t)ctx->image_limit - address);
         size_t gap = (size_t)((int64_t)ctx->image_start - address);
-        size_t used = (size_t)((int64_t)ctx->image_end - ctx->image_start);
-        unsigned char *grown = static_cast<unsigned char *>(asm_alloc(ctx, nullptr, size));
-        std::memset(grown, IMAGE_GAP, gap);
-        if (used)
-            std::memcpy(grown + gap, ctx->image, used);
-        asm_alloc(ctx, ctx->image, 0);
-        ctx->image = grown;
+        if (gap > ctx->image_room) {
+            // New room below: the gap and as much again as the buffer holds
+            // above it, but never more than the widest image.
+            size_t above = (size_t)((int64_t)ctx->image_limit - ctx->image_start);
+            size_t used = (size_t)((int64_t)ctx->image_end - ctx->image_start);
+            size_t extra = above > (size_t)IMAGE_GROW_STEP ? above : (size_t)IMAGE_GROW_STEP;
+            size_t room = gap + (extra < (size_t)ASM_MAX_IMAGE_SPAN ? extra : (size_t)ASM_MAX_IMAGE_SPAN);
+            unsigned char *grown = static_cast<unsigned char *>(asm_alloc(ctx, nullptr, room + above));
+            if (used)
+                std::memcpy(grown + room, ctx->image, used);
+            asm_alloc(ctx, ctx->image - ctx->image_room, 0);
+            ctx->image = grown + room;
+            ctx->image_room = room;
+        }
+        ctx->image -= gap;
+        ctx->image_room -= gap;
+        std::memset(ctx->image, IMAGE_GAP, gap);
         ctx->image_start = address;
-        grown[0] = byte;
+        ctx->image[0] = byte;
         return;
     } else if (address < ctx->image_end) {
         ctx->image[(int64_t)address - ctx->image_start] = byte;
@@ -91,8 +101,10 @@ void asm_place_byte(AsmContext *ctx, int32_t address, int value)
     if (address >= ctx->image_limit) {
         int64_t limit = (int64_t)address + IMAGE_GROW_STEP;
         ctx->image_limit = limit > INT32_MAX ? INT32_MAX : (int32_t)limit;
-        ctx->image = static_cast<unsigned char *>(
-            asm_alloc(ctx, ctx->image, (size_t)((int64_t)ctx->image_limit - ctx->image_start)));
+        unsigned char *base = ctx->image ? ctx->image - ctx->image_room : nullptr;
+        base = static_cast<unsigned char *>(
+            asm_alloc(ctx, base, ctx->image_room + (size_t)((int64_t)ctx->image_limit - ctx->image_start)));
+        ctx->image = base + ctx->image_room;
     }
     int64_t from = (int64_t)ctx->image_end - ctx->image_start;
     int64_t to = (int64_t)address - ctx->image_start;

@@ -286,7 +286,7 @@ int asm_split_line(AsmContext *ctx, const char *line, char **label, char **mnemo
 
 void asm_dispatch_line(AsmContext *ctx, const char *line)
 {
-    SourceFrame *frame = ctx->sources;
+    SourceFrame *frame = asm_source_file(ctx);
     LineParts parts(ctx);
 
     if (frame && frame->skip_depth > 0) {

@@ -2,10 +2,13 @@
 // directive defines one and starts recording the following lines of its
 // source verbatim; the dispatcher appends each body line here and ends the
 // recording at `endm`. A call splits its operand into one argument text per
-// parameter, replaces every parameter that stands as a whole identifier in a
-// body line by its argument, and hands each resulting line back to the
-// dispatcher. Substitution is purely textual; nothing is evaluated here.
+// parameter and pushes an expansion onto the source stack: a frame that
+// hands the pass loop one body line at a time, every parameter that stands
+// as a whole identifier replaced by its argument, so that a file the body
+// includes is read in its place. Substitution is purely textual; nothing is
+// evaluated here.
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -14,13 +17,6 @@
 #include "asm/z80/z80.h"
 
 namespace {
-
-// Expansions nested deeper than this are taken as a macro that calls itself
-// without end.
-constexpr int32_t MACRO_NESTING_LIMIT = 256;
-// macro_depth while the whole chain of expansions unwinds after the nesting
-// limit was hit: no enclosing expansion dispatches another line.
-constexpr int32_t MACRO_UNWINDING = -1;
 
 struct MacroMessages {
     const char *already_defined;
@@ -55,7 +51,7 @@ struct Text {
 void text_append(AsmContext *ctx, Text &text, const char *piece, size_t n)
 {
     if (text.length + n + 1 > text.capacity) {
-        size_t capacity = text.capacity ? text.capacity : 128;
+        size_t capacity = text.capacity ? text.capacity : 32;
         while (text.length + n + 1 > capacity) capacity *= 2;
         text.data = static_cast<char *>(asm_alloc(ctx, text.data, capacity));
         text.capacity = capacity;
@@ -242,6 +238,21 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
 
 }  // namespace
 
+// One expansion in progress: the macro, its arguments and the next body line.
+struct MacroExpansion {
+    Macro *macro;
+    char **args;           // owned, one per parameter at the call
+    int32_t arg_count;
+    int32_t next_line;     // index of the next body line
+    Text line;             // the last line handed out
+    std::unique_ptr<ParamIndex> index;   // for many parameters, made when first needed
+    // The caller's state at the call, given back when a recursion too deep
+    // drops the expansion before its end.
+    int32_t skip_depth;
+    int32_t if_depth;
+    Macro *recording;
+};
+
 Macro *asm_macro_find(AsmContext *ctx, const char *name)
 {
     for (Macro *m = ctx->macros[asm_hash(name)]; m; m = m->next)
@@ -283,7 +294,7 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
     macro->variadic = 0;
 
     if (params) parse_params(ctx, macro, params);
-    if (ctx->sources) ctx->sources->recording = macro;
+    if (SourceFrame *frame = asm_source_file(ctx)) frame->recording = macro;
 }
 
 void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line)
@@ -299,41 +310,92 @@ void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line)
 
 void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const char *operand)
 {
-    int32_t depth = ctx->macro_depth;
-    if (depth == MACRO_UNWINDING) return;
-    if (depth >= MACRO_NESTING_LIMIT) {
+    if (ctx->unwinding) return;
+    if (ctx->macro_depth >= ASM_MAX_MACRO_DEPTH) {
         asm_report(ctx, 1, MSG.nested_too_deeply, macro->name);
-        ctx->macro_depth = MACRO_UNWINDING;
+        ctx->unwinding = 1;
         return;
     }
-
     int32_t arg_count = macro->param_count;
     char **args = nullptr;
     if (arg_count > 0) {
         args = static_cast<char **>(asm_alloc(ctx, nullptr, sizeof(char *) * arg_count));
         for (int32_t i = 0; i < arg_count; ++i) args[i] = nullptr;
     }
-    if (collect_args(ctx, macro, mnemonic, operand, args)) {
-        ctx->macro_depth = depth + 1;
-        // The body and parameters are read afresh for every line: an expanded
-        // line may redefine this very macro, which releases and re-records them.
-        ParamIndex index;
-        // One buffer serves every line of this expansion (a nested expansion
-        // has its own).
-        Text line;
-        for (int32_t i = 0; i < macro->line_count; ++i) {
-            int32_t count = macro->param_count < arg_count ? macro->param_count : arg_count;
-            bool indexed = count > PARAM_INDEX_FROM;
-            if (indexed) index_params(index, macro, count);
-            substitute(ctx, line, macro->lines[i], macro->params, args, count,
-                       indexed ? &index : nullptr);
-            if (asm_count_line(ctx, line.length) != 0) break;
-            asm_dispatch_line(ctx, line.data);
-            if (ctx->macro_depth == MACRO_UNWINDING) break;
-        }
-        asm_alloc(nullptr, line.data, 0);
-        if (ctx->macro_depth != MACRO_UNWINDING || depth == 0) ctx->macro_depth = depth;
+    if (!collect_args(ctx, macro, mnemonic, operand, args)) {
+        release_texts(args, arg_count);
+        asm_alloc(nullptr, args, 0);
+        return;
     }
-    release_texts(args, arg_count);
-    asm_alloc(nullptr, args, 0);
+    SourceFrame *owner = asm_source_file(ctx);
+    // A frame of an ended expansion is taken again, with its line buffer.
+    SourceFrame *frame = ctx->spare_expansions;
+    MacroExpansion *expansion;
+    if (frame) {
+        ctx->spare_expansions = frame->parent;
+        expansion = frame->expansion;
+    } else {
+        frame = static_cast<SourceFrame *>(asm_alloc(ctx, nullptr, sizeof(SourceFrame)));
+        expansion = new MacroExpansion{};
+    }
+    std::memset(frame, 0, sizeof *frame);
+    expansion->macro = macro;
+    expansion->args = args;
+    expansion->arg_count = arg_count;
+    expansion->next_line = 0;
+    expansion->skip_depth = owner ? owner->skip_depth : 0;
+    expansion->if_depth = owner ? owner->if_depth : 0;
+    expansion->recording = owner ? owner->recording : nullptr;
+    frame->expansion = expansion;
+    frame->owner = owner;
+    frame->line = owner ? owner->line : 0;
+    frame->parent = ctx->sources;
+    ctx->sources = frame;
+    ctx->macro_depth++;
+}
+
+char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
+{
+    MacroExpansion *e = frame->expansion;
+    // The body and parameters are read afresh for every line: an expanded
+    // line may redefine this very macro, which releases and re-records them.
+    const Macro *macro = e->macro;
+    if (e->next_line >= macro->line_count) return nullptr;
+    int32_t count = macro->param_count < e->arg_count ? macro->param_count : e->arg_count;
+    ParamIndex *index = nullptr;
+    if (count > PARAM_INDEX_FROM) {
+        if (!e->index) e->index = std::make_unique<ParamIndex>();
+        index = e->index.get();
+        index_params(*index, macro, count);
+    }
+    substitute(ctx, e->line, macro->lines[e->next_line++], macro->params, e->args, count, index);
+    frame->line_length = e->line.length;
+    return e->line.data;
+}
+
+void asm_macro_end(AsmContext *ctx, SourceFrame *frame)
+{
+    MacroExpansion *e = frame->expansion;
+    if (ctx->unwinding && frame->owner) {
+        frame->owner->skip_depth = e->skip_depth;
+        frame->owner->if_depth = e->if_depth;
+        frame->owner->recording = e->recording;
+    }
+    release_texts(e->args, e->arg_count);
+    asm_alloc(nullptr, e->args, 0);
+    e->args = nullptr;
+    e->arg_count = 0;
+    frame->parent = ctx->spare_expansions;
+    ctx->spare_expansions = frame;
+    ctx->macro_depth--;
+}
+
+void asm_macro_free_spares(AsmContext *ctx)
+{
+    while (SourceFrame *frame = ctx->spare_expansions) {
+        ctx->spare_expansions = frame->parent;
+        asm_alloc(nullptr, frame->expansion->line.data, 0);
+        delete frame->expansion;
+        asm_alloc(ctx, frame, 0);
+    }
 }

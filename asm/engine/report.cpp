@@ -50,7 +50,7 @@ void asm_report(AsmContext *ctx, int kind, const char *format, ...)
     else
         ctx->errors++;
 
-    const SourceFrame *top = ctx->sources;
+    const SourceFrame *top = asm_source_file(ctx);
     size_t size = REPORT_FIRST_SIZE;
     char *buffer = nullptr;
     for (;;) {

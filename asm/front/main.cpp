@@ -286,7 +286,7 @@ int main(int argc, char **argv)
         xmalloc(images[i].bytes, 0);
     }
     src_free_include_dirs();
-    src_free_stdin_cache();
+    src_free_texts();
     src_forget_inputs();
     return ok ? EXIT_OK : EXIT_FAILED;
 }

@@ -2,8 +2,11 @@
 # quarn on sources too big to keep as case files, made here: a million
 # lines, a million symbols, lines of several megabytes (a comment, a data
 # list, a label name), a binary file that gives fewer bytes than its size
-# says, and an endless stream included as a source. Each run must end with the expected exit status and messages,
-# and the raw image must hold exactly the expected bytes.
+# says, an endless stream included as a source, a loop of 100,000 turns
+# written as a macro that calls itself (also on a native stack of 1 MiB),
+# an endless recursion, and bytes placed one below another far from the
+# rest. Each run must end with the expected exit status and messages, and
+# the raw image must hold exactly the expected bytes.
 # Usage: robust_hostile.sh BIN_DIR SOURCE_DIR
 bin="$1"
 command -v python3 >/dev/null || exit 77
@@ -64,17 +67,54 @@ check "a label of 2 MiB: image" "$(cksum <label.expect)" "$(cksum <label.bin)"
 
 # A file whose size is larger than what reading it gives, as a file that
 # shrank after it was sized: a sysfs attribute reports one page and reads
-# a few bytes. Skipped where there is none.
+# a few bytes. An incbin'd file is read once, to its end: the image holds
+# exactly the bytes the reading gave. Skipped where there is none.
 attr=/sys/kernel/mm/transparent_hugepage/enabled
 if [ -r "$attr" ] && [ "$(wc -c <"$attr")" -lt 4096 ]; then
     printf '\torg 8000h\n\tincbin "%s"\n' "$attr" >short.asm
-    "$bin/quarn" short.asm -r -v any -l /dev/null 2>short.err
-    check "shrunk incbin: exit status" 1 "$?"
-    check "shrunk incbin: messages" " * Assembling for version ANY...
-short.asm:2: error: Cannot read file '$attr'
- * Assembled for version ANY in 2 passes (1 errors, 0 warnings)" "$(cat short.err)"
-    check "shrunk incbin: no image" "" "$(ls short.bin 2>/dev/null)"
+    cat "$attr" >short.expect
+    run short 2
+    check "shrunk incbin: image" "$(cksum <short.expect)" "$(cksum <short.bin)"
 fi
+
+# A loop as deep as 100,000 expansions: a table of 100,000 bytes, then one
+# more byte after it. The expansions are frames of the source stack, not
+# native calls, so a stack of 1 MiB is enough.
+printf '%s\n' '	org 8000h' 'n	.set 0' 'table	macro' '	if n < 100000' '	db n & 0FFh' \
+    'n	.set n + 1' '	table' '	endif' '	endm' '	table' '	db 0AAh' >loop.asm
+python3 -c "import sys; sys.stdout.buffer.write(bytes(i & 255 for i in range(100000)) + b'\xaa')" >loop.expect
+run loop 2
+check "a loop of 100,000 turns: image" "$(cksum <loop.expect)" "$(cksum <loop.bin)"
+rm -f loop.bin
+(ulimit -s 1024 && "$bin/quarn" loop.asm -r -v any -l /dev/null 2>loop.err)
+check "a loop of 100,000 turns on a stack of 1 MiB: exit status" 0 "$?"
+check "a loop of 100,000 turns on a stack of 1 MiB: image" "$(cksum <loop.expect)" "$(cksum <loop.bin)"
+
+# A macro that calls itself without end stops at the depth limit with one
+# message, and nothing else is reported.
+printf '%s\n' 'r	macro' '	if 1' '	r' '	endif' '	endm' '	r' >endless.asm
+(ulimit -s 1024 && "$bin/quarn" endless.asm -r -v any -l /dev/null 2>endless.err)
+check "endless recursion: exit status" 1 "$?"
+check "endless recursion: messages" " * Assembling for version ANY...
+endless.asm:6: error: Macro 'r' nested too deeply
+ * Assembled for version ANY in 1 passes (1 errors, 0 warnings)" "$(cat endless.err)"
+
+# Two bytes 15 MiB apart, then 16384 bytes placed one below another below
+# the lower one: the image grows downward with room to spare.
+printf '%s\n' '	org 0F00000h' '	db 1' '	org 0' '	db 2' 'a	.set 0' 'down	macro' \
+    '	if a < 16384' 'a	.set a + 1' '	org 0 - a' '	db a & 0FFh' '	down' '	endif' '	endm' \
+    '	down' >down.asm
+python3 -c "
+import sys
+n = 16384
+image = bytearray(b'\xff' * (0xF00000 + n + 1))
+image[n] = 2
+image[0xF00000 + n] = 1
+for a in range(1, n + 1):
+    image[n - a] = a & 0xFF
+sys.stdout.buffer.write(bytes(image))" >down.expect
+run down 2
+check "bytes placed one below another: image" "$(cksum <down.expect)" "$(cksum <down.bin)"
 
 # An endless stream read as a source: its first line is never finished.
 if [ -r /dev/zero ]; then

@@ -109,13 +109,13 @@ TEST(XAlloc, ConcatAndDup)
     EXPECT_EQ(xmalloc(nullptr, 0), nullptr);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
 // A container that cannot get its memory ends the program with the
-// allocator's message, not with an uncaught std::bad_alloc.
+// allocator's message, not with an uncaught std::bad_alloc. (A sanitizer
+// build may print its own warning first.)
 TEST(XnewDeathTest, ContainerOutOfMemoryEndsWithTheAllocatorMessage)
 {
     const size_t huge = SIZE_MAX / 2;
-    std::string expected = "^Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n$";
+    std::string expected = "Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n$";
     EXPECT_DEATH(
         {
             std::vector<char> v;
@@ -123,6 +123,5 @@ TEST(XnewDeathTest, ContainerOutOfMemoryEndsWithTheAllocatorMessage)
         },
         expected);
 }
-#endif
 
 }  // namespace

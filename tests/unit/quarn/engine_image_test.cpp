@@ -1,8 +1,11 @@
 // The output image: nothing placed outside the final pass, gaps filled with
-// 0xFF in both directions, growth in 1024-byte steps upward, overwrites,
+// 0xFF in both directions, growth in 1024-byte steps upward and with room
+// to spare downward, overwrites,
 // banked address folding, and the run of bytes listed for a line.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <vector>
 
 #include "asm/engine/engine.h"
@@ -79,6 +82,57 @@ TEST_F(Image, PlacingBelowTheStartGrowsDownwardWithFilledGap)
     asm_place_byte(ctx, 0xC001, 0xCC);   // still room above after the move
     EXPECT_EQ(ctx->image_end, 0xC002);
     EXPECT_EQ(ctx->image[0x4001], 0xCC);
+}
+
+// Bytes placed anywhere, downward runs among them, against a model of the
+// rule: the image runs from the lowest to the highest address placed, the
+// last byte at an address wins, and 0xFF stands between.
+TEST_F(Image, ImageFollowsTheRuleWhereverBytesArePlaced)
+{
+    std::mt19937 rng(14);
+    for (int round = 0; round < 20; ++round) {
+        make(0);
+        std::map<int32_t, unsigned char> model;
+        int32_t base = (int32_t)(rng() % 0x100000) - 0x80000;
+        for (int i = 0; i < 3000; ++i) {
+            int32_t address;
+            if (i % 3 == 0 && !model.empty())
+                address = model.begin()->first - 1 - (int32_t)(rng() % 3);   // just below the start
+            else
+                address = base + (int32_t)(rng() % 40000) - 20000;
+            unsigned char value = (unsigned char)rng();
+            asm_place_byte(ctx, address, value);
+            model[address] = value;
+        }
+        int32_t low = model.begin()->first, high = model.rbegin()->first;
+        ASSERT_EQ(ctx->image_start, low) << "round " << round;
+        ASSERT_EQ(ctx->image_end, high + 1) << "round " << round;
+        std::vector<unsigned char> want((size_t)(high - low + 1), 0xFF);
+        for (const auto &[address, value] : model)
+            want[(size_t)(address - low)] = value;
+        EXPECT_EQ(bytes(), want) << "round " << round;
+    }
+}
+
+TEST_F(Image, ManyBytesOneBelowAnotherFarFromTheRest)
+{
+    asm_place_byte(ctx, 0xF00000, 1);
+    asm_place_byte(ctx, 0, 2);
+    for (int32_t a = 1; a <= 16384; ++a)
+        asm_place_byte(ctx, -a, a & 0xFF);
+    ASSERT_EQ(ctx->image_start, -16384);
+    ASSERT_EQ(ctx->image_end, 0xF00001);
+    std::vector<unsigned char> image = bytes();
+    EXPECT_EQ(image[16384], 2);
+    EXPECT_EQ(image[16384 + 0xF00000], 1);
+    EXPECT_EQ(image[16384 + 1], 0xFF);
+    for (int32_t a = 1; a <= 16384; ++a)
+        ASSERT_EQ(image[(size_t)(16384 - a)], a & 0xFF) << a;
+    // The span rule still holds below: one more byte past 16 MiB is refused.
+    testing::internal::CaptureStderr();
+    asm_place_byte(ctx, 0xF00000 - 16 * 1024 * 1024, 3);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("too far from the rest of the image"), std::string::npos);
+    EXPECT_EQ(ctx->image_start, -16384);
 }
 
 TEST_F(Image, NegativeAddressesWork)

@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"self_call_twice_stops_at_once",
                     "r macro\n r\n r\n db 1\n endm\n\n r\n",
                     "main.asm:7: error: Macro 'r' nested too deeply\n"},
+        MessageCase{"self_call_in_a_conditional_stops_once",
+                    "r macro\n if 1\n r\n endif\n endm\n r\n",
+                    "main.asm:6: error: Macro 'r' nested too deeply\n"},
         MessageCase{"mutual_recursion_stops",
                     "a macro\n b\n endm\nb macro\n a\n endm\n a\n",
                     "main.asm:7: error: Macro 'a' nested too deeply\n"}),
@@ -168,6 +171,37 @@ TEST(Macro, DeepButFiniteNestingIsFine)
         "down macro n\n if n\n down n-1\n else\n db 0AAh\n endif\n endm\n down 200\n");
     EXPECT_EQ(run.errors, 0) << run.messages;
     EXPECT_EQ(run.image, bytes({0xAA}));
+}
+
+// The deepest recursion allowed runs to its end; one level more stops with
+// the one message. (A counter argument such as `n-1` would grow by two
+// characters a level: the `.set` counter keeps every line short.)
+TEST(Macro, RecursionRunsToTheDepthLimit)
+{
+    const std::string body =
+        "n .set 0\nup macro\n if n < levels\nn .set n + 1\n up\n else\n db 0AAh\n endif\n endm\n up\n";
+    AssembleRun run = assemble_text("levels equ " + std::to_string(ASM_MAX_MACRO_DEPTH - 1) + "\n" + body);
+    EXPECT_EQ(run.errors, 0) << run.messages;
+    EXPECT_EQ(run.image, bytes({0xAA}));
+    run = assemble_text("levels equ " + std::to_string(ASM_MAX_MACRO_DEPTH) + "\n" + body);
+    EXPECT_EQ(run.messages, "main.asm:11: error: Macro 'up' nested too deeply\n");
+    EXPECT_EQ(run.errors, 1);
+}
+
+// A file included by a body is read in place, and may call macros in turn;
+// its lines keep its own name and numbers in messages.
+TEST(Macro, FileIncludedByABodyIsReadInPlace)
+{
+    AssembleRun run = assemble_files(
+        {{"main.asm", "inner macro v\n db v\n endm\nm macro\n db 1\n include \"i.inc\"\n db 4\n endm\n"
+                      " m\n m\n db 5\n"},
+         {"i.inc", " db 2\n inner 3\n"}});
+    EXPECT_EQ(run.errors, 0) << run.messages;
+    EXPECT_EQ(run.image, bytes({1, 2, 3, 4, 1, 2, 3, 4, 5}));
+    run = assemble_files({{"main.asm", "m macro\n include \"i.inc\"\n bad1\n endm\n nop\n m\n"},
+                          {"i.inc", " nop\n bad2\n"}});
+    EXPECT_EQ(run.messages, "i.inc:2: error: Unknown instruction 'bad2'\n"
+                            "main.asm:6: error: Unknown instruction 'bad1'\n");
 }
 
 TEST(Macro, BodyRedefiningItsOwnMacroIsSafe)

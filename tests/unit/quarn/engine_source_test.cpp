@@ -1,7 +1,7 @@
 // Source files: the include search (quoted names beside the including file
 // only, bracketed names along the include directories and then as given),
-// lines with their endings kept, standard input read once and replayed, the
-// file cache, and the end-of-file checks.
+// lines with their endings kept, every source read once in a run and
+// replayed, and the end-of-file checks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,7 +61,7 @@ TEST(IncludeSearch, QuotedNameFromAParentWithoutDirectoryIsInTheWorkingDirectory
     src_close(main);
     SourceHandle *in = src_open("-", nullptr, 1, "rt");
     EXPECT_EQ(in->path, nullptr);
-    EXPECT_EQ(in->stream, stdin);
+    EXPECT_STREQ(in->text->path, "-");
     EXPECT_EQ(opened("sub/x.inc", in, 1), "sub/x.inc");
     src_close(in);
 }
@@ -86,9 +86,13 @@ TEST(IncludeSearch, BracketedNameAlongTheDirectoriesThenAsGiven)
     SourceHandle *main = src_open("src/main.asm", nullptr, 1, "rt");
     write_file("x.inc", "");
     EXPECT_EQ(opened("x.inc", main, 0), "x.inc");
+    // A run searches a name once; a new run finds the files that are there.
     write_file("b/x.inc", "");
+    EXPECT_EQ(opened("x.inc", main, 0), "x.inc") << "found once in a run";
+    src_free_texts();
     EXPECT_EQ(opened("x.inc", main, 0), "b/x.inc");
     write_file("a/x.inc", "");
+    src_free_texts();
     EXPECT_EQ(opened("x.inc", main, 0), "a/x.inc");
     EXPECT_EQ(opened("x.inc", main, 1), "(none)") << "a quoted name never uses the directories";
     EXPECT_EQ(opened("y.inc", main, 0), "(none)");
@@ -162,7 +166,23 @@ TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
     EXPECT_EQ(spine::read_lines(again), expected);
     src_close(again);
     src_close(h);
-    src_free_stdin_cache();
+    src_free_texts();
+}
+
+// One whole assembly of a run in a new context, as the driver runs one per
+// version: the image, or nothing.
+std::vector<unsigned char> assemble_version(const char *path, int *passes)
+{
+    AsmOutputs out{};
+    AsmContext *ctx = asm_context_new(0, &out);
+    unsigned char *image = nullptr;
+    int32_t start = 0, end = 0;
+    int errors = asm_assemble(ctx, path, &image, &start, &end, passes, nullptr, nullptr);
+    std::vector<unsigned char> bytes;
+    if (image && errors == 0)
+        bytes.assign(image, image + (end - start));
+    asm_context_free(ctx);
+    return bytes;
 }
 
 TEST(StandardInput, MainSourceReplayedOnEveryPassAndContext)
@@ -170,15 +190,12 @@ TEST(StandardInput, MainSourceReplayedOnEveryPassAndContext)
     TempDir dir;
     write_file("input", "start: jp later\nlater: db 1\n");
     ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
-    spine::Options options;
-    options.main_name = "-";
     for (int version = 0; version < 2; ++version) {
-        Result run = assemble({}, options);
-        EXPECT_EQ(run.errors, 0) << run.messages;
-        EXPECT_EQ(run.passes, 3);
-        EXPECT_EQ(run.image, bytes({0xC3, 3, 0, 1}));
+        int passes = 0;
+        EXPECT_EQ(assemble_version("-", &passes), bytes({0xC3, 3, 0, 1})) << version;
+        EXPECT_EQ(passes, 3);
     }
-    src_free_stdin_cache();
+    src_free_texts();
 }
 
 TEST(FileBinary, SizeAndRead)
@@ -235,45 +252,53 @@ TEST(EndOfSource, MessagesInIncludedFilesNameTheFileAsWritten)
                             "src/main.asm:3: error: Syntax error\n");
 }
 
-TEST(SourceCache, CachedContextReadsEachFileOnceAndKeepsItsLines)
+TEST(RunTexts, AFileIncludedTwiceIsReadOnce)
 {
     TempDir dir;
-    spine::Options options;
-    options.flags = ASM_OPT_CACHE_SOURCES;
-    Result run = assemble({{"main.asm", "a: include \"x.inc\"\n include \"x.inc\"\n jr a\n"}, {"x.inc", " nop\n"}},
-                       options);
+    Result run = assemble({{"main.asm", "a: include \"x.inc\"\n include \"x.inc\"\n jr a\n"}, {"x.inc", " nop\n"}});
     EXPECT_EQ(run.errors, 0) << run.messages;
     EXPECT_EQ(run.passes, 3);
     EXPECT_EQ(run.image, bytes({0, 0, 0x18, 0xFC}));
 }
 
-TEST(SourceCache, FramesReadFromTheCacheAndThePushedNameIsTheKey)
+// Every later pass and every later context of the run sees the text the
+// first reading found, whatever happens to the file in between.
+TEST(RunTexts, LaterPushesReplayTheFirstReading)
 {
     TempDir dir;
-    write_file("main.asm", " nop\n");
+    write_file("main.asm", " nop\n include \"x.inc\"\n");
+    write_file("x.inc", " db 1\n");
     AsmOutputs out{};
-    AsmContext *ctx = asm_context_new(ASM_OPT_CACHE_SOURCES, &out);
+    AsmContext *ctx = asm_context_new(0, &out);
     ASSERT_EQ(asm_push_source(ctx, "main.asm", 1), 0);
-    EXPECT_EQ(ctx->sources->file, nullptr);
-    ASSERT_NE(ctx->sources->cached, nullptr);
-    EXPECT_EQ(ctx->sources->cached->count, 1);
-    EXPECT_EQ(ctx->sources->cached->capacity, 64);
-    CachedFile *cached = ctx->sources->cached;
-    EXPECT_EQ(ctx->files[asm_hash("main.asm")], cached);
+    SrcText *text = ctx->sources->file->text;
+    int from_file = 1;
+    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources, &from_file), " nop\n");
+    EXPECT_EQ(from_file, 0);
+    asm_pop_source(ctx);
+    write_file("main.asm", " halt\n halt\n");
+    ASSERT_EQ(asm_push_source(ctx, "main.asm", 1), 0) << "the same text, although the file changed";
+    EXPECT_EQ(ctx->sources->file->text, text);
+    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources, &from_file), " nop\n");
+    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources, &from_file), " include \"x.inc\"\n");
+    EXPECT_EQ(asm_fetch_line(ctx, ctx->sources, &from_file), nullptr);
+    EXPECT_EQ(ctx->sources->line, 3);
     asm_pop_source(ctx);
     std::remove("main.asm");
     ASSERT_EQ(asm_push_source(ctx, "main.asm", 1), 0) << "replayed although the file is gone";
-    EXPECT_EQ(ctx->sources->cached, cached);
-    int from_file = 1;
-    char *line = asm_fetch_line(ctx, ctx->sources, &from_file);
-    EXPECT_STREQ(line, " nop\n");
-    EXPECT_EQ(from_file, 0);
-    EXPECT_EQ(asm_fetch_line(ctx, ctx->sources, &from_file), nullptr);
-    EXPECT_EQ(ctx->sources->line, 2);
     asm_pop_source(ctx);
     EXPECT_EQ(asm_push_source(ctx, "other.asm", 1), 1);
     EXPECT_EQ(ctx->sources, nullptr);
     asm_context_free(ctx);
+
+    // Whole assemblies, one per version: the include is first read by the
+    // first of them, after the file changed; the main source is replayed.
+    write_file("x.inc", " db 2\n");
+    for (int version = 0; version < 2; ++version) {
+        int passes = 0;
+        EXPECT_EQ(assemble_version("main.asm", &passes), bytes({0, 2})) << version;
+        write_file("x.inc", " db 3\n");
+    }
 }
 
 } // namespace

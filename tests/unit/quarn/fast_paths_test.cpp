@@ -64,6 +64,7 @@ TEST(FastReader, SplitsLikeTheRuleOnRandomTexts)
         for (size_t i = 0; i < size; ++i)
             data += alphabet[rng() % sizeof alphabet];
         write_file("r.asm", data);
+        src_free_texts();   // a run reads a file once: each round is a run of its own
         SourceHandle *h = src_open("r.asm", nullptr, 1, "rt");
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "round " << round;
@@ -87,6 +88,7 @@ TEST(FastReader, LinesAcrossBlockBoundaries)
         data += "\r";
         data += std::string(70000, 't');
         write_file("b.asm", data);
+        src_free_texts();
         SourceHandle *h = src_open("b.asm", nullptr, 1, "rt");
         ASSERT_NE(h, nullptr);
         std::vector<std::string> got = spine::read_lines(h);

@@ -172,30 +172,35 @@ size_t lines_of(const std::string &text)
     return n;
 }
 
-TEST(RobustPass, TheThousandthErrorStopsThePass)
+// Every error of a pass is reported and counted, however many there are:
+// the limits on lines and text per pass bound them.
+TEST(RobustPass, EveryErrorOfAPassIsReported)
 {
     std::string source;
     for (int i = 0; i < 1100; ++i) source += "\tbad\n";
     AssembleRun run = assemble_text(source);
-    EXPECT_EQ(run.errors, ASM_MAX_ERRORS + 1);
-    EXPECT_EQ(lines_of(run.messages), 1001u);
-    const std::string last = "main.asm:1001: error: Maximum number of errors exceeded (1000)\n";
+    EXPECT_EQ(run.errors, 1100);
+    EXPECT_EQ(lines_of(run.messages), 1100u);
+    const std::string last = "main.asm:1100: error: Unknown instruction 'bad'\n";
     ASSERT_GE(run.messages.size(), last.size());
     EXPECT_EQ(run.messages.substr(run.messages.size() - last.size()), last);
     const std::string first = "main.asm:1: error: Unknown instruction 'bad'\n";
     EXPECT_EQ(run.messages.substr(0, first.size()), first);
 }
 
-TEST(RobustPass, AnExpansionThatFailsOnEveryLineStopsToo)
+TEST(RobustPass, AnExpansionThatFailsOnEveryLineReportsEveryLine)
 {
     std::string source = "m macro\n";
     for (int i = 0; i < 2000; ++i) source += "\tbad\n";
     source += "\tendm\n\tm\n\tm\n";
     AssembleRun run = assemble_text(source);
-    EXPECT_EQ(run.errors, ASM_MAX_ERRORS + 1);
-    const std::string last = "main.asm:2003: error: Maximum number of errors exceeded (1000)\n";
+    EXPECT_EQ(run.errors, 4000);
+    EXPECT_EQ(lines_of(run.messages), 4000u);
+    const std::string last = "main.asm:2004: error: Unknown instruction 'bad'\n";
     ASSERT_GE(run.messages.size(), last.size());
     EXPECT_EQ(run.messages.substr(run.messages.size() - last.size()), last);
+    const std::string first = "main.asm:2003: error: Unknown instruction 'bad'\n";
+    EXPECT_EQ(run.messages.substr(0, first.size()), first);
 }
 
 TEST(RobustSource, DirectoriesAreFilesThatCannotBeRead)
@@ -214,7 +219,9 @@ TEST(RobustSource, DirectoriesAreFilesThatCannotBeRead)
     EXPECT_EQ(main.passes, 0);
 }
 
-TEST(RobustSource, AFileThatShrinksAfterSizingIsNotReadWhole)
+// The bytes of an incbin'd file are read once: a file that shrinks after it
+// was sized still gives the bytes it had.
+TEST(RobustSource, AFileThatShrinksAfterSizingGivesTheBytesItHad)
 {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("quarn-shrink-" + std::to_string(::getpid()));
@@ -225,9 +232,11 @@ TEST(RobustSource, AFileThatShrinksAfterSizingIsNotReadWhole)
     ASSERT_EQ(src_file_size(path.c_str(), nullptr, 1, &size), 0);
     EXPECT_EQ(size, 100);
     fs::resize_file(path, 10);
-    std::vector<unsigned char> buffer(100);
-    EXPECT_EQ(src_read_binary(path.c_str(), nullptr, 1, buffer.data(), size), 1);
-    EXPECT_EQ(src_read_binary(path.c_str(), nullptr, 1, buffer.data(), 10), 0);
+    std::vector<unsigned char> buffer(101, 0);
+    EXPECT_EQ(src_read_binary(path.c_str(), nullptr, 1, buffer.data(), size), 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), std::string(100, 'x'));
+    EXPECT_EQ(src_read_binary(path.c_str(), nullptr, 1, buffer.data(), 101), 1) << "no byte more than it had";
+    src_free_texts();
     fs::remove_all(dir);
 }
 

@@ -23,7 +23,9 @@ namespace spine {
 
 namespace fs = std::filesystem;
 
-// Makes a temporary directory the working directory for its lifetime.
+// Makes a temporary directory the working directory for its lifetime. The
+// texts a run has read are released on both ends: every directory is a
+// run of its own.
 struct TempDir {
     fs::path path;
     fs::path old;
@@ -35,9 +37,11 @@ struct TempDir {
         path = dir;
         old = fs::current_path();
         fs::current_path(path);
+        src_free_texts();
     }
     ~TempDir()
     {
+        src_free_texts();
         fs::current_path(old);
         fs::remove_all(path);
     }
@@ -83,9 +87,11 @@ struct Options {
     std::vector<std::string> symbols;
 };
 
-// Writes the files into the current directory and assembles the main one.
+// Writes the files into the current directory and assembles the main one,
+// as a run of its own (the texts of earlier runs are released).
 inline Result assemble(const std::map<std::string, std::string> &files, const Options &options = {})
 {
+    src_free_texts();
     for (const auto &[name, text] : files)
         write_file(name, text);
     AsmOutputs out{};
