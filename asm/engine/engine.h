@@ -210,8 +210,8 @@ void src_free_texts();
 int asm_push_source(AsmContext *ctx, const char *name, int quoted);
 // Fetches the next line of the top frame (advancing a file's line number)
 // or returns null at its end. The text stays with the frame until its next
-// line is fetched; *from_file is always 0.
-char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame, int *from_file);
+// line is fetched.
+const char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame);
 // End-of-source checks, then pops the top frame.
 void asm_pop_source(AsmContext *ctx);
 // The file whose lines the top frame hands out: the top itself, or for an
@@ -366,14 +366,11 @@ enum AsmReportKind : int {
     ASM_REPORT_LINE_ERROR = 1,     // "FILE:LINE: error: "
     ASM_REPORT_LINE_WARNING = 2,   // "FILE:LINE: warning: "
 };
-void asm_report(AsmContext *ctx, int kind, const char *format, ...)
+void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 // The message for a source, an included or an incbin'd file that cannot be
 // opened or read.
 constexpr const char *ASM_MSG_CANNOT_READ = "Cannot read file '%s'";
-// What reaches the message sink when memory runs out, before the process
-// aborts (the sink adds one more line ending).
-constexpr const char *ASM_MSG_OUT_OF_MEMORY = "Error: Out of memory (need %lu bytes)\n";
 // A 32-bit value as messages, listings and export files print it with
 // "%lX": its two's complement, never sign-extended.
 inline unsigned long asm_hex_value(int32_t value)
@@ -381,6 +378,10 @@ inline unsigned long asm_hex_value(int32_t value)
     return static_cast<unsigned long>(static_cast<uint32_t>(value));
 }
 void *asm_alloc(AsmContext *ctx, void *block, size_t size);
+// Ends the process when memory runs out: "Error: Out of memory (need SIZE
+// bytes)\n" goes to the message sink (which adds one more line ending),
+// then the process aborts.
+[[noreturn]] void asm_out_of_memory(AsmOutputs *outputs, size_t size);
 char *asm_strndup(AsmContext *ctx, const char *text, size_t n);
 // Memory that lives until asm_context_free, aligned for any entry; never
 // released one by one.

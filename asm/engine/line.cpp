@@ -312,7 +312,7 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
     }
 
     if (parts.split(line) != 0) {
-        asm_report(ctx, 1, "%s", MSG_SYNTAX);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_SYNTAX);
         return;
     }
     if (!parts.mnemonic) {
@@ -336,17 +336,17 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
     if (!directive || !(directive->flags & DIR_NEEDS_LABEL))
         define_line_label(ctx, parts.label);
     if (!directive) {
-        asm_report(ctx, 1, MSG_UNKNOWN, parts.mnemonic);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_UNKNOWN, parts.mnemonic);
         return;
     }
     uint32_t operand_rule = directive->flags & (DIR_NEEDS_ARG | DIR_OPTIONAL_ARG);
     if ((directive->flags & DIR_NEEDS_LABEL) && !parts.label) {
-        asm_report(ctx, 1, MSG_NEEDS_LABEL, parts.mnemonic);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NEEDS_LABEL, parts.mnemonic);
     } else if (operand_rule == DIR_NEEDS_ARG && !parts.operand) {
-        asm_report(ctx, 1, MSG_NEEDS_ARG, parts.mnemonic);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NEEDS_ARG, parts.mnemonic);
     } else {
         if (operand_rule == 0 && parts.operand)
-            asm_report(ctx, 1, MSG_EXTRANEOUS, parts.mnemonic);
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_EXTRANEOUS, parts.mnemonic);
         directive->handler(ctx, parts.label, parts.operand);
     }
 }

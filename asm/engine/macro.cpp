@@ -102,12 +102,12 @@ bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
 {
     int32_t count = macro->param_count;
     if (count == 0) {
-        if (operand) asm_report(ctx, 1, MSG.too_many, mnemonic);
+        if (operand) asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG.too_many, mnemonic);
         return true;
     }
     if (!operand) {
         if (count >= 2) {
-            asm_report(ctx, 1, MSG.not_enough, mnemonic);
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG.not_enough, mnemonic);
             return false;
         }
         // A single parameter without an operand stands for empty text.
@@ -118,7 +118,7 @@ bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
     for (int32_t i = 0; i + 1 < count; ++i) {
         const char *rest = pattern_next_item(ctx, p, &args[i]);
         if (!rest) {
-            asm_report(ctx, 1, MSG.not_enough, mnemonic);
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG.not_enough, mnemonic);
             return false;
         }
         p = rest;
@@ -126,7 +126,7 @@ bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
     if (macro->variadic) {
         args[count - 1] = copy_text(ctx, p);
     } else if (pattern_next_item(ctx, p, &args[count - 1])) {
-        asm_report(ctx, 1, MSG.too_many, mnemonic);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG.too_many, mnemonic);
     } else {
         args[count - 1] = copy_text(ctx, p);
     }
@@ -268,7 +268,7 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
 
     Macro *macro = asm_macro_find(ctx, lower);
     if (macro) {
-        if (macro->defined_pass == ctx->pass) asm_report(ctx, 1, MSG.already_defined, lower);
+        if (macro->defined_pass == ctx->pass) asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG.already_defined, lower);
         asm_alloc(nullptr, lower, 0);
     } else {
         macro = static_cast<Macro *>(asm_alloc(ctx, nullptr, sizeof(Macro)));
@@ -312,7 +312,7 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
 {
     if (ctx->unwinding) return;
     if (ctx->macro_depth >= ASM_MAX_MACRO_DEPTH) {
-        asm_report(ctx, 1, MSG.nested_too_deeply, macro->name);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG.nested_too_deeply, macro->name);
         ctx->unwinding = 1;
         return;
     }

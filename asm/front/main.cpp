@@ -172,13 +172,8 @@ void define_version_symbols(AsmContext *ctx, const char *version)
 AsmContext *new_context(AsmOutputs *record)
 {
     AsmContext *ctx = asm_context_new(DRIVER_CONTEXT_FLAGS, record);
-    if (!ctx) {
-        char text[128];
-        std::snprintf(text, sizeof text, ASM_MSG_OUT_OF_MEMORY,
-                      static_cast<unsigned long>(sizeof(AsmContext)));
-        asm_message_sink(text, record);
-        std::abort();
-    }
+    if (!ctx)
+        asm_out_of_memory(record, sizeof(AsmContext));
     return ctx;
 }
 
