@@ -83,7 +83,7 @@ void emit_string(AsmContext *ctx, const char *text, bool high_bit_last)
     }
     if (held >= 0) asm_emit_byte(ctx, held | 0x80);
     ++p;
-    while (asm_is_blank(static_cast<unsigned char>(*p))) ++p;
+    p = asm_skip_blanks(p);
     if (*p != '\0') error(ctx, MSG_INVALID_ARGUMENT);
 }
 
