@@ -225,14 +225,14 @@ inline SourceFrame *asm_source_file(const AsmContext *ctx)
 // A reader at the start of the run's text of a file, found by the include
 // search (relative to the parent's path for a quoted name, along the
 // include directories for a bracketed one) and read on its first use.
-SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted, const char *mode);
-SourceHandle *src_open_in(const char *directory, const char *name, const char *mode);
+SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted);
+SourceHandle *src_open_in(const char *directory, const char *name);
 char *src_read_line(SourceHandle *handle);
 // The next line like src_read_line, but the text stays owned by the handle
 // (valid until its next line is read).
 const char *src_next_line(SourceHandle *handle);
 // Back to the first line: the same text again.
-int src_rewind(SourceHandle *handle);
+void src_rewind(SourceHandle *handle);
 void src_close(SourceHandle *handle);
 int src_file_size(const char *name, const SourceHandle *parent, int quoted, long *size);
 int src_read_binary(const char *name, const SourceHandle *parent, int quoted,

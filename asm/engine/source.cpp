@@ -313,14 +313,14 @@ void src_free_texts()
     texts_by_search.clear();
 }
 
-SourceHandle *src_open_in(const char *directory, const char *name, const char *)
+SourceHandle *src_open_in(const char *directory, const char *name)
 {
     if (!directory)
         return new_handle(text_at(name));
     return new_handle(text_at(join(directory, std::strlen(directory), name)));
 }
 
-SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted, const char *)
+SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted)
 {
     return new_handle(find_text(name, parent, quoted));
 }
@@ -350,10 +350,9 @@ char *src_read_line(SourceHandle *handle)
     return line ? copy_text(line) : nullptr;
 }
 
-int src_rewind(SourceHandle *handle)
+void src_rewind(SourceHandle *handle)
 {
     handle->position = 0;
-    return 0;
 }
 
 void src_close(SourceHandle *handle)
@@ -405,7 +404,7 @@ int src_read_binary(const char *name, const SourceHandle *parent, int quoted,
 int asm_push_source(AsmContext *ctx, const char *name, int quoted)
 {
     const SourceFrame *includer = asm_source_file(ctx);
-    SourceHandle *handle = src_open(name, includer ? includer->file : nullptr, quoted, "rt");
+    SourceHandle *handle = src_open(name, includer ? includer->file : nullptr, quoted);
     if (!handle)
         return 1;
     SourceFrame *frame = static_cast<SourceFrame *>(asm_alloc(ctx, nullptr, sizeof(SourceFrame)));

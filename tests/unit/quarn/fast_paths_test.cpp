@@ -65,11 +65,11 @@ TEST(FastReader, SplitsLikeTheRuleOnRandomTexts)
             data += alphabet[rng() % sizeof alphabet];
         write_file("r.asm", data);
         src_free_texts();   // a run reads a file once: each round is a run of its own
-        SourceHandle *h = src_open("r.asm", nullptr, 1, "rt");
+        SourceHandle *h = src_open("r.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "round " << round;
         EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
-        ASSERT_EQ(src_rewind(h), 0);
+        src_rewind(h);
         EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "after a rewind, round " << round;
         src_close(h);
     }
@@ -89,7 +89,7 @@ TEST(FastReader, LinesAcrossBlockBoundaries)
         data += std::string(70000, 't');
         write_file("b.asm", data);
         src_free_texts();
-        SourceHandle *h = src_open("b.asm", nullptr, 1, "rt");
+        SourceHandle *h = src_open("b.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
         std::vector<std::string> got = spine::read_lines(h);
         std::vector<std::string> want = reference_lines(data);
