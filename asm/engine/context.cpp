@@ -266,7 +266,8 @@ int asm_count_line(AsmContext *ctx, size_t length)
     if (ctx->pass_lines <= ASM_MAX_PASS_LINES && ctx->pass_text <= ASM_MAX_PASS_TEXT)
         return 0;
     if (!was_over)
-        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_PASS_TOO_LARGE, static_cast<long long>(ASM_MAX_PASS_LINES),
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_PASS_TOO_LARGE,
+                   static_cast<long long>(ASM_MAX_PASS_LINES),
                    static_cast<long long>(ASM_MAX_PASS_TEXT >> 20));
     return 1;
 }

@@ -22,7 +22,10 @@ constexpr const char *MSG_INVALID_ALIGNMENT = "Invalid alignment %ld";
 constexpr const char *MSG_INCLUDE_TOO_DEEP = "Include nesting too deep (more than %d files)";
 constexpr const char *MSG_TOO_MANY_INCLUDES = "Maximum number of includes per pass exceeded (%d)";
 
-void error(AsmContext *ctx, const char *text) { asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", text); }
+void error(AsmContext *ctx, const char *text)
+{
+    asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", text);
+}
 
 // The file whose conditionals the line counts on (an expansion's are its call's).
 SourceFrame *top(AsmContext *ctx) { return asm_source_file(ctx); }
@@ -84,7 +87,8 @@ void emit_string(AsmContext *ctx, const char *text, bool high_bit_last)
     if (held >= 0) asm_emit_byte(ctx, held | 0x80);
     ++p;
     p = asm_skip_blanks(p);
-    if (*p != '\0') error(ctx, MSG_INVALID_ARGUMENT);
+    if (*p != '\0')
+        error(ctx, MSG_INVALID_ARGUMENT);
 }
 
 // A file name written as "name" (quoted) or <name> (bracketed). Returns a
@@ -151,7 +155,10 @@ void dir_ascis(AsmContext *ctx, const char *, const char *operand) { emit_string
 
 // ---- space and origin ------------------------------------------------------
 
-void dir_ds(AsmContext *ctx, const char *, const char *operand) { asm_advance(ctx, evaluate(ctx, operand)); }
+void dir_ds(AsmContext *ctx, const char *, const char *operand)
+{
+    asm_advance(ctx, evaluate(ctx, operand));
+}
 
 void dir_ds_w(AsmContext *ctx, const char *, const char *operand)
 {
@@ -164,11 +171,13 @@ void dir_align(AsmContext *ctx, const char *, const char *operand)
 {
     int32_t n = evaluate(ctx, operand);
     if (n <= 0) {
-        if (ctx->final_pass) asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INVALID_ALIGNMENT, static_cast<long>(n));
+        if (ctx->final_pass)
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INVALID_ALIGNMENT, static_cast<long>(n));
         return;
     }
     int32_t r = ctx->pc % n;
-    if (r != 0) asm_advance(ctx, static_cast<int64_t>(n) - r);
+    if (r != 0)
+        asm_advance(ctx, static_cast<int64_t>(n) - r);
 }
 
 void dir_org(AsmContext *ctx, const char *, const char *operand)
@@ -237,7 +246,8 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
         // The range must lie in the image as one piece (a banked image may
         // scatter it); only then are the bytes read over it.
         int64_t offset = static_cast<int64_t>(asm_image_address(ctx, first)) - ctx->image_start;
-        int64_t span = static_cast<int64_t>(asm_image_address(ctx, last)) - asm_image_address(ctx, first) + 1;
+        int64_t span =
+            static_cast<int64_t>(asm_image_address(ctx, last)) - asm_image_address(ctx, first) + 1;
         int64_t held = static_cast<int64_t>(ctx->image_end) - ctx->image_start;
         // A range the image refused to hold has been reported already.
         if (!ctx->image || span != size || offset < 0 || offset + size > held) {
@@ -388,7 +398,10 @@ void dir_macro(AsmContext *ctx, const char *label, const char *operand)
     asm_macro_define(ctx, label, operand);
 }
 
-void dir_endm(AsmContext *ctx, const char *, const char *) { error(ctx, MSG_ENDM_WITHOUT_MACRO); }
+void dir_endm(AsmContext *ctx, const char *, const char *)
+{
+    error(ctx, MSG_ENDM_WITHOUT_MACRO);
+}
 
 // Sorted by name (byte-wise) for binary search.
 constexpr DirectiveEntry DIRECTIVES[] = {

@@ -362,9 +362,9 @@ void asm_emit_byte(AsmContext *ctx, int value);
 // ---- report.cpp --------------------------------------------------------
 // The kinds of message, by the prefix asm_report puts in front of the text.
 enum AsmReportKind : int {
-    ASM_REPORT_ERROR = 0,          // "Error: ", no place in the source
-    ASM_REPORT_LINE_ERROR = 1,     // "FILE:LINE: error: "
-    ASM_REPORT_LINE_WARNING = 2,   // "FILE:LINE: warning: "
+    ASM_REPORT_ERROR = 0,         // "Error: ", no place in the source
+    ASM_REPORT_LINE_ERROR = 1,    // "FILE:LINE: error: "
+    ASM_REPORT_LINE_WARNING = 2,  // "FILE:LINE: warning: "
 };
 void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
     __attribute__((format(printf, 3, 4)));

@@ -54,7 +54,8 @@ void asm_place_byte(AsmContext *ctx, int32_t address, int value)
     }
     if (ctx->image_start != ctx->image_end) {
         int64_t low = address < ctx->image_start ? address : ctx->image_start;
-        int64_t high = address >= ctx->image_end ? static_cast<int64_t>(address) + 1 : ctx->image_end;
+        int64_t high =
+            address >= ctx->image_end ? static_cast<int64_t>(address) + 1 : ctx->image_end;
         if (high - low > ASM_MAX_IMAGE_SPAN) {
             refuse(ctx, REFUSED_TOO_FAR, address);
             return;
@@ -69,10 +70,16 @@ void asm_place_byte(AsmContext *ctx, int32_t address, int value)
         if (gap > ctx->image_room) {
             // New room below: the gap and as much again as the buffer holds
             // above it, but never more than the widest image.
-            size_t above = static_cast<size_t>(static_cast<int64_t>(ctx->image_limit) - ctx->image_start);
-            size_t used = static_cast<size_t>(static_cast<int64_t>(ctx->image_end) - ctx->image_start);
-            size_t extra = above > static_cast<size_t>(IMAGE_GROW_STEP) ? above : static_cast<size_t>(IMAGE_GROW_STEP);
-            size_t room = gap + (extra < static_cast<size_t>(ASM_MAX_IMAGE_SPAN) ? extra : static_cast<size_t>(ASM_MAX_IMAGE_SPAN));
+            size_t above =
+                static_cast<size_t>(static_cast<int64_t>(ctx->image_limit) - ctx->image_start);
+            size_t used =
+                static_cast<size_t>(static_cast<int64_t>(ctx->image_end) - ctx->image_start);
+            size_t extra = above > static_cast<size_t>(IMAGE_GROW_STEP)
+                               ? above
+                               : static_cast<size_t>(IMAGE_GROW_STEP);
+            size_t room = gap + (extra < static_cast<size_t>(ASM_MAX_IMAGE_SPAN)
+                                     ? extra
+                                     : static_cast<size_t>(ASM_MAX_IMAGE_SPAN));
             unsigned char *grown = static_cast<unsigned char *>(asm_alloc(ctx, nullptr, room + above));
             if (used)
                 std::memcpy(grown + room, ctx->image, used);
@@ -96,7 +103,9 @@ void asm_place_byte(AsmContext *ctx, int32_t address, int value)
         ctx->image_limit = limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(limit);
         unsigned char *base = ctx->image ? ctx->image - ctx->image_room : nullptr;
         base = static_cast<unsigned char *>(
-            asm_alloc(ctx, base, ctx->image_room + static_cast<size_t>(static_cast<int64_t>(ctx->image_limit) - ctx->image_start)));
+            asm_alloc(ctx, base,
+                      ctx->image_room + static_cast<size_t>(static_cast<int64_t>(ctx->image_limit) -
+                                                            ctx->image_start)));
         ctx->image = base + ctx->image_room;
     }
     int64_t from = static_cast<int64_t>(ctx->image_end) - ctx->image_start;

@@ -333,7 +333,8 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
     }
 
     if (frame && frame->recording) {
-        if (split_line(room, line, &parts) == 0 && parts.mnemonic && is_one_of(parts.mnemonic, MACRO_ENDS))
+        if (split_line(room, line, &parts) == 0 && parts.mnemonic &&
+            is_one_of(parts.mnemonic, MACRO_ENDS))
             frame->recording = nullptr;
         else
             asm_macro_record_line(ctx, frame->recording, line);

@@ -94,7 +94,8 @@ bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
 {
     int32_t count = macro->param_count;
     if (count == 0) {
-        if (operand) asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOO_MANY, mnemonic);
+        if (operand)
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOO_MANY, mnemonic);
         return true;
     }
     if (!operand) {
@@ -255,11 +256,13 @@ Macro *asm_macro_find(AsmContext *ctx, const char *name)
 void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
 {
     char *lower = copy_text(ctx, name);
-    for (char *p = lower; *p; ++p) *p = asm_lower(*p);
+    for (char *p = lower; *p; ++p)
+        *p = asm_lower(*p);
 
     Macro *macro = asm_macro_find(ctx, lower);
     if (macro) {
-        if (macro->defined_pass == ctx->pass) asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_ALREADY_DEFINED, lower);
+        if (macro->defined_pass == ctx->pass)
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_ALREADY_DEFINED, lower);
         asm_alloc(nullptr, lower, 0);
     } else {
         macro = static_cast<Macro *>(asm_alloc(ctx, nullptr, sizeof(Macro)));

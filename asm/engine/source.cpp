@@ -209,7 +209,8 @@ void report_unfinished(AsmContext *ctx, const SrcText *text, const char *name)
     if (text->state == SRC_FAILED)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
     else if (text->state == SRC_TOO_LONG)
-        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_LINE_TOO_LONG, static_cast<long long>(ASM_MAX_PASS_TEXT >> 20));
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_LINE_TOO_LONG,
+                   static_cast<long long>(ASM_MAX_PASS_TEXT >> 20));
 }
 
 // The first line ending in [p, e): a line feed, or a carriage return
@@ -219,9 +220,11 @@ void report_unfinished(AsmContext *ctx, const SrcText *text, const char *name)
 const char *first_line_ending(const char *p, const char *e)
 {
     while (p < e) {
-        size_t n = static_cast<size_t>(e - p) < SCAN_WINDOW ? static_cast<size_t>(e - p) : SCAN_WINDOW;
+        size_t n =
+            static_cast<size_t>(e - p) < SCAN_WINDOW ? static_cast<size_t>(e - p) : SCAN_WINDOW;
         const char *lf = static_cast<const char *>(std::memchr(p, '\n', n));
-        const char *cr = static_cast<const char *>(std::memchr(p, '\r', lf ? static_cast<size_t>(lf - p) : n));
+        const char *cr =
+            static_cast<const char *>(std::memchr(p, '\r', lf ? static_cast<size_t>(lf - p) : n));
         if (cr || lf)
             return cr ? cr : lf;
         p += n;
@@ -235,7 +238,7 @@ const char *first_line_ending(const char *p, const char *e)
 // longer than a pass may handle (the text is then cut before it).
 bool find_line_end(SrcText *text, size_t start, size_t *end_of_line)
 {
-    size_t scanned = start;   // bytes before this hold no line ending
+    size_t scanned = start;  // bytes before this hold no line ending
     for (;;) {
         const char *e = text->data + text->size;
         const char *p = first_line_ending(text->data + scanned, e);
@@ -378,8 +381,8 @@ int src_file_size(const char *name, const SourceHandle *parent, int quoted, long
         return 0;
     }
     struct stat st;
-    if (text->state == SRC_READING && fstat(fileno(text->stream), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<size_t>(st.st_size) >= text->size) {
+    if (text->state == SRC_READING && fstat(fileno(text->stream), &st) == 0 &&
+        S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) >= text->size) {
         *size = static_cast<long>(st.st_size);
         return 0;
     }

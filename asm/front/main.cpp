@@ -37,7 +37,8 @@ constexpr const char *MSG_NEEDS_ARGUMENT = "%s: -%c: requires an argument\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_NO_VERSIONS = "%s: no versions specified\n";
 constexpr const char *MSG_ASSEMBLING = " * Assembling for version %s...\n";
-constexpr const char *MSG_ASSEMBLED = " * Assembled for version %s in %d passes (%d errors, %d warnings)\n";
+constexpr const char *MSG_ASSEMBLED =
+    " * Assembled for version %s in %d passes (%d errors, %d warnings)\n";
 
 constexpr const char *MERGE_SEPARATOR = ", ";
 constexpr uint32_t DRIVER_CONTEXT_FLAGS = ASM_OPT_LISTING | ASM_OPT_SYMBOLS;
@@ -221,7 +222,8 @@ bool assemble_version(const DriverOptions &options, const char *version, Version
 bool same_image(const VersionImage &a, const VersionImage &b)
 {
     return a.bytes && b.bytes && a.start == b.start && a.end == b.end &&
-           std::memcmp(a.bytes, b.bytes, static_cast<size_t>(static_cast<int64_t>(a.end) - a.start)) == 0;
+           std::memcmp(a.bytes, b.bytes,
+                       static_cast<size_t>(static_cast<int64_t>(a.end) - a.start)) == 0;
 }
 
 // Each version joins the first still-present version with an identical

@@ -20,7 +20,7 @@ const char *read_decimal(const char *p, int *value)
     return end;
 }
 
-} // namespace
+}  // namespace
 
 bool predefined_value(const char *text, int32_t *value)
 {
