@@ -39,18 +39,15 @@ void refuse(AsmContext *ctx, Refusal why, int32_t address)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOO_FAR, asm_hex_value(address));
 }
 
-} // namespace
-
-void asm_place_byte(AsmContext *ctx, int32_t address, int value)
+// Whether the byte at this image address breaks a rule of the image (and
+// is reported, when it is the first).
+bool refuses(AsmContext *ctx, int32_t address)
 {
-    if (!ctx->final_pass)
-        return;
-    address = asm_image_address(ctx, address);
     // The image runs up to one past its highest address, which must itself
     // be a 32-bit address: the very top address cannot be held.
     if (address == INT32_MAX) {
         refuse(ctx, REFUSED_TOP_ADDRESS, address);
-        return;
+        return true;
     }
     if (ctx->image_start != ctx->image_end) {
         int64_t low = address < ctx->image_start ? address : ctx->image_start;
@@ -58,54 +55,54 @@ void asm_place_byte(AsmContext *ctx, int32_t address, int value)
             address >= ctx->image_end ? static_cast<int64_t>(address) + 1 : ctx->image_end;
         if (high - low > ASM_MAX_IMAGE_SPAN) {
             refuse(ctx, REFUSED_TOO_FAR, address);
-            return;
+            return true;
         }
     }
-    unsigned char byte = static_cast<unsigned char>(value);
+    return false;
+}
 
-    if (ctx->image_start == ctx->image_end) {
-        ctx->image_start = ctx->image_end = ctx->image_limit = address;
-    } else if (address < ctx->image_start) {
-        size_t gap = static_cast<size_t>(static_cast<int64_t>(ctx->image_start) - address);
-        if (gap > ctx->image_room) {
-            // New room below: the gap and as much again as the buffer holds
-            // above it, but never more than the widest image.
-            size_t above =
-                static_cast<size_t>(static_cast<int64_t>(ctx->image_limit) - ctx->image_start);
-            size_t used =
-                static_cast<size_t>(static_cast<int64_t>(ctx->image_end) - ctx->image_start);
-            size_t extra = above > static_cast<size_t>(IMAGE_GROW_STEP)
-                               ? above
-                               : static_cast<size_t>(IMAGE_GROW_STEP);
-            size_t room = gap + (extra < static_cast<size_t>(ASM_MAX_IMAGE_SPAN)
-                                     ? extra
-                                     : static_cast<size_t>(ASM_MAX_IMAGE_SPAN));
-            unsigned char *grown = static_cast<unsigned char *>(asm_alloc(ctx, nullptr, room + above));
-            if (used)
-                std::memcpy(grown + room, ctx->image, used);
-            asm_alloc(ctx, ctx->image - ctx->image_room, 0);
-            ctx->image = grown + room;
-            ctx->image_room = room;
-        }
-        ctx->image -= gap;
-        ctx->image_room -= gap;
-        std::memset(ctx->image, IMAGE_GAP, gap);
-        ctx->image_start = address;
-        ctx->image[0] = byte;
-        return;
-    } else if (address < ctx->image_end) {
-        ctx->image[static_cast<int64_t>(address) - ctx->image_start] = byte;
-        return;
+// A byte below the image's first address: the image grows downward, the
+// gap filled with IMAGE_GAP.
+void place_below_start(AsmContext *ctx, int32_t address, unsigned char byte)
+{
+    size_t gap = static_cast<size_t>(static_cast<int64_t>(ctx->image_start) - address);
+    if (gap > ctx->image_room) {
+        // New room below: the gap and as much again as the buffer holds
+        // above it, but never more than the widest image.
+        size_t above =
+            static_cast<size_t>(static_cast<int64_t>(ctx->image_limit) - ctx->image_start);
+        size_t used = static_cast<size_t>(static_cast<int64_t>(ctx->image_end) - ctx->image_start);
+        size_t extra = above > static_cast<size_t>(IMAGE_GROW_STEP)
+                           ? above
+                           : static_cast<size_t>(IMAGE_GROW_STEP);
+        size_t room = gap + (extra < static_cast<size_t>(ASM_MAX_IMAGE_SPAN)
+                                 ? extra
+                                 : static_cast<size_t>(ASM_MAX_IMAGE_SPAN));
+        unsigned char *grown = static_cast<unsigned char *>(asm_alloc(ctx, nullptr, room + above));
+        if (used)
+            std::memcpy(grown + room, ctx->image, used);
+        asm_alloc(ctx, ctx->image - ctx->image_room, 0);
+        ctx->image = grown + room;
+        ctx->image_room = room;
     }
+    ctx->image -= gap;
+    ctx->image_room -= gap;
+    std::memset(ctx->image, IMAGE_GAP, gap);
+    ctx->image_start = address;
+    ctx->image[0] = byte;
+}
 
+// A byte at or above the image's end: the buffer grows upward in steps, the
+// gap filled with IMAGE_GAP.
+void place_at_or_above_end(AsmContext *ctx, int32_t address, unsigned char byte)
+{
     if (address >= ctx->image_limit) {
         int64_t limit = static_cast<int64_t>(address) + IMAGE_GROW_STEP;
         ctx->image_limit = limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(limit);
         unsigned char *base = ctx->image ? ctx->image - ctx->image_room : nullptr;
-        base = static_cast<unsigned char *>(
-            asm_alloc(ctx, base,
-                      ctx->image_room + static_cast<size_t>(static_cast<int64_t>(ctx->image_limit) -
-                                                            ctx->image_start)));
+        size_t above =
+            static_cast<size_t>(static_cast<int64_t>(ctx->image_limit) - ctx->image_start);
+        base = static_cast<unsigned char *>(asm_alloc(ctx, base, ctx->image_room + above));
         ctx->image = base + ctx->image_room;
     }
     int64_t from = static_cast<int64_t>(ctx->image_end) - ctx->image_start;
@@ -114,6 +111,28 @@ void asm_place_byte(AsmContext *ctx, int32_t address, int value)
         std::memset(ctx->image + from, IMAGE_GAP, static_cast<size_t>(to - from));
     ctx->image[to] = byte;
     ctx->image_end = address + 1;
+}
+
+}  // namespace
+
+void asm_place_byte(AsmContext *ctx, int32_t address, int value)
+{
+    if (!ctx->final_pass)
+        return;
+    address = asm_image_address(ctx, address);
+    if (refuses(ctx, address))
+        return;
+    unsigned char byte = static_cast<unsigned char>(value);
+    if (ctx->image_start == ctx->image_end) {
+        ctx->image_start = ctx->image_end = ctx->image_limit = address;
+        place_at_or_above_end(ctx, address, byte);
+    } else if (address < ctx->image_start) {
+        place_below_start(ctx, address, byte);
+    } else if (address < ctx->image_end) {
+        ctx->image[static_cast<int64_t>(address) - ctx->image_start] = byte;
+    } else {
+        place_at_or_above_end(ctx, address, byte);
+    }
 }
 
 void asm_emit_byte(AsmContext *ctx, int value)
