@@ -13,7 +13,7 @@
 //   macro.cpp     asm_macro_* : macro definition, recording and expansion
 //   directive.cpp the directive table and its handlers
 //   image.cpp     asm_place_byte / asm_emit_byte: the output image
-//   report.cpp    asm_report / asm_alloc / asm_strndup: diagnostics and allocation
+//   report.cpp    asm_report / asm_alloc / asm_out_of_memory: diagnostics and allocation
 #pragma once
 #include <array>
 #include <cstddef>
