@@ -10,7 +10,7 @@
 void *xmalloc(void *p, size_t n);
 
 // A new string made of its string arguments; the list ends with nullptr.
-char *xconcat(const char *first, ...);
+char *xconcat(const char *first, ...) __attribute__((sentinel));
 
 // A new string holding the first n characters of text.
 char *xstrndup(const char *text, size_t n);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/fileid.h"
+#include "common/stdio_name.h"
 #include "common/xalloc.h"
 #include "lister/layout.h"
 #include "lister/read.h"
@@ -22,10 +23,6 @@ constexpr const char MSG_NEEDS_ARGUMENT[] = "%s: -%c: requires argument\n";
 constexpr const char MSG_UNKNOWN_OPTION[] = "%s: unknown option %s\n";
 constexpr const char MSG_UNKNOWN_FORMAT[] = "%s: unknown format %s\n";
 constexpr const char MSG_OUTPUT_IS_INPUT[] = "%s: is an input of this run; not overwritten\n";
-// The path that names standard input (as an input) or standard output (as
-// the output), and what a message calls standard output.
-constexpr const char STDIO_PATH[] = "-";
-constexpr const char STDOUT_IN_MESSAGES[] = "standard output";
 
 struct LayoutName {
     const char *long_name;  // compared without regard to case
@@ -87,7 +84,7 @@ const char *option_value(int argc, char **argv, int *i)
 // The settings of the option pass.
 struct Settings {
     const char *self;         // invocation name, for messages
-    const char *output_path;  // STDIO_PATH: standard output
+    const char *output_path;  // STDIO_NAME: standard output
     ListingLayout layout;
 };
 
@@ -148,12 +145,12 @@ void walk_inputs(int argc, char **argv, Visit visit)
 bool output_is_an_input(int argc, char **argv, const char *output_path)
 {
     FileId output;
-    if (std::strcmp(output_path, STDIO_PATH) == 0 || !file_id_of_path(output_path, &output))
+    if (std::strcmp(output_path, STDIO_NAME) == 0 || !file_id_of_path(output_path, &output))
         return false;
     bool found = false;
     walk_inputs(argc, argv, [&](const char *path, const char *) {
         FileId input;
-        bool regular = std::strcmp(path, STDIO_PATH) == 0 ? file_id_of_stream(stdin, &input)
+        bool regular = std::strcmp(path, STDIO_NAME) == 0 ? file_id_of_stream(stdin, &input)
                                                           : file_id_of_path(path, &input);
         if (regular && file_id_equal(input, output))
             found = true;
@@ -181,7 +178,7 @@ void note_output_error(Output *output, int result)
 // message when it cannot be opened.
 bool open_output(const char *path, Output *output)
 {
-    if (std::strcmp(path, STDIO_PATH) == 0) {
+    if (std::strcmp(path, STDIO_NAME) == 0) {
         *output = Output{stdout, STDOUT_IN_MESSAGES, true, 0};
         return true;
     }
@@ -234,7 +231,7 @@ bool list_inputs(int argc, char **argv, ListingLayout layout, Output *output)
 {
     bool ok = true;
     walk_inputs(argc, argv, [&](const char *path, const char *title) {
-        if (std::strcmp(path, STDIO_PATH) == 0) {
+        if (std::strcmp(path, STDIO_NAME) == 0) {
             ok = list_input(stdin, path, title, layout, output) && ok;
         } else if (FILE *input = std::fopen(path, "rb")) {
             ok = list_input(input, path, title, layout, output) && ok;
@@ -251,7 +248,7 @@ bool list_inputs(int argc, char **argv, ListingLayout layout, Output *output)
 
 int lister_main(int argc, char **argv)
 {
-    Settings settings{argc > 0 && argv[0] ? argv[0] : "lister", STDIO_PATH, LAYOUT_TWO_COLUMN};
+    Settings settings{argc > 0 && argv[0] ? argv[0] : "lister", STDIO_NAME, LAYOUT_TWO_COLUMN};
     if (!scan_options(argc, argv, &settings))
         return 1;
     if (output_is_an_input(argc, argv, settings.output_path))

@@ -8,6 +8,7 @@
 // output that is the input itself is refused before anything is read.
 #include "common/fileid.h"
 #include "common/prg.h"
+#include "common/stdio_name.h"
 #include "common/xalloc.h"
 #include "common/xnew.h"
 
@@ -18,17 +19,14 @@ namespace {
 
 constexpr size_t READ_BLOCK = 1024;
 
-// The path that names standard input or output, and what messages call
-// the two streams.
-constexpr const char *STDIO_PATH = "-";
-constexpr const char *STDIN_IN_MESSAGES = "standard input";
-constexpr const char *STDOUT_IN_MESSAGES = "standard output";
-
 // Message formats.
 constexpr const char *MSG_USAGE = "Usage: %s [binfile] [-o prgfile] [-n name]\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_INVALID_TOKEN = "%s: invalid token 0x%02X at offset 0x%04X\n";
-constexpr const char *MSG_TOO_LONG = "%s: token stream too long (a program holds at most %lu bytes)\n";
+constexpr const char *MSG_TOO_LONG = "%s: token stream too long (%lu bytes; a program holds at most %lu)\n";
+// A stream whose length is not known (a pipe or a device) is read no
+// further than the limit.
+constexpr const char *MSG_TOO_LONG_STREAM = "%s: token stream too long (more than %lu bytes; a program holds at most %lu)\n";
 constexpr const char *MSG_OUTPUT_IS_INPUT = "%s: is an input of this run; not overwritten\n";
 
 struct Settings {
@@ -39,7 +37,7 @@ struct Settings {
 
 bool is_std_name(const char *path)
 {
-    return path == nullptr || std::strcmp(path, STDIO_PATH) == 0;
+    return path == nullptr || std::strcmp(path, STDIO_NAME) == 0;
 }
 
 // Walks the arguments; returns 0, or 1 after reporting an unknown option.
@@ -120,24 +118,35 @@ bool output_is_input(const Settings &settings, FILE *in)
     return true;
 }
 
+// Opens the file at path, or takes the standard stream for null or "-";
+// *name is what messages call it. Null, after perror(path), when the file
+// cannot be opened.
+FILE *open_stream(const char *path, FILE *standard, const char *standard_name, const char *mode,
+                  const char **name)
+{
+    bool is_standard = is_std_name(path);
+    *name = is_standard ? standard_name : path;
+    FILE *stream = is_standard ? standard : std::fopen(path, mode);
+    if (!stream)
+        std::perror(path);
+    return stream;
+}
+
 // Opens the output, writes the record and closes (or, for standard output,
 // flushes) it. Returns the exit status; a failure is reported on the output
 // name, never silently.
 int write_program(const Settings &settings, const unsigned char *tokens, size_t count)
 {
-    bool to_stdout = is_std_name(settings.output);
-    const char *output_name = to_stdout ? STDOUT_IN_MESSAGES : settings.output;
-    FILE *out = to_stdout ? stdout : std::fopen(settings.output, "wb");
-    if (!out) {
-        std::perror(settings.output);
+    const char *output_name = nullptr;
+    FILE *out = open_stream(settings.output, stdout, STDOUT_IN_MESSAGES, "wb", &output_name);
+    if (!out)
         return 1;
-    }
     int status = 0;
     if (prg_write(out, settings.name, tokens, count, nullptr, 0) != 0) {
         std::perror(output_name);
         status = 1;
     }
-    if (to_stdout) {
+    if (out == stdout) {
         if (std::fflush(out) != 0 && status == 0) {
             std::perror(output_name);
             status = 1;
@@ -164,8 +173,14 @@ int pack(const Settings &settings, FILE *in, const char *input_name)
         std::perror(input_name);
     } else if (too_long) {
         // The bytes beyond the limit are never read, so only the length is
-        // reported.
-        std::fprintf(stderr, MSG_TOO_LONG, input_name, static_cast<unsigned long>(PRG_MAX_DATA));
+        // reported: a regular file's from its size, a stream's as a bound.
+        struct stat st;
+        if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode))
+            std::fprintf(stderr, MSG_TOO_LONG, input_name, static_cast<unsigned long>(st.st_size),
+                         static_cast<unsigned long>(PRG_MAX_DATA));
+        else
+            std::fprintf(stderr, MSG_TOO_LONG_STREAM, input_name, static_cast<unsigned long>(PRG_MAX_DATA),
+                         static_cast<unsigned long>(PRG_MAX_DATA));
     } else if (check_tokens(input_name, tokens, count)) {
         status = write_program(settings, tokens, count);
     }
@@ -182,15 +197,12 @@ int main(int argc, char **argv)
     if (scan_arguments(argc, argv, program, &settings) != 0)
         return 1;
 
-    bool from_stdin = is_std_name(settings.input);
-    const char *input_name = from_stdin ? STDIN_IN_MESSAGES : settings.input;
-    FILE *in = from_stdin ? stdin : std::fopen(settings.input, "rb");
-    if (!in) {
-        std::perror(settings.input);
+    const char *input_name = nullptr;
+    FILE *in = open_stream(settings.input, stdin, STDIN_IN_MESSAGES, "rb", &input_name);
+    if (!in)
         return 1;
-    }
     int status = pack(settings, in, input_name);
-    if (!from_stdin)
+    if (in != stdin)
         std::fclose(in);
     return status;
 }

@@ -15,7 +15,6 @@ namespace {
 constexpr const char *MSG_MAX_PASSES = "Maximum number of passes exceeded";
 constexpr const char *MSG_PASS_TOO_LARGE =
     "Maximum source size per pass exceeded (%lld lines or %lld MiB of text)";
-constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
 
 // Symbol entries and their names live in the arena, released as a whole.
 void free_symbols(AsmContext *ctx)
@@ -60,11 +59,7 @@ const unsigned char *listed_bytes(const AsmContext *ctx)
 {
     if (!ctx->image)
         return nullptr;
-    int64_t address = ctx->line_address;
-    if (ctx->flags & ASM_OPT_BANKED) {
-        uint32_t a = (uint32_t)ctx->line_address;
-        address = (int64_t)(((a & 0xFF0000u) >> 2) | (a & 0x3FFFu));
-    }
+    int64_t address = asm_image_address(ctx, ctx->line_address);
     int64_t length = ctx->final_pass ? ctx->line_bytes : 0;
     if (address < ctx->image_start || address + length > ctx->image_end)
         return nullptr;
@@ -162,7 +157,7 @@ void asm_run_pass(AsmContext *ctx)
     ctx->pass_includes = 0;
     ctx->label_trail_pos = 0;
     for (int i = 0; i < 256; ++i)
-        ctx->charmap[i] = (unsigned char)i;
+        ctx->charmap[i] = static_cast<unsigned char>(i);
     listing_begin_pass(ctx->pass, ctx->final_pass, ctx->outputs);
 
     // Files and expansions share one stack: the top frame gives the next
@@ -175,8 +170,7 @@ void asm_run_pass(AsmContext *ctx)
             }
             ctx->unwinding = 0;
         }
-        int from_file = 0;
-        char *line = asm_fetch_line(ctx, frame, &from_file);
+        const char *line = asm_fetch_line(ctx, frame);
         if (!line) {
             if (frame->expansion)
                 end_expansion(ctx);
@@ -230,11 +224,11 @@ int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32
 
     for (;;) {
         if (ctx->pass > ASM_MAX_PASS) {
-            asm_report(ctx, 0, "%s", MSG_MAX_PASSES);
+            asm_report(ctx, ASM_REPORT_ERROR, "%s", MSG_MAX_PASSES);
             break;
         }
         if (asm_push_source(ctx, path, 1) != 0) {
-            asm_report(ctx, 0, MSG_CANNOT_READ, path);
+            asm_report(ctx, ASM_REPORT_ERROR, ASM_MSG_CANNOT_READ, path);
             break;
         }
         asm_run_pass(ctx);
@@ -253,7 +247,7 @@ int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32
     ctx->final_pass = 1;
     ctx->allow_undefined = 0;
     if (asm_push_source(ctx, path, 1) != 0)
-        asm_report(ctx, 0, MSG_CANNOT_READ, path);
+        asm_report(ctx, ASM_REPORT_ERROR, ASM_MSG_CANNOT_READ, path);
     else
         asm_run_pass(ctx);
     if (ctx->flags & ASM_OPT_SYMBOLS)
@@ -273,12 +267,13 @@ int asm_count_line(AsmContext *ctx, size_t length)
 {
     bool was_over = ctx->pass_lines > ASM_MAX_PASS_LINES || ctx->pass_text > ASM_MAX_PASS_TEXT;
     ctx->pass_lines++;
-    ctx->pass_text += (int64_t)length;
+    ctx->pass_text += static_cast<int64_t>(length);
     if (ctx->pass_lines <= ASM_MAX_PASS_LINES && ctx->pass_text <= ASM_MAX_PASS_TEXT)
         return 0;
     if (!was_over)
-        asm_report(ctx, 1, MSG_PASS_TOO_LARGE, (long long)ASM_MAX_PASS_LINES,
-                   (long long)(ASM_MAX_PASS_TEXT >> 20));
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_PASS_TOO_LARGE,
+                   static_cast<long long>(ASM_MAX_PASS_LINES),
+                   static_cast<long long>(ASM_MAX_PASS_TEXT >> 20));
     return 1;
 }
 

@@ -12,47 +12,20 @@
 
 namespace {
 
-struct DirectiveMessages {
-    const char *invalid_argument;
-    const char *cannot_read;
-    const char *not_enough;
-    const char *invalid_char_constant;
-    const char *else_without_if;
-    const char *endif_without_if;
-    const char *endm_without_macro;
-    const char *invalid_alignment;
-    const char *text;
-    const char *include_too_deep;
-    const char *too_many_includes;
-};
-constexpr DirectiveMessages MSG = {
-    "Invalid argument",
-    "Cannot read file '%s'",
-    "Not enough arguments",
-    "Invalid character constant",
-    "ELSE without preceding IF",
-    "ENDIF without preceding IF",
-    "ENDM without preceding MACRO",
-    "Invalid alignment %ld",
-    "%s",
-    "Include nesting too deep (more than %d files)",
-    "Maximum number of includes per pass exceeded (%d)",
-};
+constexpr const char *MSG_INVALID_ARGUMENT = "Invalid argument";
+constexpr const char *MSG_NOT_ENOUGH = "Not enough arguments";
+constexpr const char *MSG_INVALID_CHAR_CONSTANT = "Invalid character constant";
+constexpr const char *MSG_ELSE_WITHOUT_IF = "ELSE without preceding IF";
+constexpr const char *MSG_ENDIF_WITHOUT_IF = "ENDIF without preceding IF";
+constexpr const char *MSG_ENDM_WITHOUT_MACRO = "ENDM without preceding MACRO";
+constexpr const char *MSG_INVALID_ALIGNMENT = "Invalid alignment %ld";
+constexpr const char *MSG_INCLUDE_TOO_DEEP = "Include nesting too deep (more than %d files)";
+constexpr const char *MSG_TOO_MANY_INCLUDES = "Maximum number of includes per pass exceeded (%d)";
 
-// Counters are 32-bit and wrap; the arithmetic is done unsigned so that a
-// huge `ds` or `org` never overflows a signed value.
-int32_t wrap_add(int32_t a, int64_t b)
+void error(AsmContext *ctx, const char *text)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", text);
 }
-
-void advance(AsmContext *ctx, int64_t n)
-{
-    ctx->pc = wrap_add(ctx->pc, n);
-    ctx->load_pc = wrap_add(ctx->load_pc, n);
-}
-
-void error(AsmContext *ctx, const char *format) { asm_report(ctx, 1, "%s", format); }
 
 // The file whose conditionals the line counts on (an expansion's are its call's).
 SourceFrame *top(AsmContext *ctx) { return asm_source_file(ctx); }
@@ -92,14 +65,14 @@ void for_each_item(AsmContext *ctx, const char *list, Handle handle)
 void emit_string(AsmContext *ctx, const char *text, bool high_bit_last)
 {
     if (text[0] != '"') {
-        error(ctx, MSG.invalid_argument);
+        error(ctx, MSG_INVALID_ARGUMENT);
         return;
     }
     const char *p = text + 1;
     int held = -1;
     while (*p != '"') {
         if (*p == '\0') {
-            error(ctx, MSG.invalid_argument);
+            error(ctx, MSG_INVALID_ARGUMENT);
             return;
         }
         int mapped = 0;
@@ -113,8 +86,9 @@ void emit_string(AsmContext *ctx, const char *text, bool high_bit_last)
     }
     if (held >= 0) asm_emit_byte(ctx, held | 0x80);
     ++p;
-    while (asm_is_blank(static_cast<unsigned char>(*p))) ++p;
-    if (*p != '\0') error(ctx, MSG.invalid_argument);
+    p = asm_skip_blanks(p);
+    if (*p != '\0')
+        error(ctx, MSG_INVALID_ARGUMENT);
 }
 
 // A file name written as "name" (quoted) or <name> (bracketed). Returns a
@@ -124,7 +98,7 @@ char *file_name(AsmContext *ctx, const char *operand, int *quoted)
     size_t n = std::strlen(operand);
     char close = operand[0] == '"' ? '"' : operand[0] == '<' ? '>' : '\0';
     if (close == '\0' || n < 2 || operand[n - 1] != close) {
-        error(ctx, MSG.invalid_argument);
+        error(ctx, MSG_INVALID_ARGUMENT);
         return nullptr;
     }
     *quoted = close == '"';
@@ -181,11 +155,14 @@ void dir_ascis(AsmContext *ctx, const char *, const char *operand) { emit_string
 
 // ---- space and origin ------------------------------------------------------
 
-void dir_ds(AsmContext *ctx, const char *, const char *operand) { advance(ctx, evaluate(ctx, operand)); }
+void dir_ds(AsmContext *ctx, const char *, const char *operand)
+{
+    asm_advance(ctx, evaluate(ctx, operand));
+}
 
 void dir_ds_w(AsmContext *ctx, const char *, const char *operand)
 {
-    advance(ctx, 2 * static_cast<int64_t>(evaluate(ctx, operand)));
+    asm_advance(ctx, 2 * static_cast<int64_t>(evaluate(ctx, operand)));
 }
 
 // An alignment of 0 or less has no meaning. Before the final pass it may come
@@ -194,11 +171,13 @@ void dir_align(AsmContext *ctx, const char *, const char *operand)
 {
     int32_t n = evaluate(ctx, operand);
     if (n <= 0) {
-        if (ctx->final_pass) asm_report(ctx, 1, MSG.invalid_alignment, static_cast<long>(n));
+        if (ctx->final_pass)
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INVALID_ALIGNMENT, static_cast<long>(n));
         return;
     }
     int32_t r = ctx->pc % n;
-    if (r != 0) advance(ctx, static_cast<int64_t>(n) - r);
+    if (r != 0)
+        asm_advance(ctx, static_cast<int64_t>(n) - r);
 }
 
 void dir_org(AsmContext *ctx, const char *, const char *operand)
@@ -217,18 +196,18 @@ void dir_defchar(AsmContext *ctx, const char *, const char *operand)
     char *captures[3];
     if (!pattern_match(ctx, "*,*", operand, captures)) {
         pattern_free_captures(ctx, captures);
-        error(ctx, MSG.not_enough);
+        error(ctx, MSG_NOT_ENOUGH);
         return;
     }
     const char *p = captures[0];
     char quote = p[0];
     int32_t code = 0;
     if (quote != '\'' && quote != '"') {
-        error(ctx, MSG.invalid_char_constant);
+        error(ctx, MSG_INVALID_CHAR_CONSTANT);
     } else {
         ++p;
         if (*p == '\0' || expr_read_char(ctx, &p, nullptr, &code) != 0 || *p != quote) {
-            error(ctx, MSG.invalid_char_constant);
+            error(ctx, MSG_INVALID_CHAR_CONSTANT);
         } else {
             int32_t value = evaluate(ctx, captures[1]);
             ctx->charmap[code & 0xFF] = static_cast<unsigned char>(value & 0xFF);
@@ -244,13 +223,6 @@ void dir_clearchars(AsmContext *ctx, const char *, const char *)
 
 // ---- binary inclusion ----------------------------------------------------
 
-int32_t image_address(const AsmContext *ctx, int32_t address)
-{
-    if (!(ctx->flags & ASM_OPT_BANKED)) return address;
-    uint32_t a = static_cast<uint32_t>(address);
-    return static_cast<int32_t>(((a & 0xFF0000u) >> 2) | (a & 0x3FFFu));
-}
-
 void dir_incbin(AsmContext *ctx, const char *, const char *operand)
 {
     int quoted = 0;
@@ -261,26 +233,28 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
     // A size that no 32-bit address range can hold (a directory may report
     // one) is as unreadable as a missing file.
     if (src_file_size(name, parent, quoted, &size) != 0 || size < 0 || size > INT32_MAX) {
-        asm_report(ctx, 1, MSG.cannot_read, name);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
         asm_alloc(nullptr, name, 0);
         return;
     }
-    advance(ctx, size);
+    asm_advance(ctx, size);
     if (ctx->final_pass && size > 0) {
-        int32_t first = wrap_add(ctx->load_pc, -static_cast<int64_t>(size));
-        int32_t last = wrap_add(ctx->load_pc, -1);
+        int32_t first = asm_counter_add(ctx->load_pc, -static_cast<int64_t>(size));
+        int32_t last = asm_counter_add(ctx->load_pc, -1);
         asm_place_byte(ctx, first, 0xFF);
         asm_place_byte(ctx, last, 0xFF);
         // The range must lie in the image as one piece (a banked image may
         // scatter it); only then are the bytes read over it.
-        int64_t offset = static_cast<int64_t>(image_address(ctx, first)) - ctx->image_start;
-        int64_t span = static_cast<int64_t>(image_address(ctx, last)) - image_address(ctx, first) + 1;
+        int64_t offset = static_cast<int64_t>(asm_image_address(ctx, first)) - ctx->image_start;
+        int64_t span =
+            static_cast<int64_t>(asm_image_address(ctx, last)) - asm_image_address(ctx, first) + 1;
         int64_t held = static_cast<int64_t>(ctx->image_end) - ctx->image_start;
         // A range the image refused to hold has been reported already.
         if (!ctx->image || span != size || offset < 0 || offset + size > held) {
-            if (!ctx->image_refused) asm_report(ctx, 1, MSG.cannot_read, name);
+            if (!ctx->image_refused)
+                asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
         } else if (src_read_binary(name, parent, quoted, ctx->image + offset, size) != 0) {
-            asm_report(ctx, 1, MSG.cannot_read, name);
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
         }
     }
     asm_alloc(nullptr, name, 0);
@@ -291,7 +265,7 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
 void dir_error(AsmContext *ctx, const char *, const char *operand)
 {
     char *text = message_text(ctx, operand);
-    asm_report(ctx, 1, MSG.text, text);
+    asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", text);
     asm_alloc(nullptr, text, 0);
 }
 
@@ -299,7 +273,7 @@ void dir_warning(AsmContext *ctx, const char *, const char *operand)
 {
     if (!ctx->final_pass) return;
     char *text = message_text(ctx, operand);
-    asm_report(ctx, 2, MSG.text, text);
+    asm_report(ctx, ASM_REPORT_LINE_WARNING, "%s", text);
     asm_alloc(nullptr, text, 0);
 }
 
@@ -376,7 +350,7 @@ void dir_else(AsmContext *ctx, const char *, const char *)
 {
     SourceFrame *frame = top(ctx);
     if (frame->if_depth == 0) {
-        error(ctx, MSG.else_without_if);
+        error(ctx, MSG_ELSE_WITHOUT_IF);
         return;
     }
     --frame->if_depth;
@@ -387,7 +361,7 @@ void dir_endif(AsmContext *ctx, const char *, const char *)
 {
     SourceFrame *frame = top(ctx);
     if (frame->if_depth == 0) {
-        error(ctx, MSG.endif_without_if);
+        error(ctx, MSG_ENDIF_WITHOUT_IF);
         return;
     }
     --frame->if_depth;
@@ -402,19 +376,20 @@ void dir_include(AsmContext *ctx, const char *, const char *operand)
     if (!name) return;
     // A file that includes itself, directly or through others, ends here.
     if (ctx->file_depth >= ASM_MAX_INCLUDE_DEPTH) {
-        asm_report(ctx, 1, MSG.include_too_deep, ASM_MAX_INCLUDE_DEPTH);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INCLUDE_TOO_DEEP, ASM_MAX_INCLUDE_DEPTH);
         asm_alloc(nullptr, name, 0);
         return;
     }
     // Reported once; the pass ends with its error count anyway.
     if (ctx->pass_includes >= ASM_MAX_PASS_INCLUDES) {
         if (ctx->pass_includes++ == ASM_MAX_PASS_INCLUDES)
-            asm_report(ctx, 1, MSG.too_many_includes, ASM_MAX_PASS_INCLUDES);
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOO_MANY_INCLUDES, ASM_MAX_PASS_INCLUDES);
         asm_alloc(nullptr, name, 0);
         return;
     }
     ++ctx->pass_includes;
-    if (asm_push_source(ctx, name, quoted) != 0) asm_report(ctx, 1, MSG.cannot_read, name);
+    if (asm_push_source(ctx, name, quoted) != 0)
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
     asm_alloc(nullptr, name, 0);
 }
 
@@ -423,46 +398,49 @@ void dir_macro(AsmContext *ctx, const char *label, const char *operand)
     asm_macro_define(ctx, label, operand);
 }
 
-void dir_endm(AsmContext *ctx, const char *, const char *) { error(ctx, MSG.endm_without_macro); }
+void dir_endm(AsmContext *ctx, const char *, const char *)
+{
+    error(ctx, MSG_ENDM_WITHOUT_MACRO);
+}
 
 // Sorted by name (byte-wise) for binary search.
 constexpr DirectiveEntry DIRECTIVES[] = {
-    {"align", 2, dir_align},
-    {"ascii", 2, dir_ascii},
-    {"ascis", 2, dir_ascis},
-    {"block", 2, dir_ds},
-    {"byte", 2, dir_db},
+    {"align", DIR_NEEDS_ARG, dir_align},
+    {"ascii", DIR_NEEDS_ARG, dir_ascii},
+    {"ascis", DIR_NEEDS_ARG, dir_ascis},
+    {"block", DIR_NEEDS_ARG, dir_ds},
+    {"byte", DIR_NEEDS_ARG, dir_db},
     {"clearchars", 0, dir_clearchars},
-    {"db", 2, dir_db},
-    {"dc.b", 2, dir_db},
-    {"dc.w", 2, dir_dw},
-    {"defb", 2, dir_db},
-    {"defchar", 2, dir_defchar},
-    {"dl", 2, dir_dl},
-    {"ds", 2, dir_ds},
-    {"ds.b", 2, dir_ds},
-    {"ds.w", 2, dir_ds_w},
-    {"dw", 2, dir_dw},
+    {"db", DIR_NEEDS_ARG, dir_db},
+    {"dc.b", DIR_NEEDS_ARG, dir_db},
+    {"dc.w", DIR_NEEDS_ARG, dir_dw},
+    {"defb", DIR_NEEDS_ARG, dir_db},
+    {"defchar", DIR_NEEDS_ARG, dir_defchar},
+    {"dl", DIR_NEEDS_ARG, dir_dl},
+    {"ds", DIR_NEEDS_ARG, dir_ds},
+    {"ds.b", DIR_NEEDS_ARG, dir_ds},
+    {"ds.w", DIR_NEEDS_ARG, dir_ds_w},
+    {"dw", DIR_NEEDS_ARG, dir_dw},
     {"else", 0, dir_else},
     {"endif", 0, dir_endif},
     {"endm", 0, dir_endm},
-    {"equ", 3, dir_equ},
-    {"error", 2, dir_error},
-    {"export", 2, dir_export},
-    {"if", 2, dir_if},
-    {"ifdef", 2, dir_ifdef},
-    {"ifndef", 2, dir_ifndef},
-    {"incbin", 2, dir_incbin},
-    {"include", 2, dir_include},
+    {"equ", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_equ},
+    {"error", DIR_NEEDS_ARG, dir_error},
+    {"export", DIR_NEEDS_ARG, dir_export},
+    {"if", DIR_NEEDS_ARG, dir_if},
+    {"ifdef", DIR_NEEDS_ARG, dir_ifdef},
+    {"ifndef", DIR_NEEDS_ARG, dir_ifndef},
+    {"incbin", DIR_NEEDS_ARG, dir_incbin},
+    {"include", DIR_NEEDS_ARG, dir_include},
     {"list", 0, dir_list},
-    {"macro", 5, dir_macro},
+    {"macro", DIR_NEEDS_LABEL | DIR_OPTIONAL_ARG, dir_macro},
     {"nolist", 0, dir_nolist},
-    {"org", 2, dir_org},
-    {"rorg", 2, dir_rorg},
-    {"set", 3, dir_set},
-    {"unset", 1, dir_unset},
-    {"warning", 2, dir_warning},
-    {"word", 2, dir_dw},
+    {"org", DIR_NEEDS_ARG, dir_org},
+    {"rorg", DIR_NEEDS_ARG, dir_rorg},
+    {"set", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_set},
+    {"unset", DIR_NEEDS_LABEL, dir_unset},
+    {"warning", DIR_NEEDS_ARG, dir_warning},
+    {"word", DIR_NEEDS_ARG, dir_dw},
 };
 constexpr int DIRECTIVE_COUNT = static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]);
 static_assert(DIRECTIVE_COUNT == 36);

@@ -13,7 +13,7 @@
 //   macro.cpp     asm_macro_* : macro definition, recording and expansion
 //   directive.cpp the directive table and its handlers
 //   image.cpp     asm_place_byte / asm_emit_byte: the output image
-//   report.cpp    asm_report / asm_alloc / asm_strndup: diagnostics and allocation
+//   report.cpp    asm_report / asm_alloc / asm_out_of_memory: diagnostics and allocation
 #pragma once
 #include <array>
 #include <cstddef>
@@ -219,8 +219,8 @@ void src_free_texts();
 int asm_push_source(AsmContext *ctx, const char *name, int quoted);
 // Fetches the next line of the top frame (advancing a file's line number)
 // or returns null at its end. The text stays with the frame until its next
-// line is fetched; *from_file is always 0.
-char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame, int *from_file);
+// line is fetched.
+const char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame);
 // End-of-source checks, then pops the top frame.
 void asm_pop_source(AsmContext *ctx);
 // The file whose lines the top frame hands out: the top itself, or for an
@@ -234,14 +234,14 @@ inline SourceFrame *asm_source_file(const AsmContext *ctx)
 // A reader at the start of the run's text of a file, found by the include
 // search (relative to the parent's path for a quoted name, along the
 // include directories for a bracketed one) and read on its first use.
-SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted, const char *mode);
-SourceHandle *src_open_in(const char *directory, const char *name, const char *mode);
+SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted);
+SourceHandle *src_open_in(const char *directory, const char *name);
 char *src_read_line(SourceHandle *handle);
 // The next line like src_read_line, but the text stays owned by the handle
 // (valid until its next line is read).
 const char *src_next_line(SourceHandle *handle);
 // Back to the first line: the same text again.
-int src_rewind(SourceHandle *handle);
+void src_rewind(SourceHandle *handle);
 void src_close(SourceHandle *handle);
 int src_file_size(const char *name, const SourceHandle *parent, int quoted, long *size);
 int src_read_binary(const char *name, const SourceHandle *parent, int quoted,
@@ -272,9 +272,21 @@ constexpr unsigned char ASM_CHAR_OPERAND_STOP = 8;   // end, ';' or a quote: the
 extern const std::array<unsigned char, 256> ASM_CHAR_CLASS;
 inline bool asm_char_is(char c, unsigned char classes)
 {
-    return (ASM_CHAR_CLASS[(unsigned char)c] & classes) != 0;
+    return (ASM_CHAR_CLASS[static_cast<unsigned char>(c)] & classes) != 0;
 }
 bool asm_is_blank(int c);
+inline const char *asm_skip_blanks(const char *text)
+{
+    while (asm_char_is(*text, ASM_CHAR_BLANK))
+        ++text;
+    return text;
+}
+// ASCII letters in lower case, every other byte as it is: names and
+// keywords compare without regard to case whatever the locale.
+inline char asm_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 bool asm_is_ident_start(int c);
 bool asm_is_ident_char(int c);
 const char *scan_identifier(const char *text);
@@ -355,14 +367,53 @@ const DirectiveEntry *asm_find_directive(const char *name);
 const DirectiveEntry *asm_directive_table(int *count);
 
 // ---- image.cpp ---------------------------------------------------------
+// The location counters are 32-bit and wrap; the sum is taken unsigned so
+// that a huge `ds` or `org` never overflows a signed value.
+inline int32_t asm_counter_add(int32_t counter, int64_t by)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(by));
+}
+// Moves both counters ($ and $$) on by n bytes.
+inline void asm_advance(AsmContext *ctx, int64_t n)
+{
+    ctx->pc = asm_counter_add(ctx->pc, n);
+    ctx->load_pc = asm_counter_add(ctx->load_pc, n);
+}
+// Where a load address lies in the image: in a banked image each 64 KiB
+// bank holds 16 KiB, so bank b's page starts at b * 16 KiB.
+inline int32_t asm_image_address(const AsmContext *ctx, int32_t address)
+{
+    if (!(ctx->flags & ASM_OPT_BANKED))
+        return address;
+    uint32_t a = static_cast<uint32_t>(address);
+    return static_cast<int32_t>(((a & 0xFF0000u) >> 2) | (a & 0x3FFFu));
+}
 void asm_place_byte(AsmContext *ctx, int32_t address, int value);
 void asm_emit_byte(AsmContext *ctx, int value);
 
 // ---- report.cpp --------------------------------------------------------
-// Message kinds: 0 "Error: ", 1 "FILE:LINE: error: ", 2 "FILE:LINE: warning: ".
-void asm_report(AsmContext *ctx, int kind, const char *format, ...)
+// The kinds of message, by the prefix asm_report puts in front of the text.
+enum AsmReportKind : int {
+    ASM_REPORT_ERROR = 0,         // "Error: ", no place in the source
+    ASM_REPORT_LINE_ERROR = 1,    // "FILE:LINE: error: "
+    ASM_REPORT_LINE_WARNING = 2,  // "FILE:LINE: warning: "
+};
+void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
+// The message for a source, an included or an incbin'd file that cannot be
+// opened or read.
+constexpr const char *ASM_MSG_CANNOT_READ = "Cannot read file '%s'";
+// A 32-bit value as messages, listings and export files print it with
+// "%lX": its two's complement, never sign-extended.
+inline unsigned long asm_hex_value(int32_t value)
+{
+    return static_cast<unsigned long>(static_cast<uint32_t>(value));
+}
 void *asm_alloc(AsmContext *ctx, void *block, size_t size);
+// Ends the process when memory runs out: "Error: Out of memory (need SIZE
+// bytes)\n" goes to the message sink (which adds one more line ending),
+// then the process aborts.
+[[noreturn]] void asm_out_of_memory(AsmOutputs *outputs, size_t size);
 char *asm_strndup(AsmContext *ctx, const char *text, size_t n);
 // Memory that lives until asm_context_free, aligned for any entry; never
 // released one by one.

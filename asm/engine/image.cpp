@@ -24,105 +24,125 @@ constexpr unsigned char IMAGE_GAP = 0xFF;
 constexpr const char *MSG_TOO_FAR = "Address %lXh is too far from the rest of the image (more than 16 MiB)";
 constexpr const char *MSG_TOP_ADDRESS = "Address %lXh is past the last address an image can hold";
 
+// Why a byte is refused.
+enum Refusal { REFUSED_TOP_ADDRESS, REFUSED_TOO_FAR };
+
 // Refuses a byte: the first refusal of an assembly is reported.
-void refuse(AsmContext *ctx, const char *format, int32_t address)
+void refuse(AsmContext *ctx, Refusal why, int32_t address)
 {
     if (ctx->image_refused)
         return;
     ctx->image_refused = 1;
-    asm_report(ctx, 1, format, (unsigned long)(uint32_t)address);
+    if (why == REFUSED_TOP_ADDRESS)
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOP_ADDRESS, asm_hex_value(address));
+    else
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOO_FAR, asm_hex_value(address));
 }
 
-int32_t map_banked(int32_t address)
+// Whether the byte at this image address breaks a rule of the image (and
+// is reported, when it is the first).
+bool refuses(AsmContext *ctx, int32_t address)
 {
-    uint32_t a = (uint32_t)address;
-    return (int32_t)(((a & 0xFF0000u) >> 2) | (a & 0x3FFFu));
+    // The image runs up to one past its highest address, which must itself
+    // be a 32-bit address: the very top address cannot be held.
+    if (address == INT32_MAX) {
+        refuse(ctx, REFUSED_TOP_ADDRESS, address);
+        return true;
+    }
+    if (ctx->image_start != ctx->image_end) {
+        int64_t low = address < ctx->image_start ? address : ctx->image_start;
+        int64_t high =
+            address >= ctx->image_end ? static_cast<int64_t>(address) + 1 : ctx->image_end;
+        if (high - low > ASM_MAX_IMAGE_SPAN) {
+            refuse(ctx, REFUSED_TOO_FAR, address);
+            return true;
+        }
+    }
+    return false;
 }
 
-// Adds to a location counter with the wrap of a 32-bit register.
-int32_t advance(int32_t counter, int32_t by)
+// A byte below the image's first address: the image grows downward, the
+// gap filled with IMAGE_GAP.
+void place_below_start(AsmContext *ctx, int32_t address, unsigned char byte)
 {
-    return (int32_t)((uint32_t)counter + (uint32_t)by);
+    size_t gap = static_cast<size_t>(static_cast<int64_t>(ctx->image_start) - address);
+    if (gap > ctx->image_room) {
+        // New room below: the gap and as much again as the buffer holds
+        // above it, but never more than the widest image.
+        size_t above =
+            static_cast<size_t>(static_cast<int64_t>(ctx->image_limit) - ctx->image_start);
+        size_t used = static_cast<size_t>(static_cast<int64_t>(ctx->image_end) - ctx->image_start);
+        size_t extra = above > static_cast<size_t>(IMAGE_GROW_STEP)
+                           ? above
+                           : static_cast<size_t>(IMAGE_GROW_STEP);
+        size_t room = gap + (extra < static_cast<size_t>(ASM_MAX_IMAGE_SPAN)
+                                 ? extra
+                                 : static_cast<size_t>(ASM_MAX_IMAGE_SPAN));
+        unsigned char *grown = static_cast<unsigned char *>(asm_alloc(ctx, nullptr, room + above));
+        if (used)
+            std::memcpy(grown + room, ctx->image, used);
+        asm_alloc(ctx, ctx->image - ctx->image_room, 0);
+        ctx->image = grown + room;
+        ctx->image_room = room;
+    }
+    ctx->image -= gap;
+    ctx->image_room -= gap;
+    std::memset(ctx->image, IMAGE_GAP, gap);
+    ctx->image_start = address;
+    ctx->image[0] = byte;
 }
 
-} // namespace
+// A byte at or above the image's end: the buffer grows upward in steps, the
+// gap filled with IMAGE_GAP.
+void place_at_or_above_end(AsmContext *ctx, int32_t address, unsigned char byte)
+{
+    if (address >= ctx->image_limit) {
+        int64_t limit = static_cast<int64_t>(address) + IMAGE_GROW_STEP;
+        ctx->image_limit = limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(limit);
+        unsigned char *base = ctx->image ? ctx->image - ctx->image_room : nullptr;
+        size_t above =
+            static_cast<size_t>(static_cast<int64_t>(ctx->image_limit) - ctx->image_start);
+        base = static_cast<unsigned char *>(asm_alloc(ctx, base, ctx->image_room + above));
+        ctx->image = base + ctx->image_room;
+    }
+    int64_t from = static_cast<int64_t>(ctx->image_end) - ctx->image_start;
+    int64_t to = static_cast<int64_t>(address) - ctx->image_start;
+    if (to > from)
+        std::memset(ctx->image + from, IMAGE_GAP, static_cast<size_t>(to - from));
+    ctx->image[to] = byte;
+    ctx->image_end = address + 1;
+}
+
+}  // namespace
 
 void asm_place_byte(AsmContext *ctx, int32_t address, int value)
 {
     if (!ctx->final_pass)
         return;
-    if (ctx->flags & ASM_OPT_BANKED)
-        address = map_banked(address);
-    // The image runs up to one past its highest address, which must itself
-    // be a 32-bit address: the very top address cannot be held.
-    if (address == INT32_MAX) {
-        refuse(ctx, MSG_TOP_ADDRESS, address);
+    address = asm_image_address(ctx, address);
+    if (refuses(ctx, address))
         return;
-    }
-    if (ctx->image_start != ctx->image_end) {
-        int64_t low = address < ctx->image_start ? address : ctx->image_start;
-        int64_t high = address >= ctx->image_end ? (int64_t)address + 1 : ctx->image_end;
-        if (high - low > ASM_MAX_IMAGE_SPAN) {
-            refuse(ctx, MSG_TOO_FAR, address);
-            return;
-        }
-    }
-    unsigned char byte = (unsigned char)value;
-
+    unsigned char byte = static_cast<unsigned char>(value);
     if (ctx->image_start == ctx->image_end) {
         ctx->image_start = ctx->image_end = ctx->image_limit = address;
+        place_at_or_above_end(ctx, address, byte);
     } else if (address < ctx->image_start) {
-        size_t gap = (size_t)((int64_t)ctx->image_start - address);
-        if (gap > ctx->image_room) {
-            // New room below: the gap and as much again as the buffer holds
-            // above it, but never more than the widest image.
-            size_t above = (size_t)((int64_t)ctx->image_limit - ctx->image_start);
-            size_t used = (size_t)((int64_t)ctx->image_end - ctx->image_start);
-            size_t extra = above > (size_t)IMAGE_GROW_STEP ? above : (size_t)IMAGE_GROW_STEP;
-            size_t room = gap + (extra < (size_t)ASM_MAX_IMAGE_SPAN ? extra : (size_t)ASM_MAX_IMAGE_SPAN);
-            unsigned char *grown = static_cast<unsigned char *>(asm_alloc(ctx, nullptr, room + above));
-            if (used)
-                std::memcpy(grown + room, ctx->image, used);
-            asm_alloc(ctx, ctx->image - ctx->image_room, 0);
-            ctx->image = grown + room;
-            ctx->image_room = room;
-        }
-        ctx->image -= gap;
-        ctx->image_room -= gap;
-        std::memset(ctx->image, IMAGE_GAP, gap);
-        ctx->image_start = address;
-        ctx->image[0] = byte;
-        return;
+        place_below_start(ctx, address, byte);
     } else if (address < ctx->image_end) {
-        ctx->image[(int64_t)address - ctx->image_start] = byte;
-        return;
+        ctx->image[static_cast<int64_t>(address) - ctx->image_start] = byte;
+    } else {
+        place_at_or_above_end(ctx, address, byte);
     }
-
-    if (address >= ctx->image_limit) {
-        int64_t limit = (int64_t)address + IMAGE_GROW_STEP;
-        ctx->image_limit = limit > INT32_MAX ? INT32_MAX : (int32_t)limit;
-        unsigned char *base = ctx->image ? ctx->image - ctx->image_room : nullptr;
-        base = static_cast<unsigned char *>(
-            asm_alloc(ctx, base, ctx->image_room + (size_t)((int64_t)ctx->image_limit - ctx->image_start)));
-        ctx->image = base + ctx->image_room;
-    }
-    int64_t from = (int64_t)ctx->image_end - ctx->image_start;
-    int64_t to = (int64_t)address - ctx->image_start;
-    if (to > from)
-        std::memset(ctx->image + from, IMAGE_GAP, (size_t)(to - from));
-    ctx->image[to] = byte;
-    ctx->image_end = address + 1;
 }
 
 void asm_emit_byte(AsmContext *ctx, int value)
 {
-    if (ctx->line_address != advance(ctx->load_pc, -ctx->line_bytes)) {
+    if (ctx->line_address != asm_counter_add(ctx->load_pc, -ctx->line_bytes)) {
         ctx->line_address = ctx->load_pc;
         ctx->line_bytes = 0;
     }
     asm_place_byte(ctx, ctx->load_pc, value);
-    ctx->load_pc = advance(ctx->load_pc, 1);
-    ctx->pc = advance(ctx->pc, 1);
+    asm_advance(ctx, 1);
     // The run is counted in every pass so that the line's address is the
     // start of its bytes in the listing of any pass; only the final pass
     // lists them (context.cpp).

@@ -22,7 +22,7 @@ void src_note_input(FILE *stream)
     struct stat st;
     if (!stream || fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    SrcFileId id{(uint64_t)st.st_dev, (uint64_t)st.st_ino};
+    SrcFileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     for (const SrcFileId &known : run_inputs)
         if (known.device == id.device && known.inode == id.inode)
             return;

@@ -18,13 +18,6 @@ constexpr const char *MSG_NEEDS_LABEL = "Directive '%s' requires label";
 constexpr const char *MSG_NEEDS_ARG = "Directive '%s' requires argument";
 constexpr const char *MSG_EXTRANEOUS = "Extraneous argument to '%s'";
 
-const char *skip_blanks(const char *p)
-{
-    while (asm_char_is(*p, ASM_CHAR_BLANK))
-        ++p;
-    return p;
-}
-
 constexpr unsigned char char_class(int c)
 {
     unsigned char classes = 0;
@@ -45,7 +38,7 @@ constexpr std::array<unsigned char, 256> make_char_classes()
 {
     std::array<unsigned char, 256> table{};
     for (int c = 0; c < 256; ++c)
-        table[(size_t)c] = char_class(c);
+        table[static_cast<size_t>(c)] = char_class(c);
     return table;
 }
 
@@ -61,7 +54,7 @@ struct SplitParts {
 char *take_part(char **out, const char *from, const char *to)
 {
     char *part = *out;
-    size_t n = (size_t)(to - from);
+    size_t n = static_cast<size_t>(to - from);
     std::memcpy(part, from, n);
     part[n] = '\0';
     *out = part + n + 1;
@@ -79,9 +72,7 @@ char *take_identifier(char **out, const char *from, const char *to, bool lower)
         char c = *p;
         if (!asm_char_is(c, ASM_CHAR_IDENT))
             continue;
-        if (lower && c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-        *o++ = c;
+        *o++ = lower ? asm_lower(c) : c;
     }
     *o = '\0';
     *out = o + 1;
@@ -94,29 +85,29 @@ char *take_identifier(char **out, const char *from, const char *to, bool lower)
 int split_parts(const char *line, char *room, SplitParts *parts)
 {
     const char *p = line;
-    unsigned char c = (unsigned char)*p;
+    unsigned char c = static_cast<unsigned char>(*p);
     if (c == ';' || c == '\0')
         return 0;
     if (asm_is_ident_start(c)) {
         const char *end = scan_identifier(p);
         parts->label = take_identifier(&room, p, end, false);
         p = end;
-        c = (unsigned char)*p;
+        c = static_cast<unsigned char>(*p);
         if (c == ';' || c == '\0')
             return 0;
-        if (c == ':' || c == '\t')
-            p = skip_blanks(p + 1);
+        if (c == ':')
+            p = asm_skip_blanks(p + 1);
         else if (asm_is_blank(c))
-            p = skip_blanks(p);
+            p = asm_skip_blanks(p);
         else
             return 1;
     } else if (asm_is_blank(c)) {
-        p = skip_blanks(p);
+        p = asm_skip_blanks(p);
     } else {
         return 1;
     }
 
-    c = (unsigned char)*p;
+    c = static_cast<unsigned char>(*p);
     if (c == ';' || c == '\0')
         return 0;
     if (!asm_is_ident_start(c))
@@ -124,7 +115,7 @@ int split_parts(const char *line, char *room, SplitParts *parts)
     const char *end = scan_identifier(p);
     parts->mnemonic = take_identifier(&room, p, end, true);
 
-    p = skip_blanks(end);
+    p = asm_skip_blanks(end);
     if (*p == ';' || *p == '\0')
         return 0;
     const char *start = p;
@@ -141,32 +132,37 @@ int split_parts(const char *line, char *room, SplitParts *parts)
     return 0;
 }
 
-// A line's split parts in a buffer on the stack, or on the heap for a line
-// too long for it.
-struct LineParts : SplitParts {
+// Room for a line's split parts: a buffer on the stack, or on the heap for
+// a line too long for it.
+struct PartsRoom {
     AsmContext *ctx;
     char local[512];
     char *heap = nullptr;
-    explicit LineParts(AsmContext *c) : ctx(c) {}
-    ~LineParts()
+    explicit PartsRoom(AsmContext *c) : ctx(c) {}
+    ~PartsRoom()
     {
         if (heap)
             asm_alloc(ctx, heap, 0);
     }
-    LineParts(const LineParts &) = delete;
-    LineParts &operator=(const LineParts &) = delete;
-    int split(const char *line)
+    PartsRoom(const PartsRoom &) = delete;
+    PartsRoom &operator=(const PartsRoom &) = delete;
+    // Room for a split of this line.
+    char *for_line(const char *line)
     {
-        label = mnemonic = operand = nullptr;
         size_t need = std::strlen(line) + 3;
-        char *room = local;
-        if (need > sizeof local) {
-            heap = static_cast<char *>(asm_alloc(ctx, heap, need));
-            room = heap;
-        }
-        return split_parts(line, room, this);
+        if (need <= sizeof local)
+            return local;
+        heap = static_cast<char *>(asm_alloc(ctx, heap, need));
+        return heap;
     }
 };
+
+// Splits a line into parts held by the room (split_parts).
+int split_line(PartsRoom &room, const char *line, SplitParts *parts)
+{
+    *parts = SplitParts{};
+    return split_parts(line, room.for_line(line), parts);
+}
 
 bool is_one_of(const char *word, const char *const *names)
 {
@@ -185,6 +181,45 @@ void define_line_label(AsmContext *ctx, const char *label)
 {
     if (label)
         asm_define_label(ctx, asm_symbol_get_for_definition(ctx, label), ctx->pc);
+}
+
+// A line of a conditional branch being skipped: only the nesting of the
+// conditionals is followed, and an `else` of the outermost one ends the skip.
+void skip_line(SourceFrame *frame, const SplitParts &parts)
+{
+    if (is_one_of(parts.mnemonic, CONDITIONAL_OPENERS)) {
+        frame->skip_depth++;
+    } else if (is_one_of(parts.mnemonic, CONDITIONAL_CLOSERS)) {
+        frame->skip_depth--;
+    } else if (is_one_of(parts.mnemonic, CONDITIONAL_ELSES) && frame->skip_depth == 1) {
+        frame->skip_depth = 0;
+        frame->if_depth++;
+    }
+}
+
+// A line whose mnemonic is neither an instruction nor a macro: a directive
+// run under the label and operand rules of its flag word, or an unknown
+// name.
+void run_directive(AsmContext *ctx, const SplitParts &parts)
+{
+    const char *name = parts.mnemonic[0] == '.' ? parts.mnemonic + 1 : parts.mnemonic;
+    const DirectiveEntry *directive = asm_find_directive(name);
+    if (!directive || !(directive->flags & DIR_NEEDS_LABEL))
+        define_line_label(ctx, parts.label);
+    if (!directive) {
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_UNKNOWN, parts.mnemonic);
+        return;
+    }
+    uint32_t operand_rule = directive->flags & (DIR_NEEDS_ARG | DIR_OPTIONAL_ARG);
+    if ((directive->flags & DIR_NEEDS_LABEL) && !parts.label) {
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NEEDS_LABEL, parts.mnemonic);
+    } else if (operand_rule == DIR_NEEDS_ARG && !parts.operand) {
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NEEDS_ARG, parts.mnemonic);
+    } else {
+        if (operand_rule == 0 && parts.operand)
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_EXTRANEOUS, parts.mnemonic);
+        directive->handler(ctx, parts.label, parts.operand);
+    }
 }
 
 } // namespace
@@ -212,13 +247,13 @@ const char *scan_identifier(const char *text)
     for (;;) {
         while (asm_char_is(*p, ASM_CHAR_IDENT))
             ++p;
-        unsigned char c = (unsigned char)*p;
+        unsigned char c = static_cast<unsigned char>(*p);
         if (c == '#' && p[1] == '#') {
             p += 2;
         } else if (asm_char_is(c, ASM_CHAR_BLANK)) {
-            const char *q = skip_blanks(p);
+            const char *q = asm_skip_blanks(p);
             if (q[0] == '#' && q[1] == '#') {
-                q = skip_blanks(q + 2);
+                q = asm_skip_blanks(q + 2);
                 if (asm_char_is(*q, ASM_CHAR_IDENT)) {
                     p = q;
                     continue;
@@ -264,7 +299,7 @@ const char *skip_token(const char *text)
 char *trim_right(char *text)
 {
     size_t n = std::strlen(text);
-    while (n > 0 && asm_is_blank((unsigned char)text[n - 1]))
+    while (n > 0 && asm_is_blank(static_cast<unsigned char>(text[n - 1])))
         --n;
     text[n] = '\0';
     return text;
@@ -273,8 +308,9 @@ char *trim_right(char *text)
 int asm_split_line(AsmContext *ctx, const char *line, char **label, char **mnemonic, char **operand)
 {
     *label = *mnemonic = *operand = nullptr;
-    LineParts parts(ctx);
-    int result = parts.split(line);
+    PartsRoom room(ctx);
+    SplitParts parts;
+    int result = split_line(room, line, &parts);
     auto copy = [ctx](const char *part) {
         return part ? asm_strndup(ctx, part, std::strlen(part)) : nullptr;
     };
@@ -287,32 +323,26 @@ int asm_split_line(AsmContext *ctx, const char *line, char **label, char **mnemo
 void asm_dispatch_line(AsmContext *ctx, const char *line)
 {
     SourceFrame *frame = asm_source_file(ctx);
-    LineParts parts(ctx);
+    PartsRoom room(ctx);
+    SplitParts parts;
 
     if (frame && frame->skip_depth > 0) {
-        if (parts.split(line) != 0 || !parts.mnemonic)
-            return;
-        if (is_one_of(parts.mnemonic, CONDITIONAL_OPENERS)) {
-            frame->skip_depth++;
-        } else if (is_one_of(parts.mnemonic, CONDITIONAL_CLOSERS)) {
-            frame->skip_depth--;
-        } else if (is_one_of(parts.mnemonic, CONDITIONAL_ELSES) && frame->skip_depth == 1) {
-            frame->skip_depth = 0;
-            frame->if_depth++;
-        }
+        if (split_line(room, line, &parts) == 0 && parts.mnemonic)
+            skip_line(frame, parts);
         return;
     }
 
     if (frame && frame->recording) {
-        if (parts.split(line) == 0 && parts.mnemonic && is_one_of(parts.mnemonic, MACRO_ENDS))
+        if (split_line(room, line, &parts) == 0 && parts.mnemonic &&
+            is_one_of(parts.mnemonic, MACRO_ENDS))
             frame->recording = nullptr;
         else
             asm_macro_record_line(ctx, frame->recording, line);
         return;
     }
 
-    if (parts.split(line) != 0) {
-        asm_report(ctx, 1, "%s", MSG_SYNTAX);
+    if (split_line(room, line, &parts) != 0) {
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_SYNTAX);
         return;
     }
     if (!parts.mnemonic) {
@@ -330,23 +360,5 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
         asm_macro_expand(ctx, macro, parts.mnemonic, parts.operand);
         return;
     }
-
-    const char *name = parts.mnemonic[0] == '.' ? parts.mnemonic + 1 : parts.mnemonic;
-    const DirectiveEntry *directive = asm_find_directive(name);
-    if (!directive || !(directive->flags & DIR_NEEDS_LABEL))
-        define_line_label(ctx, parts.label);
-    if (!directive) {
-        asm_report(ctx, 1, MSG_UNKNOWN, parts.mnemonic);
-        return;
-    }
-    uint32_t operand_rule = directive->flags & (DIR_NEEDS_ARG | DIR_OPTIONAL_ARG);
-    if ((directive->flags & DIR_NEEDS_LABEL) && !parts.label) {
-        asm_report(ctx, 1, MSG_NEEDS_LABEL, parts.mnemonic);
-    } else if (operand_rule == DIR_NEEDS_ARG && !parts.operand) {
-        asm_report(ctx, 1, MSG_NEEDS_ARG, parts.mnemonic);
-    } else {
-        if (operand_rule == 0 && parts.operand)
-            asm_report(ctx, 1, MSG_EXTRANEOUS, parts.mnemonic);
-        directive->handler(ctx, parts.label, parts.operand);
-    }
+    run_directive(ctx, parts);
 }

@@ -18,18 +18,10 @@
 
 namespace {
 
-struct MacroMessages {
-    const char *already_defined;
-    const char *not_enough;
-    const char *too_many;
-    const char *nested_too_deeply;
-};
-constexpr MacroMessages MSG = {
-    "Macro '%s' already defined",
-    "Not enough arguments to macro '%s'",
-    "Too many arguments to macro '%s'",
-    "Macro '%s' nested too deeply",
-};
+constexpr const char *MSG_ALREADY_DEFINED = "Macro '%s' already defined";
+constexpr const char *MSG_NOT_ENOUGH = "Not enough arguments to macro '%s'";
+constexpr const char *MSG_TOO_MANY = "Too many arguments to macro '%s'";
+constexpr const char *MSG_NESTED_TOO_DEEPLY = "Macro '%s' nested too deeply";
 
 char *copy_text(AsmContext *ctx, const char *text)
 {
@@ -81,7 +73,7 @@ void parse_params(AsmContext *ctx, Macro *macro, const char *list)
         add_param(ctx, macro, trim_right(item));
         p = rest;
     }
-    while (asm_is_blank(static_cast<unsigned char>(*p))) ++p;
+    p = asm_skip_blanks(p);
     if (*p != '\0') {
         char *last = trim_right(copy_text(ctx, p));
         size_t n = std::strlen(last);
@@ -102,12 +94,13 @@ bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
 {
     int32_t count = macro->param_count;
     if (count == 0) {
-        if (operand) asm_report(ctx, 1, MSG.too_many, mnemonic);
+        if (operand)
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOO_MANY, mnemonic);
         return true;
     }
     if (!operand) {
         if (count >= 2) {
-            asm_report(ctx, 1, MSG.not_enough, mnemonic);
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NOT_ENOUGH, mnemonic);
             return false;
         }
         // A single parameter without an operand stands for empty text.
@@ -118,7 +111,7 @@ bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
     for (int32_t i = 0; i + 1 < count; ++i) {
         const char *rest = pattern_next_item(ctx, p, &args[i]);
         if (!rest) {
-            asm_report(ctx, 1, MSG.not_enough, mnemonic);
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NOT_ENOUGH, mnemonic);
             return false;
         }
         p = rest;
@@ -126,7 +119,7 @@ bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
     if (macro->variadic) {
         args[count - 1] = copy_text(ctx, p);
     } else if (pattern_next_item(ctx, p, &args[count - 1])) {
-        asm_report(ctx, 1, MSG.too_many, mnemonic);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOO_MANY, mnemonic);
     } else {
         args[count - 1] = copy_text(ctx, p);
     }
@@ -189,7 +182,7 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
     // an identifier character of the line.
     bool after_ident = false;
     size_t i = 0;
-    while (i < length && (int64_t)out.length <= room) {
+    while (i < length && static_cast<int64_t>(out.length) <= room) {
         char c = line[i];
         if (!asm_char_is(c, ASM_CHAR_IDENT_START) || after_ident) {
             out.data[out.length++] = c;
@@ -264,11 +257,12 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
 {
     char *lower = copy_text(ctx, name);
     for (char *p = lower; *p; ++p)
-        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+        *p = asm_lower(*p);
 
     Macro *macro = asm_macro_find(ctx, lower);
     if (macro) {
-        if (macro->defined_pass == ctx->pass) asm_report(ctx, 1, MSG.already_defined, lower);
+        if (macro->defined_pass == ctx->pass)
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_ALREADY_DEFINED, lower);
         asm_alloc(nullptr, lower, 0);
     } else {
         macro = static_cast<Macro *>(asm_alloc(ctx, nullptr, sizeof(Macro)));
@@ -310,7 +304,7 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
 {
     if (ctx->unwinding) return;
     if (ctx->macro_depth >= ASM_MAX_MACRO_DEPTH) {
-        asm_report(ctx, 1, MSG.nested_too_deeply, macro->name);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NESTED_TOO_DEEPLY, macro->name);
         ctx->unwinding = 1;
         return;
     }

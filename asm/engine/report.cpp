@@ -13,19 +13,13 @@
 
 namespace {
 
-// Prefix formats by message kind.
-constexpr const char *REPORT_PREFIX[] = {
-    "Error: ",
-    "%s:%d: error: ",
-    "%s:%d: warning: ",
-};
-// Used for a located kind when no source is open (the pass loop never
-// does this; it only happens when a caller reports outside a pass).
-constexpr const char *REPORT_PREFIX_NO_SOURCE[] = {
-    "Error: ",
-    "Error: ",
-    "Warning: ",
-};
+// The prefixes of the message kinds. A located kind reported while no
+// source is open (the pass loop never does this; it only happens when a
+// caller reports outside a pass) gets the plain prefix of its kind.
+constexpr const char *PREFIX_ERROR = "Error: ";
+constexpr const char *PREFIX_WARNING = "Warning: ";
+constexpr const char *PREFIX_LINE_ERROR = "%s:%d: error: ";
+constexpr const char *PREFIX_LINE_WARNING = "%s:%d: warning: ";
 constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %lu bytes)\n";
 constexpr size_t REPORT_FIRST_SIZE = 256;
 // Arena blocks: the usual size, and the size from which a request gets a
@@ -41,11 +35,10 @@ struct alignas(std::max_align_t) ArenaBlock {
 
 } // namespace
 
-void asm_report(AsmContext *ctx, int kind, const char *format, ...)
+void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
 {
-    if (kind < 0 || kind > 2)
-        kind = 0;
-    if (kind == 2)
+    bool warning = kind == ASM_REPORT_LINE_WARNING;
+    if (warning)
         ctx->warnings++;
     else
         ctx->errors++;
@@ -57,12 +50,11 @@ void asm_report(AsmContext *ctx, int kind, const char *format, ...)
         buffer = static_cast<char *>(asm_alloc(ctx, buffer, size));
         size_t limit = size - 1;
         int used;
-        if (kind == 0)
-            used = std::snprintf(buffer, limit, "%s", REPORT_PREFIX[0]);
-        else if (top)
-            used = std::snprintf(buffer, limit, REPORT_PREFIX[kind], top->name, (int)top->line);
+        if (kind == ASM_REPORT_ERROR || !top)
+            used = std::snprintf(buffer, limit, "%s", warning ? PREFIX_WARNING : PREFIX_ERROR);
         else
-            used = std::snprintf(buffer, limit, "%s", REPORT_PREFIX_NO_SOURCE[kind]);
+            used = std::snprintf(buffer, limit, warning ? PREFIX_LINE_WARNING : PREFIX_LINE_ERROR,
+                                 top->name, static_cast<int>(top->line));
         size_t length = used < 0 ? 0 : std::strlen(buffer);
         if (length < limit - 1) {
             va_list args;
@@ -86,13 +78,17 @@ void *asm_alloc(AsmContext *ctx, void *block, size_t size)
         return nullptr;
     }
     void *result = block ? std::realloc(block, size) : std::malloc(size);
-    if (!result) {
-        char text[128];
-        std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, (unsigned long)size);
-        asm_message_sink(text, ctx ? ctx->outputs : nullptr);
-        std::abort();
-    }
+    if (!result)
+        asm_out_of_memory(ctx ? ctx->outputs : nullptr, size);
     return result;
+}
+
+void asm_out_of_memory(AsmOutputs *outputs, size_t size)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, static_cast<unsigned long>(size));
+    asm_message_sink(text, outputs);
+    std::abort();
 }
 
 char *asm_strndup(AsmContext *ctx, const char *text, size_t n)

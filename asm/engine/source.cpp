@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "asm/engine/engine.h"
+#include "common/stdio_name.h"
 
 namespace {
 
 constexpr char PATH_SEPARATOR = '/';
-constexpr const char *STDIN_NAME = "-";
 // Bytes asked of a source stream at a time.
 constexpr size_t READ_BLOCK = 64 * 1024;
 constexpr size_t SCAN_WINDOW = 256;
@@ -28,7 +28,6 @@ constexpr size_t LINE_FIRST_SIZE = 256;
 
 constexpr const char *MSG_MISSING_ENDIF = "Missing ENDIF at end of file";
 constexpr const char *MSG_MISSING_ENDM = "Missing ENDM at end of file";
-constexpr const char *MSG_CANNOT_READ = "Cannot read file '%s'";
 constexpr const char *MSG_LINE_TOO_LONG = "Line too long (more than %lld MiB)";
 
 // The include directories from -I, searched in order for bracketed names.
@@ -78,7 +77,7 @@ SrcText *new_text(const char *path, FILE *stream)
     struct stat st;
     if (stream != stdin && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
         st.st_size <= ASM_MAX_PASS_TEXT) {
-        text->capacity = (size_t)st.st_size + 1;
+        text->capacity = static_cast<size_t>(st.st_size) + 1;
         text->data = static_cast<char *>(asm_alloc(nullptr, nullptr, text->capacity));
     }
     return text;
@@ -148,12 +147,12 @@ SrcText *text_at(const std::string &path)
 
 SrcText *stdin_text()
 {
-    auto found = texts_by_path.find(STDIN_NAME);
+    auto found = texts_by_path.find(STDIO_NAME);
     if (found != texts_by_path.end())
         return found->second;
     src_note_input(stdin);
-    SrcText *text = new_text(STDIN_NAME, stdin);
-    texts_by_path.emplace(STDIN_NAME, text);
+    SrcText *text = new_text(STDIO_NAME, stdin);
+    texts_by_path.emplace(STDIO_NAME, text);
     return text;
 }
 
@@ -162,7 +161,7 @@ SrcText *stdin_text()
 // the directory of the including file, when it has one, and there only.
 SrcText *find_text(const char *name, const SourceHandle *parent, int quoted)
 {
-    if (std::strcmp(name, STDIN_NAME) == 0)
+    if (std::strcmp(name, STDIO_NAME) == 0)
         return stdin_text();
     if (!quoted) {
         auto found = texts_by_search.find(name);
@@ -180,7 +179,7 @@ SrcText *find_text(const char *name, const SourceHandle *parent, int quoted)
     }
     if (!is_absolute(name) && parent && parent->path) {
         if (const char *slash = std::strrchr(parent->path, PATH_SEPARATOR))
-            return text_at(join(parent->path, (size_t)(slash - parent->path), name));
+            return text_at(join(parent->path, static_cast<size_t>(slash - parent->path), name));
     }
     return text_at(name);
 }
@@ -191,7 +190,7 @@ SourceHandle *new_handle(SrcText *text)
         return nullptr;
     SourceHandle *handle = static_cast<SourceHandle *>(asm_alloc(nullptr, nullptr, sizeof(SourceHandle)));
     std::memset(handle, 0, sizeof *handle);
-    handle->path = std::strcmp(text->path, STDIN_NAME) == 0 ? nullptr : copy_text(text->path);
+    handle->path = std::strcmp(text->path, STDIO_NAME) == 0 ? nullptr : copy_text(text->path);
     handle->text = text;
     return handle;
 }
@@ -208,9 +207,84 @@ void fill_to(SrcText *text, size_t want)
 void report_unfinished(AsmContext *ctx, const SrcText *text, const char *name)
 {
     if (text->state == SRC_FAILED)
-        asm_report(ctx, 1, MSG_CANNOT_READ, name);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
     else if (text->state == SRC_TOO_LONG)
-        asm_report(ctx, 1, MSG_LINE_TOO_LONG, (long long)(ASM_MAX_PASS_TEXT >> 20));
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_LINE_TOO_LONG,
+                   static_cast<long long>(ASM_MAX_PASS_TEXT >> 20));
+}
+
+// The first line ending in [p, e): a line feed, or a carriage return
+// before it; e when there is none. Looked for a window at a time, so that a
+// file whose lines end in carriage returns alone is not searched to its end
+// for a line feed at every line.
+const char *first_line_ending(const char *p, const char *e)
+{
+    while (p < e) {
+        size_t n =
+            static_cast<size_t>(e - p) < SCAN_WINDOW ? static_cast<size_t>(e - p) : SCAN_WINDOW;
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', n));
+        const char *cr =
+            static_cast<const char *>(std::memchr(p, '\r', lf ? static_cast<size_t>(lf - p) : n));
+        if (cr || lf)
+            return cr ? cr : lf;
+        p += n;
+    }
+    return e;
+}
+
+// Where the line that begins at `start` ends: one past its line ending, or
+// the end of the text for a last line without one. More of the text is
+// read as the search needs it. False at the end of the text, and for a line
+// longer than a pass may handle (the text is then cut before it).
+bool find_line_end(SrcText *text, size_t start, size_t *end_of_line)
+{
+    size_t scanned = start;  // bytes before this hold no line ending
+    for (;;) {
+        const char *e = text->data + text->size;
+        const char *p = first_line_ending(text->data + scanned, e);
+        if (p < e) {
+            size_t at = static_cast<size_t>(p - text->data);
+            // A carriage return takes a line feed right after it along.
+            if (*p == '\n')
+                *end_of_line = at + 1;
+            else if (at + 1 < text->size || (fill(text), at + 1 < text->size))
+                *end_of_line = at + (text->data[at + 1] == '\n' ? 2 : 1);
+            else
+                *end_of_line = at + 1;
+            return true;
+        }
+        size_t at = text->size;
+        if (static_cast<int64_t>(at - start) > ASM_MAX_PASS_TEXT) {
+            cut_before_long_line(text, start);
+            return false;
+        }
+        if (!fill(text)) {
+            if (start == text->size)
+                return false;
+            *end_of_line = text->size;
+            return true;
+        }
+        scanned = at;
+    }
+}
+
+// Copies the line from start to end_of_line into the handle's own buffer
+// and moves the handle past it.
+const char *hand_out(SourceHandle *handle, size_t start, size_t end_of_line)
+{
+    size_t length = end_of_line - start;
+    if (length + 1 > handle->line_capacity) {
+        size_t capacity = handle->line_capacity ? handle->line_capacity : LINE_FIRST_SIZE;
+        while (capacity < length + 1)
+            capacity *= 2;
+        handle->line = static_cast<char *>(asm_alloc(nullptr, handle->line, capacity));
+        handle->line_capacity = capacity;
+    }
+    std::memcpy(handle->line, handle->text->data + start, length);
+    handle->line[length] = '\0';
+    handle->line_length = length;
+    handle->position = end_of_line;
+    return handle->line;
 }
 
 } // namespace
@@ -242,14 +316,14 @@ void src_free_texts()
     texts_by_search.clear();
 }
 
-SourceHandle *src_open_in(const char *directory, const char *name, const char *)
+SourceHandle *src_open_in(const char *directory, const char *name)
 {
     if (!directory)
         return new_handle(text_at(name));
     return new_handle(text_at(join(directory, std::strlen(directory), name)));
 }
 
-SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted, const char *)
+SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted)
 {
     return new_handle(find_text(name, parent, quoted));
 }
@@ -258,74 +332,19 @@ const char *src_next_line(SourceHandle *handle)
 {
     SrcText *text = handle->text;
     size_t start = handle->position;
-    size_t scanned = start;   // bytes before this hold no line ending
     size_t end_of_line = 0;
-    for (;;) {
-        const char *p = text->data + scanned;
-        const char *e = text->data + text->size;
-        // The first line ending: a line feed, or a carriage return before
-        // it. Looked for a window at a time, so that a file whose lines end
-        // in carriage returns alone is not searched to its end for a line
-        // feed at every line.
-        while (p < e) {
-            size_t n = (size_t)(e - p) < SCAN_WINDOW ? (size_t)(e - p) : SCAN_WINDOW;
-            const char *lf = static_cast<const char *>(std::memchr(p, '\n', n));
-            const char *cr = static_cast<const char *>(std::memchr(p, '\r', lf ? (size_t)(lf - p) : n));
-            if (cr || lf) {
-                p = cr ? cr : lf;
-                break;
-            }
-            p += n;
-        }
-        if (p < e) {
-            size_t at = (size_t)(p - text->data);
-            if (*p == '\n') {
-                end_of_line = at + 1;
-                break;
-            }
-            // A carriage return takes a line feed right after it along.
-            if (at + 1 < text->size || (fill(text), at + 1 < text->size)) {
-                end_of_line = at + (text->data[at + 1] == '\n' ? 2 : 1);
-                break;
-            }
-            end_of_line = at + 1;
-            break;
-        }
-        size_t at = text->size;
-        if ((int64_t)(at - start) > ASM_MAX_PASS_TEXT) {
-            cut_before_long_line(text, start);
-            return nullptr;
-        }
-        if (!fill(text)) {
-            if (start == text->size)
-                return nullptr;
-            end_of_line = text->size;   // a last line without a line ending
-            break;
-        }
-        scanned = at;
-    }
+    if (!find_line_end(text, start, &end_of_line))
+        return nullptr;
     // The text before the line ending (or the end of the file) may hold at
     // most ASM_MAX_PASS_TEXT bytes; the ending itself is read all the same.
     size_t ending = end_of_line;
     while (ending > start && (text->data[ending - 1] == '\n' || text->data[ending - 1] == '\r'))
         --ending;
-    if ((int64_t)(ending - start) > ASM_MAX_PASS_TEXT) {
+    if (static_cast<int64_t>(ending - start) > ASM_MAX_PASS_TEXT) {
         cut_before_long_line(text, start);
         return nullptr;
     }
-    size_t length = end_of_line - start;
-    if (length + 1 > handle->line_capacity) {
-        size_t capacity = handle->line_capacity ? handle->line_capacity : LINE_FIRST_SIZE;
-        while (capacity < length + 1)
-            capacity *= 2;
-        handle->line = static_cast<char *>(asm_alloc(nullptr, handle->line, capacity));
-        handle->line_capacity = capacity;
-    }
-    std::memcpy(handle->line, text->data + start, length);
-    handle->line[length] = '\0';
-    handle->line_length = length;
-    handle->position = end_of_line;
-    return handle->line;
+    return hand_out(handle, start, end_of_line);
 }
 
 char *src_read_line(SourceHandle *handle)
@@ -334,10 +353,9 @@ char *src_read_line(SourceHandle *handle)
     return line ? copy_text(line) : nullptr;
 }
 
-int src_rewind(SourceHandle *handle)
+void src_rewind(SourceHandle *handle)
 {
     handle->position = 0;
-    return 0;
 }
 
 void src_close(SourceHandle *handle)
@@ -357,15 +375,15 @@ int src_file_size(const char *name, const SourceHandle *parent, int quoted, long
     SrcText *text = find_text(name, parent, quoted);
     if (!text)
         return 1;
-    fill_to(text, (size_t)ASM_MAX_IMAGE_SPAN + 1);
+    fill_to(text, static_cast<size_t>(ASM_MAX_IMAGE_SPAN) + 1);
     if (text->state == SRC_ENDED) {
-        *size = (long)text->size;
+        *size = static_cast<long>(text->size);
         return 0;
     }
     struct stat st;
-    if (text->state == SRC_READING && fstat(fileno(text->stream), &st) == 0 && S_ISREG(st.st_mode) &&
-        (size_t)st.st_size >= text->size) {
-        *size = (long)st.st_size;
+    if (text->state == SRC_READING && fstat(fileno(text->stream), &st) == 0 &&
+        S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) >= text->size) {
+        *size = static_cast<long>(st.st_size);
         return 0;
     }
     return 1;
@@ -377,7 +395,7 @@ int src_read_binary(const char *name, const SourceHandle *parent, int quoted,
     SrcText *text = find_text(name, parent, quoted);
     if (!text)
         return 1;
-    size_t want = length > 0 ? (size_t)length : 0;
+    size_t want = length > 0 ? static_cast<size_t>(length) : 0;
     fill_to(text, want);
     if (text->size < want)
         return 1;
@@ -389,7 +407,7 @@ int src_read_binary(const char *name, const SourceHandle *parent, int quoted,
 int asm_push_source(AsmContext *ctx, const char *name, int quoted)
 {
     const SourceFrame *includer = asm_source_file(ctx);
-    SourceHandle *handle = src_open(name, includer ? includer->file : nullptr, quoted, "rt");
+    SourceHandle *handle = src_open(name, includer ? includer->file : nullptr, quoted);
     if (!handle)
         return 1;
     SourceFrame *frame = static_cast<SourceFrame *>(asm_alloc(ctx, nullptr, sizeof(SourceFrame)));
@@ -404,15 +422,14 @@ int asm_push_source(AsmContext *ctx, const char *name, int quoted)
     return 0;
 }
 
-char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame, int *from_file)
+const char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame)
 {
-    *from_file = 0;
     if (frame->expansion)
         return asm_macro_next_line(ctx, frame);
     frame->line++;
     const char *line = src_next_line(frame->file);
     frame->line_length = frame->file->line_length;
-    return const_cast<char *>(line);
+    return line;
 }
 
 void asm_pop_source(AsmContext *ctx)
@@ -428,9 +445,9 @@ void asm_pop_source(AsmContext *ctx)
     // The checks report at the file's last line; it is still the top.
     ctx->sources = frame;
     if (frame->skip_depth != 0 || frame->if_depth != 0)
-        asm_report(ctx, 1, "%s", MSG_MISSING_ENDIF);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDIF);
     if (frame->recording)
-        asm_report(ctx, 1, "%s", MSG_MISSING_ENDM);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDM);
     if (frame->file->position == frame->file->text->size)
         report_unfinished(ctx, frame->file->text, frame->name);
     ctx->sources = frame->parent;

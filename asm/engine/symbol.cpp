@@ -165,9 +165,9 @@ void asm_symbol_free_index(AsmContext *ctx)
 void asm_define_label(AsmContext *ctx, Symbol *symbol, int32_t value)
 {
     if ((symbol->flags & SYM_DEFINED) && !(symbol->flags & SYM_EQU))
-        asm_report(ctx, 1, MSG_EQU_AFTER_SET, symbol->name);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_EQU_AFTER_SET, symbol->name);
     else if (symbol->defined_pass == ctx->pass)
-        asm_report(ctx, 1, MSG_ALREADY_DEFINED, symbol->name);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_ALREADY_DEFINED, symbol->name);
     if (!(symbol->flags & SYM_DEFINED) || symbol->value != value)
         ctx->changed = 1;
     symbol->value = value;
@@ -184,7 +184,7 @@ bool asm_symbol_readable(const AsmContext *ctx, const Symbol *symbol)
 void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value)
 {
     if ((symbol->flags & SYM_DEFINED) && (symbol->flags & SYM_EQU))
-        asm_report(ctx, 1, MSG_SET_AFTER_EQU, symbol->name);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_SET_AFTER_EQU, symbol->name);
     symbol->value = value;
     symbol->flags = (uint8_t)((symbol->flags | SYM_DEFINED) & ~SYM_EQU);
     symbol->defined_pass = ctx->pass;
@@ -193,7 +193,7 @@ void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value)
 void asm_symbol_unset(AsmContext *ctx, Symbol *symbol)
 {
     if (symbol->flags & SYM_EQU) {
-        asm_report(ctx, 1, "%s", MSG_UNSET_NOT_SET);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_UNSET_NOT_SET);
         return;
     }
     symbol->flags = (uint8_t)(symbol->flags & ~SYM_DEFINED);

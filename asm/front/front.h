@@ -5,8 +5,10 @@
 //   outfile.cpp  open_output / finish_outputs: output files, put into place when the run ends
 //   ram.cpp      ram_check: the image against each ROM version's RAM areas
 //   typed.cpp    typed_encode / typed_write_block: the 5-bit typed encoding and the .81 file
-//   listing.cpp  the listing and export callbacks and the message sink
+//   listing.cpp  the listing and export callbacks
+//   message_sink.cpp asm_message_sink: diagnostics to standard error and the open listing
 //   output.cpp   write_outputs: the output stage, version by version
+//   predefined.cpp predefined_value / predefined_version_numbers: -D values and version numbers
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,10 @@
 constexpr unsigned OUT_BIN = 1;
 constexpr unsigned OUT_PRG = 2;
 constexpr unsigned OUT_TEXT = 4;
+
+// The version name of a program that runs on every ROM version: what a
+// full merge of the default list becomes, and what -v any asks for.
+constexpr const char *SHARED_VERSION = "ANY";
 
 // The default version list, shown in the usage text.
 constexpr const char *KNOWN_ROM_VERSIONS = "1.1K, 1.6K, 1.8K, 2.0V";
@@ -57,6 +63,9 @@ struct AsmOutputs {
 // ---- listing.cpp ---------------------------------------------------------
 // Writes the listing text held in the record's buffer to its stream.
 void listing_flush(AsmOutputs *outputs);
+// Writes a message of the assembly into the open listing after the lines
+// before it, as "*** " and the text (held with them while a pass is held).
+void listing_message(const char *text, AsmOutputs *outputs);
 // Ends the version's listing and export file: the text held is written,
 // the streams closed (standard output stays open) and a listing file cut
 // to the last pass's text.
@@ -94,6 +103,19 @@ bool close_output(FILE *stream, const char *path, bool ok);
 // and removes every temporary file. False when an output was refused now
 // or earlier, or could not be put into place.
 bool finish_outputs();
+
+// ---- predefined.cpp ------------------------------------------------------
+// The value of -D SYMBOL=TEXT: a C integer constant at the start of the text
+// (blanks, a sign, then decimal digits, 0x and hexadecimal digits, or 0 and
+// octal digits; what follows is ignored). A value beyond the range of long
+// stops at its limit and is then cut to 32 bits. False, with *value as it
+// was, when the text does not begin with a number.
+bool predefined_value(const char *text, int32_t *value);
+// The numbers of a version name written MAJOR.MINOR followed by a suffix
+// character (blanks and a sign may stand before each number): how many of
+// the three were read, in order (0 to 3). A number beyond the range of long
+// stops at its limit and is then cut to an int.
+int predefined_version_numbers(const char *version, int *major, int *minor, char *suffix);
 
 // ---- ram.cpp -------------------------------------------------------------
 struct RamArea {

@@ -2,11 +2,11 @@
 // the listing is rewritten at the start of every pass (so it ends up
 // holding the last pass run): a file is opened once per version and
 // rewound, anything else reopened. Into a file, a pass before the final
-// one is kept unformatted until the assembly is known to end with it. It gets one line per source line with its
-// address and bytes, then the symbol table; exported symbols go to a file of
-// .equ lines created at the first of them. The engine's message sink lives
-// here too: every diagnostic goes to standard error and into the open
-// listing.
+// one is kept unformatted until the assembly is known to end with it. It
+// gets one line per source line with its address and bytes, then the symbol
+// table; exported symbols go to a file of .equ lines created at the first of
+// them. Messages reach the listing through listing_message, in their place
+// among the lines.
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +15,8 @@
 
 namespace {
 
+// A message in the listing.
+constexpr const char *SINK_LISTING = "*** %s\n";
 constexpr const char *LST_HEADER_PROGRAM = "Quarn version 1.0\n";
 constexpr const char *LST_HEADER_SOURCE = "Source File: %s\n";
 constexpr const char *LST_HEADER_VERSION = "Assembling for ROM version: %s\n\n";
@@ -22,8 +24,6 @@ constexpr const char LST_EMPTY_COLUMN[] = "   ";
 constexpr const char LST_SEPARATOR[] = "   ";
 constexpr const char LST_CONTINUATION[] = "\n              ";
 constexpr const char *EXP_LINE = "%-24s .equ 0%lXh\n";
-constexpr const char *SINK_CONSOLE = "%s\n";
-constexpr const char *SINK_LISTING = "*** %s\n";
 constexpr int LST_BYTE_COLUMNS = 5;
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
@@ -99,12 +99,6 @@ constexpr HexPairs make_hex_pairs()
     return h;
 }
 constexpr HexPairs HEX_PAIRS = make_hex_pairs();
-
-// A 32-bit value as printed: its two's complement, never sign-extended.
-unsigned long as_printed(int32_t value)
-{
-    return (unsigned long)(uint32_t)value;
-}
 
 // Listing lines are formatted by hand. When the record brings a buffer of
 // its own (the driver's), the text collects there and reaches the stream
@@ -426,18 +420,15 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
             return;
         }
     }
-    std::fprintf(outputs->export_file, EXP_LINE, name, as_printed(value));
+    std::fprintf(outputs->export_file, EXP_LINE, name, asm_hex_value(value));
 }
 
-void asm_message_sink(const char *text, AsmOutputs *outputs)
+void listing_message(const char *text, AsmOutputs *outputs)
 {
-    std::fprintf(stderr, SINK_CONSOLE, text);
-    if (outputs && outputs->listing_file) {
-        if (outputs->listing_holding)
-            hold(outputs, HELD_MESSAGE, 0, 0, text);
-        else
-            put_message(outputs, text);
-    }
+    if (outputs->listing_holding)
+        hold(outputs, HELD_MESSAGE, 0, 0, text);
+    else
+        put_message(outputs, text);
 }
 
 void listing_flush(AsmOutputs *outputs)

@@ -13,7 +13,9 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "common/stdio_name.h"
 #include "common/xalloc.h"
+#include "common/xnew.h"
 
 namespace {
 
@@ -35,11 +37,9 @@ constexpr const char *MSG_NEEDS_ARGUMENT = "%s: -%c: requires an argument\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_NO_VERSIONS = "%s: no versions specified\n";
 constexpr const char *MSG_ASSEMBLING = " * Assembling for version %s...\n";
-constexpr const char *MSG_ASSEMBLED = " * Assembled for version %s in %d passes (%d errors, %d warnings)\n";
-constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %lu bytes)\n";
+constexpr const char *MSG_ASSEMBLED =
+    " * Assembled for version %s in %d passes (%d errors, %d warnings)\n";
 
-constexpr const char *STDIO_NAME = "-";
-constexpr const char *SHARED_VERSION = "ANY";
 constexpr const char *MERGE_SEPARATOR = ", ";
 constexpr uint32_t DRIVER_CONTEXT_FLAGS = ASM_OPT_LISTING | ASM_OPT_SYMBOLS;
 // The listing is rewritten on every pass: its text is collected and written
@@ -78,9 +78,7 @@ PredefinedSymbol parse_predef(char *argument)
     PredefinedSymbol symbol{argument, 1};
     if (char *equals = std::strchr(argument, '=')) {
         *equals = '\0';
-        long value;
-        if (std::sscanf(equals + 1, "%li", &value) == 1)
-            symbol.value = (int32_t)(uint32_t)(unsigned long)value;
+        predefined_value(equals + 1, &symbol.value);
     }
     return symbol;
 }
@@ -141,10 +139,10 @@ std::vector<char *> split_versions(const char *list)
             ++p;
         const char *comma = std::strchr(p, ',');
         const char *end = comma ? comma : p + std::strlen(p);
-        char *item = xstrndup(p, (size_t)(end - p));
+        char *item = xstrndup(p, static_cast<size_t>(end - p));
         for (char *c = item; *c; ++c)
             if (*c >= 'a' && *c <= 'z')
-                *c = (char)(*c - 'a' + 'A');
+                *c = static_cast<char>(*c - 'a' + 'A');
         versions.push_back(item);
         p = comma ? comma + 1 : end;
     }
@@ -163,7 +161,7 @@ void define_version_symbols(AsmContext *ctx, const char *version)
 
     int major = 0, minor = 0;
     char suffix = 0;
-    int read = std::sscanf(version, "%d.%d%c", &major, &minor, &suffix);
+    int read = predefined_version_numbers(version, &major, &minor, &suffix);
     if (read >= 1)
         asm_define_symbol(ctx, "TI81_VER_MAJOR", major);
     if (read >= 2)
@@ -175,12 +173,8 @@ void define_version_symbols(AsmContext *ctx, const char *version)
 AsmContext *new_context(AsmOutputs *record)
 {
     AsmContext *ctx = asm_context_new(DRIVER_CONTEXT_FLAGS, record);
-    if (!ctx) {
-        char text[128];
-        std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, (unsigned long)sizeof(AsmContext));
-        asm_message_sink(text, record);
-        std::abort();
-    }
+    if (!ctx)
+        asm_out_of_memory(record, sizeof(AsmContext));
     return ctx;
 }
 
@@ -215,7 +209,7 @@ bool assemble_version(const DriverOptions &options, const char *version, Version
     std::fprintf(stderr, MSG_ASSEMBLED, version, passes, errors, warnings);
     result = VersionImage{nullptr, 0, 0};
     if (errors == 0 && bytes && end > start) {
-        size_t length = (size_t)((int64_t)end - start);
+        size_t length = static_cast<size_t>(static_cast<int64_t>(end) - start);
         result.bytes = static_cast<unsigned char *>(xmalloc(nullptr, length));
         std::memcpy(result.bytes, bytes, length);
         result.start = start;
@@ -228,7 +222,8 @@ bool assemble_version(const DriverOptions &options, const char *version, Version
 bool same_image(const VersionImage &a, const VersionImage &b)
 {
     return a.bytes && b.bytes && a.start == b.start && a.end == b.end &&
-           std::memcmp(a.bytes, b.bytes, (size_t)((int64_t)a.end - a.start)) == 0;
+           std::memcmp(a.bytes, b.bytes,
+                       static_cast<size_t>(static_cast<int64_t>(a.end) - a.start)) == 0;
 }
 
 // Each version joins the first still-present version with an identical

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "asm/front/front.h"
+#include "common/stdio_name.h"
 #include "common/xalloc.h"
 
 namespace {
 
-constexpr const char *STDOUT_NAME = "-";
 constexpr const char *DEFAULT_BASE = "output";
-constexpr const char *SHARED_VERSION = "ANY";
 
 } // namespace
 
@@ -25,13 +24,13 @@ char *make_output_path(const char *source, const char *explicit_path,
         const char *dot = std::strrchr(explicit_path, '.');
         if (!dot)
             return xstrdup(explicit_path);
-        base.assign(explicit_path, (size_t)(dot - explicit_path));
+        base.assign(explicit_path, static_cast<size_t>(dot - explicit_path));
         ext = dot + 1;
-    } else if (!source || std::strcmp(source, STDOUT_NAME) == 0) {
+    } else if (!source || std::strcmp(source, STDIO_NAME) == 0) {
         base = DEFAULT_BASE;
     } else {
         const char *dot = std::strrchr(source, '.');
-        base = dot ? std::string(source, (size_t)(dot - source)) : std::string(source);
+        base = dot ? std::string(source, static_cast<size_t>(dot - source)) : std::string(source);
     }
 
     std::string path = base;

@@ -21,11 +21,10 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "common/stdio_name.h"
 
 namespace {
 
-constexpr const char *STDOUT_NAME = "-";
-constexpr const char *STDOUT_TEXT = "standard output";
 constexpr const char *MSG_IS_INPUT = "%s: is an input of this run; %s not written\n";
 constexpr const char *MSG_HELD = "%s: already holds the %s; %s not written\n";
 
@@ -206,7 +205,7 @@ bool put_in_place(const StagedOutput &entry)
 
 FILE *open_output(const char *path, const char *mode, OutputKind kind, const char *version)
 {
-    if (std::strcmp(path, STDOUT_NAME) == 0)
+    if (std::strcmp(path, STDIO_NAME) == 0)
         return stdout;
     std::string version_text = version ? version : "";
     struct stat st;
@@ -317,7 +316,7 @@ bool close_output(FILE *stream, const char *path, bool ok)
             drop(*entry);
     }
     if (!ok)
-        std::perror(std::strcmp(path, STDOUT_NAME) == 0 ? STDOUT_TEXT : path);
+        std::perror(std::strcmp(path, STDIO_NAME) == 0 ? STDOUT_IN_MESSAGES : path);
     return ok;
 }
 

@@ -75,7 +75,7 @@ const RamArea *table(const RamArea (&rows)[N], int *count)
 
 const RamArea *ram_areas_for(const char *version, int *count)
 {
-    if (std::strcmp(version, "ANY") == 0)
+    if (std::strcmp(version, SHARED_VERSION) == 0)
         return table(ram_areas_any, count);
     // A merged name such as "1.1K, 1.6K" is judged by its first version.
     if (version[0] == '1' && version[1] == '.' && (version[2] == '0' || version[2] == '1'))

@@ -9,6 +9,7 @@
 #include "common/xalloc.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -121,16 +122,20 @@ bool put_text(FILE *stream, const char *text)
     return std::fwrite(text, 1, length, stream) == length;
 }
 
-bool put_format(FILE *stream, const char *format, const char *a, const char *b = nullptr)
+__attribute__((format(printf, 2, 3))) bool put_format(FILE *stream, const char *format, ...)
 {
-    return std::fprintf(stream, format, a, b) >= 0;
+    va_list args;
+    va_start(args, format);
+    bool ok = std::vfprintf(stream, format, args) >= 0;
+    va_end(args);
+    return ok;
 }
 
 bool write_block_body(FILE *stream, const char *version, const char *name, bool fresh,
                       const unsigned char *tokens, size_t count)
 {
     bool ok = true;
-    bool any = std::strcmp(version, "ANY") == 0;
+    bool any = std::strcmp(version, SHARED_VERSION) == 0;
     if (fresh)
         ok = put_text(stream, TEXT_INTRODUCTION) && ok;
     if (any) {
@@ -138,8 +143,8 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
     } else {
         if (fresh)
             ok = put_text(stream, TEXT_VERSION_WARNING) && ok;
-        const char *start = std::strchr(version, ',') ? TEXT_START_MANY : TEXT_START_ONE;
-        ok = put_format(stream, start, name, version) && ok;
+        bool many = std::strchr(version, ',') != nullptr;
+        ok = put_format(stream, many ? TEXT_START_MANY : TEXT_START_ONE, name, version) && ok;
     }
     ok = put_text(stream, TEXT_PROGRAM_HEAD) && ok;
 

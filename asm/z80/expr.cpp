@@ -26,10 +26,6 @@ constexpr const char *MSG_EXTRA_PARENS = "Extraneous parentheses in argument exp
 constexpr const char *MSG_DIVISION_BY_ZERO = "Division by zero";
 constexpr const char *MSG_TOO_DEEP = "Expression nested too deeply";
 
-// Message kinds of asm_report.
-constexpr int KIND_ERROR = 1;
-constexpr int KIND_WARNING = 2;
-
 // Token codes of the rows the parser treats specially.
 constexpr int TOK_OPEN = 1;
 constexpr int TOK_CLOSE = 2;
@@ -85,7 +81,6 @@ int32_t op_and(int32_t l, int32_t r) { return wrap(bits(l) & bits(r)); }
 int32_t op_xor(int32_t l, int32_t r) { return wrap(bits(l) ^ bits(r)); }
 int32_t op_or(int32_t l, int32_t r) { return wrap(bits(l) | bits(r)); }
 
-bool is_blank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c)
 {
@@ -97,7 +92,6 @@ bool is_label_start(char c)
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '@' || u == '.' ||
            u >= 0x80;
 }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Value of a digit character in bases up to 36, or 99 for none.
 int digit_value(char c)
@@ -146,7 +140,7 @@ int lex_number(AsmContext *ctx, const char **cursor, int32_t *value_out)
     Word word(*cursor);
     const char *w = word.text;
     size_t n = word.size;
-    char last = n ? lower(w[n - 1]) : 0;
+    char last = n ? asm_lower(w[n - 1]) : 0;
     bool zero_prefix = n >= 2 && w[0] == '0';
     size_t from = 0;
     size_t length = n;
@@ -156,13 +150,13 @@ int lex_number(AsmContext *ctx, const char **cursor, int32_t *value_out)
         base = 16, name = "hexadecimal", length = n - 1;
     } else if (last == 'o') {
         base = 8, name = "octal", length = n - 1;
-    } else if (zero_prefix && lower(w[1]) == 'x') {
+    } else if (zero_prefix && asm_lower(w[1]) == 'x') {
         base = 16, name = "hexadecimal", from = 2, length = n - 2;
     } else if (last == 'd') {
         length = n - 1;
     } else if (last == 'b') {
         base = 2, name = "binary", length = n - 1;
-    } else if (zero_prefix && lower(w[1]) == 'b') {
+    } else if (zero_prefix && asm_lower(w[1]) == 'b') {
         base = 2, name = "binary", from = 2, length = n - 2;
     }
     int32_t value = 0;
@@ -186,7 +180,7 @@ int lex_label(AsmContext *ctx, const char **cursor, int32_t *value_out)
         *value_out = 0;
         return TOK_CONSTANT;
     }
-    asm_report(ctx, KIND_ERROR, MSG_UNDEFINED_LABEL, symbol->name);
+    asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_UNDEFINED_LABEL, symbol->name);
     *value_out = 0;
     return TOK_INVALID;
 }
@@ -196,7 +190,7 @@ int lex_label(AsmContext *ctx, const char **cursor, int32_t *value_out)
 int digit_span(const char *text, int base)
 {
     int n = 0;
-    if (base == 16 && text[0] == '0' && lower(text[1]) == 'x' && is_hex_digit(text[2]))
+    if (base == 16 && text[0] == '0' && asm_lower(text[1]) == 'x' && is_hex_digit(text[2]))
         n = 2;
     while (digit_value(text[n]) < base)
         n++;
@@ -241,7 +235,7 @@ int parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
         return 1;
     } else if (token == TOK_OPEN) {
         if (depth >= MAX_GROUP_DEPTH) {
-            asm_report(ctx, KIND_ERROR, MSG_TOO_DEEP);
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOO_DEEP);
             return 1;
         }
         if (parse_level(ctx, cursor, &v, nullptr, LEVEL_LOOSEST, depth + 1))
@@ -249,13 +243,13 @@ int parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
         int32_t ignored = 0;
         int closing = expr_next_token(ctx, cursor, &ignored);
         if (closing != TOK_CLOSE) {
-            asm_report(ctx, KIND_ERROR, MSG_EXPECT_CLOSE, EXPR_OPERATORS[closing].name);
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_EXPECT_CLOSE, EXPR_OPERATORS[closing].name);
             return 1;
         }
         if (primary_parens)
             *primary_parens = 1;
     } else {
-        asm_report(ctx, KIND_ERROR, MSG_EXPECT_OPERAND, EXPR_OPERATORS[token].name);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_EXPECT_OPERAND, EXPR_OPERATORS[token].name);
         return 1;
     }
     for (size_t i = chain_length; i-- > 0;)
@@ -293,7 +287,7 @@ int parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
             *parens_out = 0;
         const OperatorEntry &op = EXPR_OPERATORS[token];
         if (!op.binary) {
-            asm_report(ctx, KIND_ERROR, MSG_EXPECT_BINARY, op.name);
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_EXPECT_BINARY, op.name);
             return 1;
         }
         if (op.precedence < level)
@@ -305,7 +299,7 @@ int parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
         // Before the final pass a forward reference reads 0, so a zero
         // divisor is expected there; once values are final it is an error.
         if ((token == TOK_DIVIDE || token == TOK_REMAINDER) && right == 0 && ctx->final_pass) {
-            asm_report(ctx, KIND_ERROR, MSG_DIVISION_BY_ZERO);
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_DIVISION_BY_ZERO);
             return 1;
         }
         left = op.binary(left, right);
@@ -334,6 +328,65 @@ const OperatorStarts &operator_starts()
         return s;
     }();
     return starts;
+}
+
+// "$" (the location counter), "$$" (the load counter) or "$" and
+// hexadecimal digits, at *cursor.
+int lex_dollar(AsmContext *ctx, const char **cursor, int32_t *value_out)
+{
+    const char *p = *cursor;
+    int n = 0;
+    while (is_hex_digit(p[1 + n]))
+        n++;
+    if (n > 0) {
+        int32_t v = 0;
+        if (expr_convert_number(ctx, p + 1, n, &v, 16, "hexadecimal"))
+            return TOK_INVALID;
+        *value_out = v;
+        *cursor = p + 1 + n;
+    } else if (p[1] == '$') {
+        *value_out = ctx->load_pc;
+        *cursor = p + 2;
+    } else {
+        *value_out = ctx->pc;
+        *cursor = p + 1;
+    }
+    return TOK_CONSTANT;
+}
+
+// "%" and binary digits at *cursor (a digit other than 0 and 1 is refused
+// by the conversion).
+int lex_binary(AsmContext *ctx, const char **cursor, int32_t *value_out)
+{
+    const char *p = *cursor;
+    int n = 0;
+    while (is_digit(p[1 + n]))
+        n++;
+    int32_t v = 0;
+    if (expr_convert_number(ctx, p + 1, n, &v, 2, "binary"))
+        return TOK_INVALID;
+    *value_out = v;
+    *cursor = p + 1 + n;
+    return TOK_CONSTANT;
+}
+
+// A character constant in single quotes at *cursor: its mapped value.
+int lex_char_constant(AsmContext *ctx, const char **cursor, int32_t *value_out)
+{
+    const char *q = *cursor + 1;
+    int mapped = 0;
+    if (expr_read_char(ctx, &q, &mapped, nullptr)) {
+        *cursor = q;
+        return TOK_INVALID;
+    }
+    if (*q != '\'') {
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INCOMPLETE_CHAR);
+        *cursor = q;
+        return TOK_INVALID;
+    }
+    *cursor = q + 1;
+    *value_out = mapped;
+    return TOK_CONSTANT;
 }
 
 } // namespace
@@ -375,14 +428,14 @@ int expr_convert_number(AsmContext *ctx, const char *text, int length, int32_t *
     // the signed 32-bit range saturates at its limit.
     const char *end = text + (length > 0 ? length : 0);
     const char *p = text;
-    while (p < end && is_blank(*p))
+    while (p < end && asm_char_is(*p, ASM_CHAR_BLANK))
         p++;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         p++;
     }
-    if (base == 16 && end - p >= 3 && p[0] == '0' && lower(p[1]) == 'x' && is_hex_digit(p[2]))
+    if (base == 16 && end - p >= 3 && p[0] == '0' && asm_lower(p[1]) == 'x' && is_hex_digit(p[2]))
         p += 2;
     const char *digits = p;
     uint64_t magnitude = 0;
@@ -396,7 +449,7 @@ int expr_convert_number(AsmContext *ctx, const char *text, int length, int32_t *
     if (p == digits)
         stop = text;   // nothing converted
     if (stop != end) {
-        asm_report(ctx, KIND_ERROR, MSG_BAD_DIGIT, base_name, *stop);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_BAD_DIGIT, base_name, *stop);
         return 1;
     }
     int32_t value;
@@ -458,7 +511,7 @@ int expr_read_char(AsmContext *ctx, const char **cursor, int *mapped_out, int32_
         *mapped_out = entry;
         if (ch != 0 && entry == 0) {
             if (ctx->final_pass)
-                asm_report(ctx, KIND_ERROR, MSG_INVALID_CHAR, ch);
+                asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INVALID_CHAR, ch);
             return 1;
         }
     }
@@ -467,9 +520,7 @@ int expr_read_char(AsmContext *ctx, const char **cursor, int *mapped_out, int32_
 
 int expr_next_token(AsmContext *ctx, const char **cursor, int32_t *value_out)
 {
-    const char *p = *cursor;
-    while (is_blank(*p))
-        p++;
+    const char *p = asm_skip_blanks(*cursor);
     *cursor = p;
     if (*p == 0)
         return TOK_END;
@@ -489,53 +540,13 @@ int expr_next_token(AsmContext *ctx, const char **cursor, int32_t *value_out)
         return lex_label(ctx, cursor, value_out);
     if (is_digit(*p))
         return lex_number(ctx, cursor, value_out);
-    if (*p == '$') {
-        int n = 0;
-        while (is_hex_digit(p[1 + n]))
-            n++;
-        if (n > 0) {
-            int32_t v = 0;
-            if (expr_convert_number(ctx, p + 1, n, &v, 16, "hexadecimal"))
-                return TOK_INVALID;
-            *value_out = v;
-            *cursor = p + 1 + n;
-        } else if (p[1] == '$') {
-            *value_out = ctx->load_pc;
-            *cursor = p + 2;
-        } else {
-            *value_out = ctx->pc;
-            *cursor = p + 1;
-        }
-        return TOK_CONSTANT;
-    }
-    if (binary_constant) {
-        int n = 0;
-        while (is_digit(p[1 + n]))
-            n++;
-        int32_t v = 0;
-        if (expr_convert_number(ctx, p + 1, n, &v, 2, "binary"))
-            return TOK_INVALID;
-        *value_out = v;
-        *cursor = p + 1 + n;
-        return TOK_CONSTANT;
-    }
-    if (*p == '\'') {
-        const char *q = p + 1;
-        int mapped = 0;
-        if (expr_read_char(ctx, &q, &mapped, nullptr)) {
-            *cursor = q;
-            return TOK_INVALID;
-        }
-        if (*q != '\'') {
-            asm_report(ctx, KIND_ERROR, MSG_INCOMPLETE_CHAR);
-            *cursor = q;
-            return TOK_INVALID;
-        }
-        *cursor = q + 1;
-        *value_out = mapped;
-        return TOK_CONSTANT;
-    }
-    asm_report(ctx, KIND_ERROR, MSG_BAD_CHAR_IN_EXPRESSION, *p);
+    if (*p == '$')
+        return lex_dollar(ctx, cursor, value_out);
+    if (binary_constant)
+        return lex_binary(ctx, cursor, value_out);
+    if (*p == '\'')
+        return lex_char_constant(ctx, cursor, value_out);
+    asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_BAD_CHAR_IN_EXPRESSION, *p);
     *cursor = p + std::strlen(p);
     *value_out = 0;
     return TOK_INVALID;
@@ -563,12 +574,12 @@ int32_t expr_evaluate(AsmContext *ctx, const char *text, int mode)
     if (parse_level(ctx, &cursor, &value, &parens, LEVEL_LOOSEST, 0))
         return 0;
     if (mode == EXPR_OPERAND && parens)
-        asm_report(ctx, KIND_WARNING, MSG_EXTRA_PARENS);
+        asm_report(ctx, ASM_REPORT_LINE_WARNING, MSG_EXTRA_PARENS);
     int32_t ignored = 0;
     int token = expr_next_token(ctx, &cursor, &ignored);
     if (token == TOK_END)
         return value;
     if (token != TOK_INVALID)
-        asm_report(ctx, KIND_ERROR, MSG_TRAILING, EXPR_OPERATORS[token].name);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TRAILING, EXPR_OPERATORS[token].name);
     return 0;
 }

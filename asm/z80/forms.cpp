@@ -445,7 +445,7 @@ constexpr InstructionForm FORMS_XOR[] = {
 
 } // namespace
 
-const MnemonicEntry MNEMONICS[] = {
+extern constexpr MnemonicEntry MNEMONICS[] = {
     {"adc", FORMS_ADC},
     {"add", FORMS_ADD},
     {"and", FORMS_AND},
@@ -519,3 +519,34 @@ const MnemonicEntry MNEMONICS[] = {
 };
 
 extern const int MNEMONIC_COUNT = sizeof(MNEMONICS) / sizeof(MNEMONICS[0]);
+
+namespace {
+
+constexpr bool table_within_limits()
+{
+    const char *previous = "";
+    for (const MnemonicEntry &entry : MNEMONICS) {
+        size_t length = 0;
+        while (entry.name[length])
+            ++length;
+        if (length > Z80_MAX_NAME_LENGTH)
+            return false;
+        // Sorted byte-wise, each name after the one before.
+        size_t i = 0;
+        while (previous[i] && previous[i] == entry.name[i])
+            ++i;
+        if (static_cast<unsigned char>(previous[i]) >= static_cast<unsigned char>(entry.name[i]))
+            return false;
+        previous = entry.name;
+        int forms = 0;
+        while (entry.forms[forms].pattern)
+            ++forms;
+        if (forms > Z80_MAX_FORMS)
+            return false;
+    }
+    return true;
+}
+static_assert(table_within_limits(),
+              "mnemonics are sorted, at most four characters long, with at most 64 forms each");
+
+} // namespace

@@ -12,22 +12,13 @@ namespace {
 
 constexpr int MAX_CAPTURES = 3;
 
-bool is_blank(char c) { return asm_char_is(c, ASM_CHAR_BLANK); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
-const char *skip_blanks(const char *t)
-{
-    while (is_blank(*t))
-        t++;
-    return t;
-}
-
 // Code of an 8-bit register under '!', '?' or '#' at *t; null when the text
 // does not hold one the pattern character allows. Advances *t past it.
 const char *match_register(char kind, const char **t)
 {
     const char *p = *t;
     const char *code = nullptr;
-    switch (lower(*p)) {
+    switch (asm_lower(*p)) {
     case 'a': code = "7"; break;
     case 'b': code = "0"; break;
     case 'c': code = "1"; break;
@@ -44,10 +35,10 @@ const char *match_register(char kind, const char **t)
     case '(':
         if (kind != '!')
             return nullptr;
-        p = skip_blanks(p + 1);
-        if (lower(p[0]) != 'h' || lower(p[1]) != 'l')
+        p = asm_skip_blanks(p + 1);
+        if (asm_lower(p[0]) != 'h' || asm_lower(p[1]) != 'l')
             return nullptr;
-        p = skip_blanks(p + 2);
+        p = asm_skip_blanks(p + 2);
         if (*p != ')')
             return nullptr;
         *t = p + 1;
@@ -66,8 +57,8 @@ const char *match_pair(char kind, const char **t)
     const char *p = *t;
     if (p[0] == 0)
         return nullptr;
-    char a = lower(p[0]);
-    char b = lower(p[1]);
+    char a = asm_lower(p[0]);
+    char b = asm_lower(p[1]);
     const char *code = nullptr;
     if (a == 'b' && b == 'c')
         code = "0";
@@ -110,6 +101,21 @@ const char *scan_expression(const char *t, char terminator)
     }
 }
 
+// The prefix byte of an index register under '&' at *t, as the constant
+// text "$DD" (ix) or "$FD" (iy); null when the text holds neither.
+// Advances *t past it.
+const char *match_index(const char **t)
+{
+    const char *p = *t;
+    if (asm_lower(p[0]) != 'i')
+        return nullptr;
+    char which = asm_lower(p[1]);
+    if (which != 'x' && which != 'y')
+        return nullptr;
+    *t = p + 2;
+    return which == 'x' ? "$DD" : "$FD";
+}
+
 } // namespace
 
 int pattern_match_views(const char *pattern, const char *text, PatternCapture captures[3],
@@ -128,7 +134,7 @@ int pattern_match_views(const char *pattern, const char *text, PatternCapture ca
     };
     const char *t = text;
     for (const char *p = pattern; *p; p++) {
-        t = skip_blanks(t);
+        t = asm_skip_blanks(t);
         switch (*p) {
         case '!':
         case '?':
@@ -147,17 +153,13 @@ int pattern_match_views(const char *pattern, const char *text, PatternCapture ca
             capture(code, 1);
             break;
         }
-        case '&':
-            if (lower(t[0]) != 'i')
+        case '&': {
+            const char *prefix = match_index(&t);
+            if (!prefix)
                 return 0;
-            if (lower(t[1]) == 'x')
-                capture("$DD", 3);
-            else if (lower(t[1]) == 'y')
-                capture("$FD", 3);
-            else
-                return 0;
-            t += 2;
+            capture(prefix, 3);
             break;
+        }
         case '*':
             if (p[1] == 0) {
                 size_t n = std::strlen(t);
@@ -172,13 +174,13 @@ int pattern_match_views(const char *pattern, const char *text, PatternCapture ca
             }
             break;
         default:
-            if (lower(*t) != *p)
+            if (asm_lower(*t) != *p)
                 return 0;
             t++;
             break;
         }
     }
-    t = skip_blanks(t);
+    t = asm_skip_blanks(t);
     return *t == 0;
 }
 
@@ -199,13 +201,13 @@ bool pattern_split_list(const char *text, PatternCapture *item, const char **res
     // comma skipped, the rest to the end of the text.
     if (!text)
         return false;
-    const char *t = skip_blanks(text);
+    const char *t = asm_skip_blanks(text);
     const char *comma = scan_expression(t, ',');
     if (!comma)
         return false;
     item->text = t;
     item->length = static_cast<size_t>(comma - t);
-    *rest = skip_blanks(comma + 1);
+    *rest = asm_skip_blanks(comma + 1);
     return true;
 }
 

@@ -20,8 +20,6 @@ constexpr const char *MSG_OUT_OF_RANGE = "Value %lXh exceeds range of argument";
 constexpr const char *MSG_INVALID_VALUE = "Invalid value %lXh";
 constexpr const char *MSG_BAD_KIND = "Internal error: bad argument type";
 
-constexpr int KIND_ERROR = 1;
-
 // Per operand kind: the bits taken from the value and the accepted range.
 struct KindRule {
     uint32_t mask;
@@ -38,14 +36,6 @@ constexpr KindRule KIND_RULES[] = {
     {0x7, 0, 7},            // OPK_REG
     {0xFF, 0xDD, 0xFD},     // OPK_INDEX
 };
-
-// Messages print values as 32-bit two's complement.
-unsigned long as_hex(int32_t value) { return static_cast<unsigned long>(static_cast<uint32_t>(value)); }
-
-int32_t advance(int32_t counter, int32_t by)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(by));
-}
 
 // Which first characters of an operand text each form can possibly
 // accept: the first pattern character decides. A form whose set does not
@@ -144,10 +134,9 @@ FormFilter form_filter(const char *pattern)
 // first comma, so that one AND gives the forms worth trying, in order.
 constexpr int NO_TEXT = 256;    // by_first: the line has no operand field
 constexpr int NO_COMMA = 256;   // by_after_comma: the text has no comma
-constexpr int MAX_FILTERED_FORMS = 64;
+static_assert(Z80_MAX_FORMS <= 64, "a set of forms is one 64-bit word");
 
 struct MnemonicFilter {
-    bool usable;                // at most MAX_FILTERED_FORMS forms
     uint64_t by_first[257];
     uint64_t by_after_comma[257];
 };
@@ -165,9 +154,6 @@ const MnemonicFilter &mnemonic_filter(int m)
     int count = 0;
     while (MNEMONICS[m].forms[count].pattern)
         ++count;
-    mf.usable = count <= MAX_FILTERED_FORMS;
-    if (!mf.usable)
-        return mf;
     uint64_t any_after_comma = 0;   // forms that the text after a comma does not narrow
     for (int i = 0; i < count; ++i) {
         const char *pattern = MNEMONICS[m].forms[i].pattern;
@@ -215,29 +201,23 @@ uint32_t encode_value(AsmContext *ctx, uint32_t word, int32_t value, int kind, i
     KindRule rule = KIND_RULES[OPK_NONE];
     uint32_t field = 0;
     if (kind <= OPK_NONE || kind > OPK_INDEX) {
-        asm_report(ctx, KIND_ERROR, MSG_BAD_KIND);
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_BAD_KIND);
     } else {
         rule = KIND_RULES[kind];
         if (shift >= 0 && shift < 32)
             field = (static_cast<uint32_t>(value) & rule.mask) << shift;
     }
     if (value > rule.max || value < rule.min)
-        asm_report(ctx, KIND_ERROR, MSG_OUT_OF_RANGE, as_hex(value));
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_OUT_OF_RANGE, asm_hex_value(value));
     if (field & word)
-        asm_report(ctx, KIND_ERROR, MSG_INVALID_VALUE, as_hex(value));
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INVALID_VALUE, asm_hex_value(value));
     return word | field;
-}
-
-const char *skip_blanks(const char *t)
-{
-    while (*t == ' ' || (*t >= 9 && *t <= 13))
-        ++t;
-    return t;
 }
 
 // The mnemonic names packed into 32-bit keys (every name has at most four
 // characters), sorted like the table: a lookup compares whole keys.
 constexpr size_t KEY_LENGTH = 4;
+static_assert(Z80_MAX_NAME_LENGTH <= KEY_LENGTH, "every name of the table packs into a key");
 
 bool pack_name(const char *name, uint32_t *key)
 {
@@ -259,7 +239,6 @@ bool pack_name(const char *name, uint32_t *key)
 
 struct MnemonicKeys {
     std::vector<uint32_t> keys;   // by mnemonic index; byte-wise order is key order
-    bool complete = true;         // every name fits a key
     int first[257];               // the mnemonics beginning with c are first[c] to first[c + 1] - 1
 };
 
@@ -269,8 +248,7 @@ const MnemonicKeys &mnemonic_keys()
         MnemonicKeys m;
         for (int i = 0; i < MNEMONIC_COUNT; ++i) {
             uint32_t key = 0;
-            if (!pack_name(MNEMONICS[i].name, &key))
-                m.complete = false;
+            pack_name(MNEMONICS[i].name, &key);
             m.keys.push_back(key);
         }
         int i = 0;
@@ -316,21 +294,6 @@ const MnemonicEntry *z80_find_mnemonic(const char *name)
     // The table is sorted, so the names that share the first character
     // stand together; among them a name is found by its packed key.
     const MnemonicKeys &table = mnemonic_keys();
-    int low = 0;
-    int high = MNEMONIC_COUNT - 1;
-    if (!table.complete) {
-        while (low <= high) {
-            int mid = low + (high - low) / 2;
-            int order = std::strcmp(name, MNEMONICS[mid].name);
-            if (order == 0)
-                return &MNEMONICS[mid];
-            if (order < 0)
-                high = mid - 1;
-            else
-                low = mid + 1;
-        }
-        return nullptr;
-    }
     // Equal keys mean equal names: both have at most four characters.
     uint32_t key = 0;
     if (!pack_name(name, &key))
@@ -344,19 +307,15 @@ const MnemonicEntry *z80_find_mnemonic(const char *name)
 
 void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const char *operands)
 {
-    // The forms worth trying: all of them, or those the filters leave.
+    // The forms worth trying: those the filters leave.
     const MnemonicFilter &filter = mnemonic_filter(static_cast<int>(entry - MNEMONICS));
-    uint64_t candidates = ~uint64_t{0};
-    if (filter.usable) {
-        if (!operands) {
-            candidates = filter.by_first[NO_TEXT];
-        } else {
-            unsigned char first = static_cast<unsigned char>(*skip_blanks(operands));
-            int after = NO_COMMA;
-            if (const char *comma = std::strchr(operands, ','))
-                after = static_cast<unsigned char>(*skip_blanks(comma + 1));
-            candidates = filter.by_first[first] & filter.by_after_comma[after];
-        }
+    uint64_t candidates = filter.by_first[NO_TEXT];
+    if (operands) {
+        unsigned char first = static_cast<unsigned char>(*asm_skip_blanks(operands));
+        int after = NO_COMMA;
+        if (const char *comma = std::strchr(operands, ','))
+            after = static_cast<unsigned char>(*asm_skip_blanks(comma + 1));
+        candidates = filter.by_first[first] & filter.by_after_comma[after];
     }
     // Tries one form; true when it matched (and the line is done).
     auto try_form = [&](const InstructionForm *form) {
@@ -379,21 +338,14 @@ void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const
             for (int k = 0; k < form->length; k++)
                 asm_emit_byte(ctx, static_cast<int>((word >> (8 * k)) & 0xFF));
         } else {
-            ctx->pc = advance(ctx->pc, form->length);
-            ctx->load_pc = advance(ctx->load_pc, form->length);
+            asm_advance(ctx, form->length);
         }
         return true;
     };
-    if (filter.usable) {
-        for (uint64_t c = candidates; c; c &= c - 1)
-            if (try_form(&entry->forms[std::countr_zero(c)]))
-                return;
-    } else {
-        for (const InstructionForm *form = entry->forms; form->pattern; ++form)
-            if (try_form(form))
-                return;
-    }
-    asm_report(ctx, KIND_ERROR, MSG_UNKNOWN_FORM, entry->name, operands ? operands : "");
+    for (uint64_t c = candidates; c; c &= c - 1)
+        if (try_form(&entry->forms[std::countr_zero(c)]))
+            return;
+    asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_UNKNOWN_FORM, entry->name, operands ? operands : "");
 }
 
 uint32_t z80_encode_field(AsmContext *ctx, uint32_t word, const char *text, int kind, int shift)

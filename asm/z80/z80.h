@@ -96,7 +96,13 @@ struct MnemonicEntry {
     const InstructionForm *forms;   // ended by an all-zero entry
 };
 
-// The mnemonic table, sorted byte-wise by name.
+// The mnemonic table, sorted byte-wise by name. The encoder's lookups rely
+// on two limits of it, checked while compiling where it is defined: every
+// name has at most Z80_MAX_NAME_LENGTH characters (so that it packs into one
+// 32-bit key) and no mnemonic has more than Z80_MAX_FORMS forms (so that a
+// set of its forms is one 64-bit word).
+constexpr size_t Z80_MAX_NAME_LENGTH = 4;
+constexpr int Z80_MAX_FORMS = 64;
 extern const MnemonicEntry MNEMONICS[];
 extern const int MNEMONIC_COUNT;
 

@@ -60,7 +60,7 @@ def table_names(source_dir):
             text = f.read()
         begin = text.index(start)
         return re.findall(r'\{"([^"]+)",', text[begin:text.index("};", begin)])
-    mnemonics = block("asm/z80/forms.cpp", "const MnemonicEntry MNEMONICS[] = {")
+    mnemonics = block("asm/z80/forms.cpp", "MnemonicEntry MNEMONICS[] = {")
     directives = block("asm/engine/directive.cpp", "DirectiveEntry DIRECTIVES[] = {")
     if len(mnemonics) < 60 or len(directives) < 30:
         raise SystemExit("could not read the instruction and directive tables")

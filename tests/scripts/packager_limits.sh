@@ -45,28 +45,28 @@ cmp -s max-stdout.prg max.expected || { echo "FAIL: 65535 bytes via stdin: recor
 printf 'keep me\n' >old.prg
 "$bin/packager" over.tok -o old.prg 2>err; status=$?
 check "65536 bytes: status" 1 "$status"
-check "65536 bytes: stderr" "over.tok: token stream too long (a program holds at most 65535 bytes)" "$(cat err)"
+check "65536 bytes: stderr" "over.tok: token stream too long (65536 bytes; a program holds at most 65535)" "$(cat err)"
 check "65536 bytes: output untouched" "keep me" "$(cat old.prg)"
 "$bin/packager" over.tok -o new.prg 2>/dev/null
 [ -e new.prg ] && { echo "FAIL: 65536 bytes: output file created"; fail=1; }
 
 "$bin/packager" - <over.tok >out 2>err; status=$?
 check "65536 bytes via stdin: status" 1 "$status"
-check "65536 bytes via stdin: stderr" "standard input: token stream too long (a program holds at most 65535 bytes)" "$(cat err)"
+check "65536 bytes via stdin: stderr" "standard input: token stream too long (65536 bytes; a program holds at most 65535)" "$(cat err)"
 check "65536 bytes via stdin: stdout" 0 "$(stat -c %s out)"
 
 # Too long and holding invalid bytes before and after the limit: the
 # stream is refused for its length alone.
 "$bin/packager" overbad.tok -o bad.prg 2>err; status=$?
 check "65537 bytes with bad bytes: status" 1 "$status"
-check "65537 bytes with bad bytes: stderr" "overbad.tok: token stream too long (a program holds at most 65535 bytes)" "$(cat err)"
+check "65537 bytes with bad bytes: stderr" "overbad.tok: token stream too long (65537 bytes; a program holds at most 65535)" "$(cat err)"
 [ -e bad.prg ] && { echo "FAIL: 65537 bytes with bad bytes: output file created"; fail=1; }
 
 # A stream of valid codes that never ends is refused as soon as it passes
 # the limit: the run ends by itself and keeps only about 64 KiB.
 tr '\0' '\020' </dev/zero | timeout 20 "$bin/packager" -o endless.prg 2>err; status=${PIPESTATUS[1]}
 check "endless valid stream: status" 1 "$status"
-check "endless valid stream: stderr" "standard input: token stream too long (a program holds at most 65535 bytes)" "$(cat err)"
+check "endless valid stream: stderr" "standard input: token stream too long (more than 65535 bytes; a program holds at most 65535)" "$(cat err)"
 [ -e endless.prg ] && { echo "FAIL: endless valid stream: output file created"; fail=1; }
 if [ -x /usr/bin/time ]; then
     tr '\0' '\020' </dev/zero | timeout 20 /usr/bin/time -f %M -o peak.txt "$bin/packager" >/dev/null 2>&1

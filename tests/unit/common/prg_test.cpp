@@ -109,13 +109,13 @@ TEST(XAlloc, ConcatAndDup)
     EXPECT_EQ(xmalloc(nullptr, 0), nullptr);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
 // A container that cannot get its memory ends the program with the
-// allocator's message, not with an uncaught std::bad_alloc.
+// allocator's message, not with an uncaught std::bad_alloc. (A sanitizer
+// build may print its own warning first.)
 TEST(XnewDeathTest, ContainerOutOfMemoryEndsWithTheAllocatorMessage)
 {
     const size_t huge = SIZE_MAX / 2;
-    std::string expected = "^Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n$";
+    std::string expected = "Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n$";
     EXPECT_DEATH(
         {
             std::vector<char> v;
@@ -123,6 +123,28 @@ TEST(XnewDeathTest, ContainerOutOfMemoryEndsWithTheAllocatorMessage)
         },
         expected);
 }
-#endif
+
+// The nothrow forms keep their promise, null when the memory cannot be had,
+// and what every form hands out goes back through its delete (a mismatch
+// fails the sanitizer builds).
+TEST(Xnew, NothrowFormsGiveNullAndEveryFormPairsWithItsDelete)
+{
+    const size_t huge = SIZE_MAX / 2;
+    EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new[](huge, std::nothrow), nullptr);
+    int *one = new (std::nothrow) int(7);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(*one, 7);
+    delete one;
+    char *many = new (std::nothrow) char[64]();
+    ASSERT_NE(many, nullptr);
+    EXPECT_EQ(many[63], 0);
+    delete[] many;
+    std::vector<int> *list = new std::vector<int>(100, 1);
+    EXPECT_EQ(list->size(), 100u);
+    delete list;
+    char *plain = new char[16];
+    delete[] plain;
+}
 
 }  // namespace

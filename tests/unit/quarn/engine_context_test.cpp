@@ -317,10 +317,10 @@ protected:
 TEST_F(Report, KindsPrefixesAndCounts)
 {
     capture_begin(stderr);
-    asm_report(ctx, 0, "Cannot read file '%s'", "x.asm");
+    asm_report(ctx, ASM_REPORT_ERROR, "Cannot read file '%s'", "x.asm");
     ctx->sources = &frame;
-    asm_report(ctx, 1, "Undefined label '%s'", "foo");
-    asm_report(ctx, 2, "%s", "careful");
+    asm_report(ctx, ASM_REPORT_LINE_ERROR, "Undefined label '%s'", "foo");
+    asm_report(ctx, ASM_REPORT_LINE_WARNING, "%s", "careful");
     EXPECT_EQ(capture_end(stderr),
               "Error: Cannot read file 'x.asm'\n"
               "inc.asm:12: error: Undefined label 'foo'\n"
@@ -339,7 +339,7 @@ TEST_F(Report, MessagesOfAnyLengthArriveWholeAndCountOnce)
         text.back() = 'z';
         int before = ctx->errors;
         capture_begin(stderr);
-        asm_report(ctx, 1, "%s", text.c_str());
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", text.c_str());
         EXPECT_EQ(capture_end(stderr), prefix + text + "\n") << n;
         EXPECT_EQ(ctx->errors, before + 1) << n;
     }
@@ -351,7 +351,7 @@ TEST_F(Report, LongSourceNameInThePrefix)
     frame.name = long_name.data();
     ctx->sources = &frame;
     capture_begin(stderr);
-    asm_report(ctx, 2, "w");
+    asm_report(ctx, ASM_REPORT_LINE_WARNING, "w");
     EXPECT_EQ(capture_end(stderr), long_name + ":12: warning: w\n");
     EXPECT_EQ(ctx->warnings, 1);
 }

@@ -10,6 +10,7 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "capture.h"
 
 namespace {
 
@@ -129,9 +130,9 @@ TEST_F(Image, ManyBytesOneBelowAnotherFarFromTheRest)
     for (int32_t a = 1; a <= 16384; ++a)
         ASSERT_EQ(image[(size_t)(16384 - a)], a & 0xFF) << a;
     // The span rule still holds below: one more byte past 16 MiB is refused.
-    testing::internal::CaptureStderr();
+    capture_begin(stderr);
     asm_place_byte(ctx, 0xF00000 - 16 * 1024 * 1024, 3);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("too far from the rest of the image"), std::string::npos);
+    EXPECT_NE(capture_end(stderr).find("too far from the rest of the image"), std::string::npos);
     EXPECT_EQ(ctx->image_start, -16384);
 }
 

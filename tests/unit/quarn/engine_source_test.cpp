@@ -23,7 +23,7 @@ using spine::write_file;
 // The path a name opens as, or "(none)".
 std::string opened(const char *name, const SourceHandle *parent, int quoted)
 {
-    SourceHandle *handle = src_open(name, parent, quoted, "rt");
+    SourceHandle *handle = src_open(name, parent, quoted);
     if (!handle)
         return "(none)";
     std::string path = handle->path ? handle->path : "(stdin)";
@@ -38,12 +38,12 @@ TEST(IncludeSearch, QuotedNameIsBesideTheIncludingFileOnly)
     write_file("src/sub/x.inc", "");
     write_file("sub/x.inc", "");
     write_file("sub/only-here.inc", "");
-    SourceHandle *main = src_open("src/main.asm", nullptr, 1, "rt");
+    SourceHandle *main = src_open("src/main.asm", nullptr, 1);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(opened("sub/x.inc", main, 1), "src/sub/x.inc");
     EXPECT_EQ(opened("sub/only-here.inc", main, 1), "(none)") << "no fallback to the working directory";
     // Nested: the joined path of the parent is the base for the next level.
-    SourceHandle *nested = src_open("sub/x.inc", main, 1, "rt");
+    SourceHandle *nested = src_open("sub/x.inc", main, 1);
     write_file("src/sub/deeper.inc", "");
     EXPECT_EQ(opened("deeper.inc", nested, 1), "src/sub/deeper.inc");
     src_close(nested);
@@ -55,11 +55,11 @@ TEST(IncludeSearch, QuotedNameFromAParentWithoutDirectoryIsInTheWorkingDirectory
     TempDir dir;
     write_file("main.asm", "");
     write_file("sub/x.inc", "");
-    SourceHandle *main = src_open("main.asm", nullptr, 1, "rt");
+    SourceHandle *main = src_open("main.asm", nullptr, 1);
     EXPECT_EQ(opened("sub/x.inc", main, 1), "sub/x.inc");
     EXPECT_EQ(opened("sub/x.inc", nullptr, 1), "sub/x.inc");
     src_close(main);
-    SourceHandle *in = src_open("-", nullptr, 1, "rt");
+    SourceHandle *in = src_open("-", nullptr, 1);
     EXPECT_EQ(in->path, nullptr);
     EXPECT_STREQ(in->text->path, "-");
     EXPECT_EQ(opened("sub/x.inc", in, 1), "sub/x.inc");
@@ -72,7 +72,7 @@ TEST(IncludeSearch, AbsoluteNameIsOpenedUnchanged)
     write_file("src/main.asm", "");
     write_file("abs.inc", "");
     std::string absolute = (dir.path / "abs.inc").string();
-    SourceHandle *main = src_open("src/main.asm", nullptr, 1, "rt");
+    SourceHandle *main = src_open("src/main.asm", nullptr, 1);
     EXPECT_EQ(opened(absolute.c_str(), main, 1), absolute);
     src_close(main);
 }
@@ -83,7 +83,7 @@ TEST(IncludeSearch, BracketedNameAlongTheDirectoriesThenAsGiven)
     src_add_include_dir("a");
     src_add_include_dir("b");
     write_file("src/main.asm", "");
-    SourceHandle *main = src_open("src/main.asm", nullptr, 1, "rt");
+    SourceHandle *main = src_open("src/main.asm", nullptr, 1);
     write_file("x.inc", "");
     EXPECT_EQ(opened("x.inc", main, 0), "x.inc");
     // A run searches a name once; a new run finds the files that are there.
@@ -104,9 +104,9 @@ TEST(IncludeSearch, BracketedNameAlongTheDirectoriesThenAsGiven)
 TEST(SourceOpen, FailedOpenInLeavesNothingBehind)
 {
     TempDir dir;
-    EXPECT_EQ(src_open_in("nowhere", "x.inc", "rt"), nullptr);
+    EXPECT_EQ(src_open_in("nowhere", "x.inc"), nullptr);
     write_file("d/x.inc", "");
-    SourceHandle *h = src_open_in("d", "x.inc", "rt");
+    SourceHandle *h = src_open_in("d", "x.inc");
     ASSERT_NE(h, nullptr);
     EXPECT_STREQ(h->path, "d/x.inc");
     src_close(h);
@@ -117,12 +117,12 @@ TEST(ReadLine, KeepsEveryKindOfLineEnding)
     TempDir dir;
     std::string long_line(1000, 'x');
     write_file("t.asm", "a\r\nb\rc\n\n\r\r\n" + long_line + "\nlast");
-    SourceHandle *h = src_open("t.asm", nullptr, 1, "rt");
+    SourceHandle *h = src_open("t.asm", nullptr, 1);
     ASSERT_NE(h, nullptr);
     std::vector<std::string> expected = {"a\r\n", "b\r", "c\n", "\n", "\r", "\r\n", long_line + "\n", "last"};
     EXPECT_EQ(spine::read_lines(h), expected);
     EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
-    ASSERT_EQ(src_rewind(h), 0);
+    src_rewind(h);
     EXPECT_EQ(spine::read_lines(h), expected);
     src_close(h);
 }
@@ -132,10 +132,10 @@ TEST(ReadLine, EmptyFileAndCarriageReturnAtTheEnd)
     TempDir dir;
     write_file("empty", "");
     write_file("cr", "x\r");
-    SourceHandle *h = src_open("empty", nullptr, 1, "rt");
+    SourceHandle *h = src_open("empty", nullptr, 1);
     EXPECT_EQ(src_read_line(h), nullptr);
     src_close(h);
-    h = src_open("cr", nullptr, 1, "rt");
+    h = src_open("cr", nullptr, 1);
     EXPECT_EQ(spine::read_lines(h), std::vector<std::string>{"x\r"});
     src_close(h);
 }
@@ -144,7 +144,7 @@ TEST(ReadLine, ZeroByteEndsTheTextOfItsLine)
 {
     TempDir dir;
     write_file("z", std::string("ab\0cd\nef\n", 9));
-    SourceHandle *h = src_open("z", nullptr, 1, "rt");
+    SourceHandle *h = src_open("z", nullptr, 1);
     EXPECT_EQ(spine::read_lines(h), (std::vector<std::string>{"ab", "ef\n"}));
     src_close(h);
 }
@@ -154,14 +154,14 @@ TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
     TempDir dir;
     write_file("input", "one\ntwo\r\nthree");
     ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
-    SourceHandle *h = src_open("-", nullptr, 1, "rt");
+    SourceHandle *h = src_open("-", nullptr, 1);
     std::vector<std::string> expected = {"one\n", "two\r\n", "three"};
-    EXPECT_EQ(src_rewind(h), 0);
+    src_rewind(h);
     EXPECT_EQ(spine::read_lines(h), expected);
     write_file("input", "changed\n");   // the text is never read again
-    EXPECT_EQ(src_rewind(h), 0);
+    src_rewind(h);
     EXPECT_EQ(spine::read_lines(h), expected);
-    SourceHandle *again = src_open("-", nullptr, 1, "rt");
+    SourceHandle *again = src_open("-", nullptr, 1);
     src_rewind(again);
     EXPECT_EQ(spine::read_lines(again), expected);
     src_close(again);
@@ -204,7 +204,7 @@ TEST(FileBinary, SizeAndRead)
     write_file("d/main.asm", "");
     write_file("d/data.bin", std::string("\x01\x02\x00\xff", 4));
     write_file("empty.bin", "");
-    SourceHandle *main = src_open("d/main.asm", nullptr, 1, "rt");
+    SourceHandle *main = src_open("d/main.asm", nullptr, 1);
     long size = -1;
     EXPECT_EQ(src_file_size("data.bin", main, 1, &size), 0);
     EXPECT_EQ(size, 4);
@@ -272,16 +272,14 @@ TEST(RunTexts, LaterPushesReplayTheFirstReading)
     AsmContext *ctx = asm_context_new(0, &out);
     ASSERT_EQ(asm_push_source(ctx, "main.asm", 1), 0);
     SrcText *text = ctx->sources->file->text;
-    int from_file = 1;
-    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources, &from_file), " nop\n");
-    EXPECT_EQ(from_file, 0);
+    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources), " nop\n");
     asm_pop_source(ctx);
     write_file("main.asm", " halt\n halt\n");
     ASSERT_EQ(asm_push_source(ctx, "main.asm", 1), 0) << "the same text, although the file changed";
     EXPECT_EQ(ctx->sources->file->text, text);
-    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources, &from_file), " nop\n");
-    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources, &from_file), " include \"x.inc\"\n");
-    EXPECT_EQ(asm_fetch_line(ctx, ctx->sources, &from_file), nullptr);
+    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources), " nop\n");
+    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources), " include \"x.inc\"\n");
+    EXPECT_EQ(asm_fetch_line(ctx, ctx->sources), nullptr);
     EXPECT_EQ(ctx->sources->line, 3);
     asm_pop_source(ctx);
     std::remove("main.asm");

@@ -65,11 +65,11 @@ TEST(FastReader, SplitsLikeTheRuleOnRandomTexts)
             data += alphabet[rng() % sizeof alphabet];
         write_file("r.asm", data);
         src_free_texts();   // a run reads a file once: each round is a run of its own
-        SourceHandle *h = src_open("r.asm", nullptr, 1, "rt");
+        SourceHandle *h = src_open("r.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "round " << round;
         EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
-        ASSERT_EQ(src_rewind(h), 0);
+        src_rewind(h);
         EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "after a rewind, round " << round;
         src_close(h);
     }
@@ -89,7 +89,7 @@ TEST(FastReader, LinesAcrossBlockBoundaries)
         data += std::string(70000, 't');
         write_file("b.asm", data);
         src_free_texts();
-        SourceHandle *h = src_open("b.asm", nullptr, 1, "rt");
+        SourceHandle *h = src_open("b.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
         std::vector<std::string> got = spine::read_lines(h);
         std::vector<std::string> want = reference_lines(data);
@@ -107,13 +107,11 @@ TEST(FastReader, FetchedLinesStayUntilTheNextFetch)
     AsmOutputs outputs{};
     AsmContext *ctx = asm_context_new(0, &outputs);
     ASSERT_EQ(asm_push_source(ctx, "main.asm", 1), 0);
-    int from_file = 1;
-    const char *first = asm_fetch_line(ctx, ctx->sources, &from_file);
-    EXPECT_EQ(from_file, 0) << "the reader keeps the text";
+    const char *first = asm_fetch_line(ctx, ctx->sources);
     EXPECT_STREQ(first, " nop\n");
-    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources, &from_file), "label: halt\r\n");
-    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources, &from_file), " ret");
-    EXPECT_EQ(asm_fetch_line(ctx, ctx->sources, &from_file), nullptr);
+    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources), "label: halt\r\n");
+    EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources), " ret");
+    EXPECT_EQ(asm_fetch_line(ctx, ctx->sources), nullptr);
     EXPECT_EQ(ctx->sources->line, 4);
     asm_pop_source(ctx);
     asm_context_free(ctx);
@@ -176,7 +174,7 @@ std::string tried_in_order(Z80Context &z, const MnemonicEntry *entry, const char
             asm_emit_byte(z.ctx, static_cast<int>((word >> (8 * i)) & 0xFF));
         return z80_hex(z.image());
     }
-    asm_report(z.ctx, 1, "Unknown argument form '%s %s'", entry->name, operands ? operands : "");
+    asm_report(z.ctx, ASM_REPORT_LINE_ERROR, "Unknown argument form '%s %s'", entry->name, operands ? operands : "");
     return z80_hex(z.image());
 }
 

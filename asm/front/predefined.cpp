@@ -1,0 +1,46 @@
+// The numbers behind the symbols a run defines before its source: the value
+// of a -D option and the major number, minor number and suffix letter of a
+// ROM version name. Both are read with strtol, which is defined for every
+// text: a number too large for a long stops at the long's limit.
+#include <cstdlib>
+
+#include "asm/front/front.h"
+
+namespace {
+
+// A decimal number (after blanks and a sign) at p: the text after it, or
+// null when p does not begin with one. The value is cut to an int.
+const char *read_decimal(const char *p, int *value)
+{
+    char *end = nullptr;
+    long number = std::strtol(p, &end, 10);
+    if (end == p)
+        return nullptr;
+    *value = static_cast<int>(number);
+    return end;
+}
+
+}  // namespace
+
+bool predefined_value(const char *text, int32_t *value)
+{
+    char *end = nullptr;
+    long number = std::strtol(text, &end, 0);
+    if (end == text)
+        return false;
+    *value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(number)));
+    return true;
+}
+
+int predefined_version_numbers(const char *version, int *major, int *minor, char *suffix)
+{
+    const char *p = read_decimal(version, major);
+    if (!p)
+        return 0;
+    if (*p != '.' || !(p = read_decimal(p + 1, minor)))
+        return 1;
+    if (*p == '\0')
+        return 2;
+    *suffix = *p;
+    return 3;
+}
