@@ -3,8 +3,8 @@
 
 bool prg_is_valid_token(unsigned char code)
 {
-    return code == 0x07 || (code >= 0x10 && code <= 0xA1) ||
-           (code >= 0xA3 && code <= 0xE4) || code == 0xEC;
+    return code == 0x07 || (code >= 0x10 && code <= 0xA1) || (code >= 0xA3 && code <= 0xE4) ||
+           code == 0xEC;
 }
 
 unsigned char prg_name_token(char c)
@@ -37,13 +37,21 @@ static unsigned sum_bytes(unsigned sum, const unsigned char *bytes, size_t n)
     return sum;
 }
 
-int prg_write(FILE *stream, const char *name,
-              const unsigned char *prefix, size_t prefix_length,
+int prg_write(FILE *stream, const char *name, const unsigned char *prefix, size_t prefix_length,
               const unsigned char *body, size_t body_length)
 {
     size_t length = prefix_length + body_length;
     const unsigned char header[PRG_HEADER_SIZE] = {
-        '*', '*', 'T', 'I', '8', '1', '*', '*', 0x00, 0x6E,
+        '*',
+        '*',
+        'T',
+        'I',
+        '8',
+        '1',
+        '*',
+        '*',
+        0x00,
+        0x6E,
         static_cast<unsigned char>(length & 0xFF),
         static_cast<unsigned char>((length >> 8) & 0xFF),
     };

@@ -29,6 +29,5 @@ void prg_name_tokens(const char *name, unsigned char out[PRG_NAME_SIZE]);
 // block followed by the body block (a block of length 0 is not written).
 // Returns 0 on success, 1 as soon as a write falls short. The stream is
 // neither opened nor closed here and nothing is printed.
-int prg_write(FILE *stream, const char *name,
-              const unsigned char *prefix, size_t prefix_length,
+int prg_write(FILE *stream, const char *name, const unsigned char *prefix, size_t prefix_length,
               const unsigned char *body, size_t body_length);

@@ -50,7 +50,4 @@ char *xstrndup(const char *text, size_t n)
     return copy;
 }
 
-char *xstrdup(const char *text)
-{
-    return xstrndup(text, std::strlen(text));
-}
+char *xstrdup(const char *text) { return xstrndup(text, std::strlen(text)); }

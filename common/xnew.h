@@ -13,15 +13,9 @@
 
 #include "common/xalloc.h"
 
-void *operator new(std::size_t n)
-{
-    return xmalloc(nullptr, n != 0 ? n : 1);
-}
+void *operator new(std::size_t n) { return xmalloc(nullptr, n != 0 ? n : 1); }
 
-void *operator new[](std::size_t n)
-{
-    return xmalloc(nullptr, n != 0 ? n : 1);
-}
+void *operator new[](std::size_t n) { return xmalloc(nullptr, n != 0 ? n : 1); }
 
 void *operator new(std::size_t n, const std::nothrow_t &) noexcept
 {
@@ -33,32 +27,14 @@ void *operator new[](std::size_t n, const std::nothrow_t &) noexcept
     return std::malloc(n != 0 ? n : 1);
 }
 
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
+void operator delete(void *p) noexcept { std::free(p); }
 
-void operator delete[](void *p) noexcept
-{
-    std::free(p);
-}
+void operator delete[](void *p) noexcept { std::free(p); }
 
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
-void operator delete[](void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
-void operator delete(void *p, const std::nothrow_t &) noexcept
-{
-    std::free(p);
-}
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
-void operator delete[](void *p, const std::nothrow_t &) noexcept
-{
-    std::free(p);
-}
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }

@@ -42,7 +42,7 @@ void check_products()
     });
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -57,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         include_text = text.substr(cut + std::strlen(SEPARATOR));
     }
     std::string source = fuzz_path("m.asm");
-    fuzz_write_file(source, reinterpret_cast<const unsigned char *>(main_text.data()), main_text.size());
-    fuzz_write_file(fuzz_path("i.inc"), reinterpret_cast<const unsigned char *>(include_text.data()),
+    fuzz_write_file(source, reinterpret_cast<const unsigned char *>(main_text.data()),
+                    main_text.size());
+    fuzz_write_file(fuzz_path("i.inc"),
+                    reinterpret_cast<const unsigned char *>(include_text.data()),
                     include_text.size());
 
     // Bit 5: the main source comes from standard input ("-"), read once and
@@ -74,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // directory: they are sent to the scratch directory instead.
         for (const char *option : {"-o", "-l", "-x"}) {
             args.push_back(option);
-            args.push_back(fuzz_path(option[1] == 'o' ? "out.bin" : option[1] == 'l' ? "m.lst" : "m.exp"));
+            args.push_back(fuzz_path(option[1] == 'o'   ? "out.bin"
+                                     : option[1] == 'l' ? "m.lst"
+                                                        : "m.exp"));
         }
     }
     if (options & 1)

@@ -35,10 +35,7 @@ inline const std::string &fuzz_scratch_dir()
     return dir;
 }
 
-inline std::string fuzz_path(const char *name)
-{
-    return fuzz_scratch_dir() + "/" + name;
-}
+inline std::string fuzz_path(const char *name) { return fuzz_scratch_dir() + "/" + name; }
 
 inline void fuzz_write_file(const std::string &path, const unsigned char *data, size_t size)
 {
@@ -70,7 +67,8 @@ inline bool fuzz_read_file(const std::string &path, std::string *out)
 }
 
 // Calls visit(name, path) for every entry of the scratch directory.
-template <typename Visit> void fuzz_each_scratch_file(Visit visit)
+template <typename Visit>
+void fuzz_each_scratch_file(Visit visit)
 {
     const std::string &dir = fuzz_scratch_dir();
     DIR *d = opendir(dir.c_str());
@@ -87,7 +85,8 @@ template <typename Visit> void fuzz_each_scratch_file(Visit visit)
 // Removes every plain file of the scratch directory.
 inline void fuzz_clear_scratch()
 {
-    fuzz_each_scratch_file([](const std::string &, const std::string &path) { unlink(path.c_str()); });
+    fuzz_each_scratch_file(
+        [](const std::string &, const std::string &path) { unlink(path.c_str()); });
 }
 
 // Checks one TI-81 program file of exactly one record: signature, a length

@@ -18,7 +18,7 @@ constexpr unsigned char CODE_NAME_SPACE = 0x56;
 // The fixed texts of the layouts.
 constexpr const char ASCII81P_START[] = "\\START81\\\r\n";
 constexpr const char ASCII81P_NAME[] = "\\NAME=";
-constexpr const char ASCII81P_FILE[] = "\r\n\\FILE=";   // then the path, LINE_END
+constexpr const char ASCII81P_FILE[] = "\r\n\\FILE=";  // then the path, LINE_END
 constexpr const char ASCII81P_STOP[] = "\r\n\\STOP81\\\r\n";
 // Written before the 71st character of a line and every further 70.
 constexpr char ASCII81P_CONTINUATION[5] = {'\\', '#', '\\', '\0', 'F'};
@@ -31,12 +31,12 @@ constexpr const char HTML_HEADING_CLOSE[] = "</th></tr>\n";
 constexpr const char HTML_TABLE_CLOSE[] = "</table>\n";
 constexpr const char HTML_SCREEN_OPEN[] = "<tr>\n<td class=\"prgm-wrapped\">";
 constexpr const char HTML_PROMPT[] = "<tt class=\"cbol\">:</tt>";
-constexpr const char HTML_CELL_OPEN[] = "<tt class=\"";   // then the class, HTML_CLASS_CLOSE
+constexpr const char HTML_CELL_OPEN[] = "<tt class=\"";  // then the class, HTML_CLASS_CLOSE
 constexpr const char HTML_CELL_CLOSE[] = "</tt>";
 constexpr const char HTML_SCREEN_CLOSE[] = "</td>";
 constexpr const char HTML_KEYS_OPEN[] = "\n<td class=\"prgm-keystrokes\">";
 constexpr const char HTML_KEYS_CLOSE[] = "</td></tr>\n";
-constexpr const char HTML_GROUP_OPEN[] = "<span class=\"";   // then the class, HTML_CLASS_CLOSE
+constexpr const char HTML_GROUP_OPEN[] = "<span class=\"";  // then the class, HTML_CLASS_CLOSE
 constexpr const char HTML_CLASS_CLOSE[] = "\">";
 constexpr const char HTML_GROUP_CLOSE[] = "</span>";
 
@@ -56,7 +56,7 @@ constexpr const char KEYS_NAME_SEPARATOR[] = " ";
 struct RowTexts {
     int width[256];
     std::string screen[256];
-    std::string html_cells[2][256];   // by the cell class alternate
+    std::string html_cells[2][256];  // by the cell class alternate
     // Keystroke texts by style: 0 bracketed, 1 and 2 html with the key
     // class alternate 0 and 1.
     std::string keys[3][256];
@@ -133,8 +133,8 @@ struct TextOut {
 void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens, size_t length);
 void print_screen_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
                       size_t end, int skip, RowState *state);
-void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *tokens,
-                         size_t first, size_t end, RowState *state);
+void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
+                         size_t end, RowState *state);
 
 // A code that can be a program name after Prgm: A-Z, theta, 0-9.
 bool is_program_name_code(unsigned char code)
@@ -157,7 +157,10 @@ const char *cell_class(unsigned char code, int alternate)
 
 const char *key_class(unsigned char code, int alternate)
 {
-    return !token_has_entry(code) ? "ki" : code == CODE_END_OF_LINE ? "keol" : alternate ? "ke" : "ko";
+    return !token_has_entry(code)     ? "ki"
+           : code == CODE_END_OF_LINE ? "keol"
+           : alternate                ? "ke"
+                                      : "ko";
 }
 
 // One program cell of the html layout.
@@ -219,7 +222,8 @@ void build_row_texts(RowTexts &t)
             unsigned char code = static_cast<unsigned char>(c);
             t.keys[style][c] = groups(code, token_keys_text(code));
             if (token_is_alpha(code))
-                t.keys_in_lock[style][c] = groups(code, token_keys_text(code) + sizeof TOKEN_ALPHA_PREFIX - 1);
+                t.keys_in_lock[style][c] =
+                    groups(code, token_keys_text(code) + sizeof TOKEN_ALPHA_PREFIX - 1);
         }
         t.alpha_lock[style] = groups(PLAIN_CODE, KEYS_ALPHA_LOCK);
         t.alpha_unlock[style] = groups(PLAIN_CODE, KEYS_ALPHA_UNLOCK);
@@ -263,8 +267,7 @@ void put_name_text(Out &out, const unsigned char name[8], GlyphFamily family)
     }
 }
 
-void write_ascii81p(Out &out, const char *title, const char *path,
-                    const ListedProgram *program)
+void write_ascii81p(Out &out, const char *title, const char *path, const ListedProgram *program)
 {
     if (title) {
         out.puts(title);
@@ -344,8 +347,8 @@ void write_html(Out &out, const char *title, const ListedProgram *program)
     out.puts(HTML_TABLE_CLOSE);
 }
 
-void print_html_screen_row(Out &out, const unsigned char *tokens, size_t first,
-                           size_t end, int skip, RowState *state)
+void print_html_screen_row(Out &out, const unsigned char *tokens, size_t first, size_t end,
+                           int skip, RowState *state)
 {
     out.puts(HTML_SCREEN_OPEN);
     int col;
@@ -370,15 +373,16 @@ void print_html_screen_row(Out &out, const unsigned char *tokens, size_t first,
             continue;
         }
         const char *cls = cell_class(code, alternate);
-        for (const char *text = token_display_text(code) + skip; col < LISTING_ROW_CELLS && *text; text++, col++)
+        for (const char *text = token_display_text(code) + skip; col < LISTING_ROW_CELLS && *text;
+             text++, col++)
             put_html_cell(out, cls, static_cast<unsigned char>(*text));
         skip = 0;
     }
     out.puts(HTML_SCREEN_CLOSE);
 }
 
-void listing_write_program(Out &out, ListingLayout layout, const char *title,
-                           const char *path, const ListedProgram *program)
+void listing_write_program(Out &out, ListingLayout layout, const char *title, const char *path,
+                           const ListedProgram *program)
 {
     switch (layout) {
     case LAYOUT_ASCII81P:
@@ -399,8 +403,7 @@ void listing_write_program(Out &out, ListingLayout layout, const char *title,
     }
 }
 
-void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens,
-               size_t length)
+void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens, size_t length)
 {
     RowState state{0, 0, 0};
     size_t first = 0;      // first token shown on the current row
@@ -434,9 +437,8 @@ void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens,
     print_keystroke_row(out, layout, tokens, key_first, length, &state);
 }
 
-void print_screen_row(Out &out, ListingLayout layout,
-                      const unsigned char *tokens, size_t first, size_t end,
-                      int skip, RowState *state)
+void print_screen_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
+                      size_t end, int skip, RowState *state)
 {
     if (layout == LAYOUT_HTML) {
         print_html_screen_row(out, tokens, first, end, skip, state);
@@ -471,8 +473,7 @@ void print_screen_row(Out &out, ListingLayout layout,
     }
 }
 
-void print_keystroke_row(Out &out, ListingLayout layout,
-                         const unsigned char *tokens, size_t first,
+void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
                          size_t end, RowState *state)
 {
     if (layout == LAYOUT_WRAPPED)
@@ -498,8 +499,8 @@ void print_keystroke_row(Out &out, ListingLayout layout,
         if (state->alpha_lock && !token_is_alpha(next)) {
             // Keys that begin with 2nd leave alpha lock by themselves, and
             // nothing needs typing after the line or the program ends.
-            bool leaves_lock = next == CODE_END_OF_LINE || next == 0 ||
-                token_keys_begin_with_second(next);
+            bool leaves_lock =
+                next == CODE_END_OF_LINE || next == 0 || token_keys_begin_with_second(next);
             if (!leaves_lock)
                 out.write(t.alpha_unlock[style]);
             state->alpha_lock = 0;
@@ -520,8 +521,8 @@ void print_keystroke_row(Out &out, ListingLayout layout,
 
 }  // namespace
 
-void listing_write_program(FILE *out, ListingLayout layout, const char *title,
-                           const char *path, const ListedProgram *program)
+void listing_write_program(FILE *out, ListingLayout layout, const char *title, const char *path,
+                           const ListedProgram *program)
 {
     Out o(out);
     listing_write_program(o, layout, title, path, program);
@@ -533,15 +534,15 @@ void list_rows(FILE *out, ListingLayout layout, const unsigned char *tokens, siz
     list_rows(o, layout, tokens, length);
 }
 
-void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *tokens,
-                      size_t first, size_t end, int skip, RowState *state)
+void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
+                      size_t end, int skip, RowState *state)
 {
     Out o(out);
     print_screen_row(o, layout, tokens, first, end, skip, state);
 }
 
-void print_keystroke_row(FILE *out, ListingLayout layout, const unsigned char *tokens,
-                         size_t first, size_t end, RowState *state)
+void print_keystroke_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
+                         size_t end, RowState *state)
 {
     Out o(out);
     print_keystroke_row(o, layout, tokens, first, end, state);

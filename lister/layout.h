@@ -37,27 +37,24 @@ constexpr int LISTING_ASCII81P_LINE = 70;
 
 // Writes the heading, the body and the trailer of one program. The title
 // (null for none) replaces the default heading and is written unescaped.
-void listing_write_program(FILE *out, ListingLayout layout, const char *title,
-                           const char *path, const ListedProgram *program);
+void listing_write_program(FILE *out, ListingLayout layout, const char *title, const char *path,
+                           const ListedProgram *program);
 
 // Breaks the tokens into screen rows and writes each row (wrapped,
 // two-column and html layouts).
-void list_rows(FILE *out, ListingLayout layout, const unsigned char *tokens,
-               size_t length);
+void list_rows(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t length);
 
 // Writes the program column of one row: tokens first to end - 1, of which
 // the first has skip cells already shown (-1: the row begins a line).
-void print_screen_row(FILE *out, ListingLayout layout,
-                      const unsigned char *tokens, size_t first, size_t end,
-                      int skip, RowState *state);
+void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
+                      size_t end, int skip, RowState *state);
 
 // Writes the keystroke column of tokens first to end - 1 and ends the row.
 // Reads up to two codes past a token, so tokens must end with a 0 byte.
-void print_keystroke_row(FILE *out, ListingLayout layout,
-                         const unsigned char *tokens, size_t first,
+void print_keystroke_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
                          size_t end, RowState *state);
 
 // Writes a keystroke text as bracketed (or html span) groups, each a run of
 // non-space bytes; spaces are written as they are.
-void print_key_groups(FILE *out, ListingLayout layout, unsigned char code,
-                      const char *keys, int alternate);
+void print_key_groups(FILE *out, ListingLayout layout, unsigned char code, const char *keys,
+                      int alternate);

@@ -25,16 +25,14 @@ constexpr const char MSG_UNKNOWN_FORMAT[] = "%s: unknown format %s\n";
 constexpr const char MSG_OUTPUT_IS_INPUT[] = "%s: is an input of this run; not overwritten\n";
 
 struct LayoutName {
-    const char *long_name;  // compared without regard to case
-    const char *short_name; // compared exactly
+    const char *long_name;   // compared without regard to case
+    const char *short_name;  // compared exactly
     ListingLayout layout;
 };
 
 constexpr LayoutName layout_names[] = {
-    {"ascii81p", "a", LAYOUT_ASCII81P},
-    {"unwrapped", "u", LAYOUT_UNWRAPPED},
-    {"wrapped", "w", LAYOUT_WRAPPED},
-    {"two-column", "2", LAYOUT_TWO_COLUMN},
+    {"ascii81p", "a", LAYOUT_ASCII81P}, {"unwrapped", "u", LAYOUT_UNWRAPPED},
+    {"wrapped", "w", LAYOUT_WRAPPED},   {"two-column", "2", LAYOUT_TWO_COLUMN},
     {"html", "h", LAYOUT_HTML},
 };
 
@@ -57,7 +55,8 @@ bool equal_ignoring_case(const char *a, const char *b)
 bool find_layout(const char *name, ListingLayout *layout)
 {
     for (const LayoutName &entry : layout_names) {
-        if (equal_ignoring_case(name, entry.long_name) || std::strcmp(name, entry.short_name) == 0) {
+        if (equal_ignoring_case(name, entry.long_name) ||
+            std::strcmp(name, entry.short_name) == 0) {
             *layout = entry.layout;
             return true;
         }
@@ -65,10 +64,7 @@ bool find_layout(const char *name, ListingLayout *layout)
     return false;
 }
 
-bool is_option(const char *arg)
-{
-    return arg[0] == '-' && arg[1] != '\0';
-}
+bool is_option(const char *arg) { return arg[0] == '-' && arg[1] != '\0'; }
 
 // The value of the option at argv[*i]: the rest of the argument, or the
 // next argument (then consumed). Null when there is no next argument.
@@ -165,7 +161,7 @@ struct Output {
     FILE *stream;
     const char *name;  // the path, or STDOUT_IN_MESSAGES
     bool is_stdout;
-    int error;         // errno of the first failed write, 0 while none failed
+    int error;  // errno of the first failed write, 0 while none failed
 };
 
 void note_output_error(Output *output, int result)
@@ -209,8 +205,8 @@ bool close_output(Output *output)
 
 // Lists every program of one open input; false when the input failed or a
 // program holds a code without entry.
-bool list_input(FILE *input, const char *path, const char *title,
-                ListingLayout layout, Output *output)
+bool list_input(FILE *input, const char *path, const char *title, ListingLayout layout,
+                Output *output)
 {
     bool ok = true;
     ListedProgram program;

@@ -2,7 +2,4 @@
 #include "common/xnew.h"
 #include "lister/lister.h"
 
-int main(int argc, char **argv)
-{
-    return lister_main(argc, argv);
-}
+int main(int argc, char **argv) { return lister_main(argc, argv); }

@@ -350,7 +350,7 @@ constexpr const char *glyph_text(unsigned char byte, int family)
     for (const GlyphEntry *glyph = glyph_table; glyph->code != 0; glyph++)
         if (glyph->code == byte)
             return family == GLYPH_SCREEN ? glyph->screen
-                 : family == GLYPH_TEXT   ? glyph->text
+                   : family == GLYPH_TEXT ? glyph->text
                                           : glyph->html;
     if (family == GLYPH_HTML)
         for (const HtmlEscape &escape : html_escapes)
@@ -395,10 +395,7 @@ constexpr KeyFlags key_flags = make_key_flags();
 
 }  // namespace
 
-bool token_has_entry(unsigned char code)
-{
-    return token_table[code].display != nullptr;
-}
+bool token_has_entry(unsigned char code) { return token_table[code].display != nullptr; }
 
 const char *token_display_text(unsigned char code)
 {
@@ -421,15 +418,9 @@ const char *token_keys_text(unsigned char code)
     return TOKEN_INVALID_KEYS;
 }
 
-bool token_is_alpha(unsigned char code)
-{
-    return key_flags.alpha[code];
-}
+bool token_is_alpha(unsigned char code) { return key_flags.alpha[code]; }
 
-bool token_keys_begin_with_second(unsigned char code)
-{
-    return key_flags.second[code];
-}
+bool token_keys_begin_with_second(unsigned char code) { return key_flags.second[code]; }
 
 const DisplayRendering &token_display_rendering(unsigned char byte, GlyphFamily family)
 {

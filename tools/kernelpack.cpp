@@ -79,7 +79,8 @@ int main()
     if (!read_kernel(&kernel, &kernel_id, &regular))
         return 1;
     FileId output_id;
-    if (regular && file_id_of_path(OUTPUT_NAME, &output_id) && file_id_equal(kernel_id, output_id)) {
+    if (regular && file_id_of_path(OUTPUT_NAME, &output_id) &&
+        file_id_equal(kernel_id, output_id)) {
         std::fprintf(stderr, MSG_OUTPUT_IS_INPUT, OUTPUT_NAME);
         return 1;
     }

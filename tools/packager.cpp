@@ -23,10 +23,12 @@ constexpr size_t READ_BLOCK = 1024;
 constexpr const char *MSG_USAGE = "Usage: %s [binfile] [-o prgfile] [-n name]\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_INVALID_TOKEN = "%s: invalid token 0x%02X at offset 0x%04X\n";
-constexpr const char *MSG_TOO_LONG = "%s: token stream too long (%lu bytes; a program holds at most %lu)\n";
+constexpr const char *MSG_TOO_LONG =
+    "%s: token stream too long (%lu bytes; a program holds at most %lu)\n";
 // A stream whose length is not known (a pipe or a device) is read no
 // further than the limit.
-constexpr const char *MSG_TOO_LONG_STREAM = "%s: token stream too long (more than %lu bytes; a program holds at most %lu)\n";
+constexpr const char *MSG_TOO_LONG_STREAM =
+    "%s: token stream too long (more than %lu bytes; a program holds at most %lu)\n";
 constexpr const char *MSG_OUTPUT_IS_INPUT = "%s: is an input of this run; not overwritten\n";
 
 struct Settings {
@@ -35,10 +37,7 @@ struct Settings {
     const char *name = nullptr;    // null: the default name
 };
 
-bool is_std_name(const char *path)
-{
-    return path == nullptr || std::strcmp(path, STDIO_NAME) == 0;
-}
+bool is_std_name(const char *path) { return path == nullptr || std::strcmp(path, STDIO_NAME) == 0; }
 
 // Walks the arguments; returns 0, or 1 after reporting an unknown option.
 int scan_arguments(int argc, char **argv, const char *program, Settings *settings)
@@ -98,7 +97,8 @@ bool check_tokens(const char *input_name, const unsigned char *tokens, size_t co
     bool ok = true;
     for (size_t i = 0; i < count; i++) {
         if (!prg_is_valid_token(tokens[i])) {
-            std::fprintf(stderr, MSG_INVALID_TOKEN, input_name, tokens[i], static_cast<unsigned>(i));
+            std::fprintf(stderr, MSG_INVALID_TOKEN, input_name, tokens[i],
+                         static_cast<unsigned>(i));
             ok = false;
         }
     }
@@ -179,7 +179,8 @@ int pack(const Settings &settings, FILE *in, const char *input_name)
             std::fprintf(stderr, MSG_TOO_LONG, input_name, static_cast<unsigned long>(st.st_size),
                          static_cast<unsigned long>(PRG_MAX_DATA));
         else
-            std::fprintf(stderr, MSG_TOO_LONG_STREAM, input_name, static_cast<unsigned long>(PRG_MAX_DATA),
+            std::fprintf(stderr, MSG_TOO_LONG_STREAM, input_name,
+                         static_cast<unsigned long>(PRG_MAX_DATA),
                          static_cast<unsigned long>(PRG_MAX_DATA));
     } else if (check_tokens(input_name, tokens, count)) {
         status = write_program(settings, tokens, count);

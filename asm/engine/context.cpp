@@ -118,7 +118,7 @@ void store_counts(const AsmContext *ctx, int *passes, int *errors, int *warnings
         *warnings = ctx->warnings;
 }
 
-} // namespace
+}  // namespace
 
 AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs)
 {
@@ -277,10 +277,7 @@ int asm_count_line(AsmContext *ctx, size_t length)
     return 1;
 }
 
-int64_t asm_pass_text_left(const AsmContext *ctx)
-{
-    return ASM_MAX_PASS_TEXT - ctx->pass_text;
-}
+int64_t asm_pass_text_left(const AsmContext *ctx) { return ASM_MAX_PASS_TEXT - ctx->pass_text; }
 
 void asm_context_free(AsmContext *ctx)
 {

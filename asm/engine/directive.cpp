@@ -76,15 +76,18 @@ void emit_string(AsmContext *ctx, const char *text, bool high_bit_last)
             return;
         }
         int mapped = 0;
-        if (expr_read_char(ctx, &p, &mapped, nullptr) != 0 || mapped == 0) continue;
+        if (expr_read_char(ctx, &p, &mapped, nullptr) != 0 || mapped == 0)
+            continue;
         if (!high_bit_last) {
             asm_emit_byte(ctx, mapped);
         } else {
-            if (held >= 0) asm_emit_byte(ctx, held & 0x7F);
+            if (held >= 0)
+                asm_emit_byte(ctx, held & 0x7F);
             held = mapped;
         }
     }
-    if (held >= 0) asm_emit_byte(ctx, held | 0x80);
+    if (held >= 0)
+        asm_emit_byte(ctx, held | 0x80);
     ++p;
     p = asm_skip_blanks(p);
     if (*p != '\0')
@@ -113,7 +116,8 @@ char *message_text(AsmContext *ctx, const char *operand)
         ++operand;
         --n;
     }
-    if (n > 0 && operand[n - 1] == '"') --n;
+    if (n > 0 && operand[n - 1] == '"')
+        --n;
     return asm_strndup(ctx, operand, n);
 }
 
@@ -146,12 +150,19 @@ void dir_dl(AsmContext *ctx, const char *, const char *operand)
 {
     for_each_item(ctx, operand, [ctx](const char *item) {
         uint32_t value = ctx->final_pass ? static_cast<uint32_t>(evaluate(ctx, item)) : 0;
-        for (int i = 0; i < 4; ++i) asm_emit_byte(ctx, static_cast<int>((value >> (8 * i)) & 0xFF));
+        for (int i = 0; i < 4; ++i)
+            asm_emit_byte(ctx, static_cast<int>((value >> (8 * i)) & 0xFF));
     });
 }
 
-void dir_ascii(AsmContext *ctx, const char *, const char *operand) { emit_string(ctx, operand, false); }
-void dir_ascis(AsmContext *ctx, const char *, const char *operand) { emit_string(ctx, operand, true); }
+void dir_ascii(AsmContext *ctx, const char *, const char *operand)
+{
+    emit_string(ctx, operand, false);
+}
+void dir_ascis(AsmContext *ctx, const char *, const char *operand)
+{
+    emit_string(ctx, operand, true);
+}
 
 // ---- space and origin ------------------------------------------------------
 
@@ -187,7 +198,10 @@ void dir_org(AsmContext *ctx, const char *, const char *operand)
     ctx->pc = a;
 }
 
-void dir_rorg(AsmContext *ctx, const char *, const char *operand) { ctx->pc = evaluate(ctx, operand); }
+void dir_rorg(AsmContext *ctx, const char *, const char *operand)
+{
+    ctx->pc = evaluate(ctx, operand);
+}
 
 // ---- character map -------------------------------------------------------
 
@@ -227,7 +241,8 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
 {
     int quoted = 0;
     char *name = file_name(ctx, operand, &quoted);
-    if (!name) return;
+    if (!name)
+        return;
     const SourceHandle *parent = top(ctx) ? top(ctx)->file : nullptr;
     long size = 0;
     // A size that no 32-bit address range can hold (a directory may report
@@ -271,7 +286,8 @@ void dir_error(AsmContext *ctx, const char *, const char *operand)
 
 void dir_warning(AsmContext *ctx, const char *, const char *operand)
 {
-    if (!ctx->final_pass) return;
+    if (!ctx->final_pass)
+        return;
     char *text = message_text(ctx, operand);
     asm_report(ctx, ASM_REPORT_LINE_WARNING, "%s", text);
     asm_alloc(nullptr, text, 0);
@@ -303,7 +319,8 @@ void dir_export(AsmContext *ctx, const char *, const char *operand)
 {
     for_each_item(ctx, operand, [ctx](const char *item) {
         char *name = strip_identifier(asm_strndup(ctx, item, std::strlen(item)));
-        if (name[0] != '\0') asm_symbol_get(ctx, name)->flags |= SYM_EXPORT;
+        if (name[0] != '\0')
+            asm_symbol_get(ctx, name)->flags |= SYM_EXPORT;
         asm_alloc(nullptr, name, 0);
     });
 }
@@ -373,7 +390,8 @@ void dir_include(AsmContext *ctx, const char *, const char *operand)
 {
     int quoted = 0;
     char *name = file_name(ctx, operand, &quoted);
-    if (!name) return;
+    if (!name)
+        return;
     // A file that includes itself, directly or through others, ends here.
     if (ctx->file_depth >= ASM_MAX_INCLUDE_DEPTH) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INCLUDE_TOO_DEEP, ASM_MAX_INCLUDE_DEPTH);
@@ -398,10 +416,7 @@ void dir_macro(AsmContext *ctx, const char *label, const char *operand)
     asm_macro_define(ctx, label, operand);
 }
 
-void dir_endm(AsmContext *ctx, const char *, const char *)
-{
-    error(ctx, MSG_ENDM_WITHOUT_MACRO);
-}
+void dir_endm(AsmContext *ctx, const char *, const char *) { error(ctx, MSG_ENDM_WITHOUT_MACRO); }
 
 // Sorted by name (byte-wise) for binary search.
 constexpr DirectiveEntry DIRECTIVES[] = {
@@ -454,7 +469,8 @@ const DirectiveEntry *asm_find_directive(const char *name)
     while (low <= high) {
         int mid = (low + high) / 2;
         int cmp = std::strcmp(name, DIRECTIVES[mid].name);
-        if (cmp == 0) return &DIRECTIVES[mid];
+        if (cmp == 0)
+            return &DIRECTIVES[mid];
         if (cmp < 0)
             high = mid - 1;
         else

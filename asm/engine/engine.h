@@ -20,10 +20,10 @@
 #include <cstdint>
 #include <cstdio>
 
-struct AsmOutputs;   // the front end's record, opaque to the engine
+struct AsmOutputs;  // the front end's record, opaque to the engine
 struct Macro;
 struct MacroExpansion;  // macro.cpp's state of one expansion in progress
-struct SymbolIndex;  // symbol.cpp's lookup index over the symbol chains
+struct SymbolIndex;     // symbol.cpp's lookup index over the symbol chains
 
 // Creation flags of a context.
 constexpr uint32_t ASM_OPT_BANKED = 2;
@@ -67,24 +67,24 @@ constexpr uint8_t SYM_EQU = 2;
 constexpr uint8_t SYM_EXPORT = 4;
 
 struct Symbol {
-    char *name;            // owned, exactly as written
-    Symbol *next;          // next entry of the same bucket
+    char *name;    // owned, exactly as written
+    Symbol *next;  // next entry of the same bucket
     int32_t value;
     int32_t defined_pass;  // -1 when never defined or set
     uint8_t flags;
 };
 
 struct Macro {
-    char *name;            // owned, lower case
+    char *name;  // owned, lower case
     int32_t param_count;
     int32_t variadic;
-    char **params;         // owned array of owned texts
-    char **lines;          // owned array of owned body lines, line endings kept
+    char **params;  // owned array of owned texts
+    char **lines;   // owned array of owned body lines, line endings kept
     int32_t line_count;
     int32_t defined_pass;
     Macro *next;
-    int32_t line_capacity; // room in lines
-    int32_t generation;    // counts the definitions met; a new one replaces params and lines
+    int32_t line_capacity;  // room in lines
+    int32_t generation;     // counts the definitions met; a new one replaces params and lines
 };
 
 // The bytes of one source as far as they have been read, kept for the whole
@@ -92,25 +92,25 @@ struct Macro {
 // of the same file) replays them, so a stream that cannot be rewound reads
 // like a file and a file changed during the run gives one text throughout.
 // Bytes are read from the stream only when a reader needs more.
-constexpr int32_t SRC_READING = 0;    // the stream may give more
-constexpr int32_t SRC_ENDED = 1;      // all its bytes are here
-constexpr int32_t SRC_FAILED = 2;     // a read error ended it
-constexpr int32_t SRC_TOO_LONG = 3;   // it stops before a line longer than a pass may handle
+constexpr int32_t SRC_READING = 0;   // the stream may give more
+constexpr int32_t SRC_ENDED = 1;     // all its bytes are here
+constexpr int32_t SRC_FAILED = 2;    // a read error ended it
+constexpr int32_t SRC_TOO_LONG = 3;  // it stops before a line longer than a pass may handle
 struct SrcText {
-    char *path;            // owned; the path it was opened by ("-" for standard input)
-    FILE *stream;          // open while its state is SRC_READING
-    char *data;            // owned
-    size_t size;           // bytes read so far
+    char *path;    // owned; the path it was opened by ("-" for standard input)
+    FILE *stream;  // open while its state is SRC_READING
+    char *data;    // owned
+    size_t size;   // bytes read so far
     size_t capacity;
     int32_t state;
 };
 
 // A reader of a source: its position in the text and its last line.
 struct SourceHandle {
-    char *path;            // owned; null for standard input
-    SrcText *text;         // the run's text of the file (not owned)
-    size_t position;       // first byte not yet handed out
-    char *line;            // owned copy of the last line handed out
+    char *path;       // owned; null for standard input
+    SrcText *text;    // the run's text of the file (not owned)
+    size_t position;  // first byte not yet handed out
+    char *line;       // owned copy of the last line handed out
     size_t line_length;
     size_t line_capacity;
 };
@@ -119,18 +119,18 @@ struct SourceHandle {
 // a macro expansion, whose lines belong to the file of the call: they carry
 // its line number in messages and share its conditionals and recording.
 struct SourceFrame {
-    SourceHandle *file;    // the file's reader; null for an expansion
-    char *name;            // owned; the name used in messages (files)
-    int32_t line;          // lines fetched so far (files); the call line (expansions)
+    SourceHandle *file;  // the file's reader; null for an expansion
+    char *name;          // owned; the name used in messages (files)
+    int32_t line;        // lines fetched so far (files); the call line (expansions)
     int32_t skip_depth;
     int32_t if_depth;
-    Macro *recording;      // macro whose body is being recorded, or null
+    Macro *recording;           // macro whose body is being recorded, or null
     MacroExpansion *expansion;  // an expansion's state; null for a file
-    SourceFrame *owner;    // an expansion's file frame; null for a file
+    SourceFrame *owner;         // an expansion's file frame; null for a file
     // A call read from a file, listed when its expansion ends: the file's
     // last line, which stays as it is until the file's next line is fetched.
     const char *call_text;
-    size_t line_length;    // bytes of the line last fetched
+    size_t line_length;  // bytes of the line last fetched
     SourceFrame *parent;
     // The listed run of bytes when the frame was pushed, given back when it
     // is popped (a file included by an expansion lists its own lines).
@@ -153,11 +153,11 @@ struct AsmContext {
     int32_t image_start;
     int32_t image_end;
     int32_t image_limit;
-    size_t image_room;     // bytes of the buffer below image_start: room to grow downward
+    size_t image_room;  // bytes of the buffer below image_start: room to grow downward
     int32_t line_address;
     int32_t line_bytes;
-    int32_t load_pc;       // $$
-    int32_t pc;            // $
+    int32_t load_pc;  // $$
+    int32_t pc;       // $
     unsigned char charmap[256];
     // The chains of the symbol and macro tables that hold entries (bit b of
     // word b / 64 for chain b): a chain's head is valid only while its bit
@@ -165,27 +165,28 @@ struct AsmContext {
     // chain.
     uint64_t symbol_chains[ASM_CHAIN_WORDS];
     uint64_t macro_chains[ASM_CHAIN_WORDS];
-    int32_t macro_depth;   // macro expansions on the source stack
-    int32_t file_depth;    // files on the source stack
-    int32_t unwinding;     // a recursion went too deep: its expansions are being dropped
-    SourceFrame *spare_expansions; // ended expansion frames kept for later calls (chained by parent)
-    int32_t image_refused; // a byte was refused a place in the image (reported once)
-    int64_t pass_lines;    // lines handled in this pass, read or expanded
-    int64_t pass_text;     // their bytes
-    int32_t pass_includes; // include lines run in this pass
-    SymbolIndex *symbol_index; // finds a symbol in time independent of the table's size
+    int32_t macro_depth;  // macro expansions on the source stack
+    int32_t file_depth;   // files on the source stack
+    int32_t unwinding;    // a recursion went too deep: its expansions are being dropped
+    SourceFrame
+        *spare_expansions;      // ended expansion frames kept for later calls (chained by parent)
+    int32_t image_refused;      // a byte was refused a place in the image (reported once)
+    int64_t pass_lines;         // lines handled in this pass, read or expanded
+    int64_t pass_text;          // their bytes
+    int32_t pass_includes;      // include lines run in this pass
+    SymbolIndex *symbol_index;  // finds a symbol in time independent of the table's size
     // Storage of the symbol entries and their names, in large blocks that
     // live as long as the context (asm_arena_alloc).
-    void *arena_blocks;    // chain of the blocks, newest first
-    char *arena_next;      // free space in the newest block
+    void *arena_blocks;  // chain of the blocks, newest first
+    char *arena_next;    // free space in the newest block
     size_t arena_left;
     // The symbols that the labels and `equ` lines defined, in the order of
     // the last pass: every pass defines them in much the same order, so the
     // k-th definition of a pass looks at the k-th of the pass before (by
     // name) before it looks the name up.
     Symbol **label_trail;
-    int32_t label_trail_count;     // entries the last pass left
-    int32_t label_trail_pos;       // definitions made in this pass
+    int32_t label_trail_count;  // entries the last pass left
+    int32_t label_trail_pos;    // definitions made in this pass
     int32_t label_trail_capacity;
     // Kept last: a new context is zeroed up to here, and a head is written
     // when its chain gets its first entry.
@@ -196,8 +197,8 @@ struct AsmContext {
 // ---- context.cpp -------------------------------------------------------
 AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs);
 void asm_define_symbol(AsmContext *ctx, const char *name, int32_t value);
-int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image,
-                 int32_t *start, int32_t *end, int *passes, int *errors, int *warnings);
+int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32_t *start,
+                 int32_t *end, int *passes, int *errors, int *warnings);
 void asm_run_pass(AsmContext *ctx);
 // Counts one line of `length` bytes handled in this pass. Returns 1 when the
 // pass has gone past its limits (reported once, on the line that crossed
@@ -244,8 +245,8 @@ const char *src_next_line(SourceHandle *handle);
 void src_rewind(SourceHandle *handle);
 void src_close(SourceHandle *handle);
 int src_file_size(const char *name, const SourceHandle *parent, int quoted, long *size);
-int src_read_binary(const char *name, const SourceHandle *parent, int quoted,
-                    unsigned char *buffer, long length);
+int src_read_binary(const char *name, const SourceHandle *parent, int quoted, unsigned char *buffer,
+                    long length);
 
 // ---- input.cpp ---------------------------------------------------------
 // A regular file by identity.
@@ -268,7 +269,8 @@ void src_forget_inputs();
 constexpr unsigned char ASM_CHAR_BLANK = 1;
 constexpr unsigned char ASM_CHAR_IDENT_START = 2;
 constexpr unsigned char ASM_CHAR_IDENT = 4;
-constexpr unsigned char ASM_CHAR_OPERAND_STOP = 8;   // end, ';' or a quote: the operand scan looks closer
+constexpr unsigned char ASM_CHAR_OPERAND_STOP =
+    8;  // end, ';' or a quote: the operand scan looks closer
 extern const std::array<unsigned char, 256> ASM_CHAR_CLASS;
 inline bool asm_char_is(char c, unsigned char classes)
 {
@@ -293,11 +295,12 @@ const char *scan_identifier(const char *text);
 char *strip_identifier(char *text);
 const char *skip_token(const char *text);
 char *trim_right(char *text);
-int asm_split_line(AsmContext *ctx, const char *line, char **label, char **mnemonic, char **operand);
+int asm_split_line(AsmContext *ctx, const char *line, char **label, char **mnemonic,
+                   char **operand);
 void asm_dispatch_line(AsmContext *ctx, const char *line);
 
 // ---- symbol.cpp --------------------------------------------------------
-uint32_t asm_hash(const char *name);   // bucket index, 0 to ASM_TABLE_SIZE - 1
+uint32_t asm_hash(const char *name);  // bucket index, 0 to ASM_TABLE_SIZE - 1
 // The head of a chain of the symbol or macro table whose chains in use are
 // marked in `used`; null for a chain without entries.
 template <typename Entry>
@@ -357,7 +360,7 @@ constexpr uint32_t DIR_OPTIONAL_ARG = 4;
 
 using DirectiveHandler = void (*)(AsmContext *ctx, const char *label, const char *operand);
 struct DirectiveEntry {
-    const char *name;      // lower case, no leading '.'
+    const char *name;  // lower case, no leading '.'
     uint32_t flags;
     DirectiveHandler handler;
 };

@@ -21,7 +21,8 @@ namespace {
 constexpr int32_t IMAGE_GROW_STEP = 1024;
 constexpr unsigned char IMAGE_GAP = 0xFF;
 
-constexpr const char *MSG_TOO_FAR = "Address %lXh is too far from the rest of the image (more than 16 MiB)";
+constexpr const char *MSG_TOO_FAR =
+    "Address %lXh is too far from the rest of the image (more than 16 MiB)";
 constexpr const char *MSG_TOP_ADDRESS = "Address %lXh is past the last address an image can hold";
 
 // Why a byte is refused.

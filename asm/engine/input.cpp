@@ -15,7 +15,7 @@ namespace {
 
 std::vector<SrcFileId> run_inputs;
 
-} // namespace
+}  // namespace
 
 void src_note_input(FILE *stream)
 {

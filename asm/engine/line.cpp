@@ -124,7 +124,7 @@ int split_parts(const char *line, char *room, SplitParts *parts)
             ++p;
         if (*p == '\0' || *p == ';')
             break;
-        p = skip_token(p);   // a quoted string, whole
+        p = skip_token(p);  // a quoted string, whole
     }
     while (p > start && asm_char_is(p[-1], ASM_CHAR_BLANK))
         --p;
@@ -172,7 +172,8 @@ bool is_one_of(const char *word, const char *const *names)
     return false;
 }
 
-constexpr const char *CONDITIONAL_OPENERS[] = {"if", ".if", "ifdef", ".ifdef", "ifndef", ".ifndef", nullptr};
+constexpr const char *CONDITIONAL_OPENERS[] = {"if",     ".if",     "ifdef", ".ifdef",
+                                               "ifndef", ".ifndef", nullptr};
 constexpr const char *CONDITIONAL_CLOSERS[] = {"endif", ".endif", nullptr};
 constexpr const char *CONDITIONAL_ELSES[] = {"else", ".else", nullptr};
 constexpr const char *MACRO_ENDS[] = {"endm", ".endm", nullptr};
@@ -222,24 +223,15 @@ void run_directive(AsmContext *ctx, const SplitParts &parts)
     }
 }
 
-} // namespace
+}  // namespace
 
 const std::array<unsigned char, 256> ASM_CHAR_CLASS = make_char_classes();
 
-bool asm_is_blank(int c)
-{
-    return (ASM_CHAR_CLASS[c & 0xFF] & ASM_CHAR_BLANK) && (c & ~0xFF) == 0;
-}
+bool asm_is_blank(int c) { return (ASM_CHAR_CLASS[c & 0xFF] & ASM_CHAR_BLANK) && (c & ~0xFF) == 0; }
 
-bool asm_is_ident_start(int c)
-{
-    return ASM_CHAR_CLASS[c & 0xFF] & ASM_CHAR_IDENT_START;
-}
+bool asm_is_ident_start(int c) { return ASM_CHAR_CLASS[c & 0xFF] & ASM_CHAR_IDENT_START; }
 
-bool asm_is_ident_char(int c)
-{
-    return ASM_CHAR_CLASS[c & 0xFF] & ASM_CHAR_IDENT;
-}
+bool asm_is_ident_char(int c) { return ASM_CHAR_CLASS[c & 0xFF] & ASM_CHAR_IDENT; }
 
 const char *scan_identifier(const char *text)
 {

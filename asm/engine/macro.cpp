@@ -30,7 +30,8 @@ char *copy_text(AsmContext *ctx, const char *text)
 
 void release_texts(char **texts, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) asm_alloc(nullptr, texts[i], 0);
+    for (int32_t i = 0; i < count; ++i)
+        asm_alloc(nullptr, texts[i], 0);
 }
 
 // A growable text for building an expanded line.
@@ -44,7 +45,8 @@ void text_append(AsmContext *ctx, Text &text, const char *piece, size_t n)
 {
     if (text.length + n + 1 > text.capacity) {
         size_t capacity = text.capacity ? text.capacity : 32;
-        while (text.length + n + 1 > capacity) capacity *= 2;
+        while (text.length + n + 1 > capacity)
+            capacity *= 2;
         text.data = static_cast<char *>(asm_alloc(ctx, text.data, capacity));
         text.capacity = capacity;
     }
@@ -89,8 +91,8 @@ void parse_params(AsmContext *ctx, Macro *macro, const char *list)
 
 // Splits a call's operand into one argument text per parameter. Returns
 // false (after the message) when the macro must not be expanded.
-bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
-                  const char *operand, char **args)
+bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic, const char *operand,
+                  char **args)
 {
     int32_t count = macro->param_count;
     if (count == 0) {
@@ -130,7 +132,8 @@ bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic,
 size_t ident_run(const char *text)
 {
     size_t n = 0;
-    while (asm_is_ident_char(static_cast<unsigned char>(text[n]))) ++n;
+    while (asm_is_ident_char(static_cast<unsigned char>(text[n])))
+        ++n;
     return n;
 }
 
@@ -150,11 +153,13 @@ struct ParamIndex {
 
 void index_params(ParamIndex &index, const Macro *macro, int32_t count)
 {
-    if (index.generation == macro->generation && index.count == count) return;
+    if (index.generation == macro->generation && index.count == count)
+        return;
     index.by_run.clear();
     for (int32_t j = 0; j < count; ++j) {
         size_t run = ident_run(macro->params[j]);
-        if (run > 0) index.by_run[std::string_view(macro->params[j], run)].push_back(j);
+        if (run > 0)
+            index.by_run[std::string_view(macro->params[j], run)].push_back(j);
     }
     index.generation = macro->generation;
     index.count = count;
@@ -193,10 +198,13 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
         bool replaced = false;
         auto try_param = [&](int32_t k) {
             const char *param = params[k];
-            if (param[0] != c) return;   // also passes over an empty parameter
+            if (param[0] != c)
+                return;  // also passes over an empty parameter
             size_t n = std::strlen(param);
-            if (std::strncmp(line + i, param, n) != 0) return;
-            if (asm_char_is(line[i + n], ASM_CHAR_IDENT)) return;
+            if (std::strncmp(line + i, param, n) != 0)
+                return;
+            if (asm_char_is(line[i + n], ASM_CHAR_IDENT))
+                return;
             size_t arg = std::strlen(args[k]);
             // Keep room for the rest of the line after the argument.
             if (out.length + arg + (length - i - n) + 1 > out.capacity) {
@@ -214,11 +222,14 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
         if (index) {
             auto found = index->by_run.find(std::string_view(line + i, ident_run(line + i)));
             if (found != index->by_run.end())
-                for (size_t k = 0; k < found->second.size() && !replaced; ++k) try_param(found->second[k]);
+                for (size_t k = 0; k < found->second.size() && !replaced; ++k)
+                    try_param(found->second[k]);
         } else {
-            for (int32_t k = 0; k < count && !replaced; ++k) try_param(k);
+            for (int32_t k = 0; k < count && !replaced; ++k)
+                try_param(k);
         }
-        if (replaced) continue;
+        if (replaced)
+            continue;
         // No parameter stands here: the whole identifier goes over (none can
         // begin inside it).
         do {
@@ -234,11 +245,11 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
 // One expansion in progress: the macro, its arguments and the next body line.
 struct MacroExpansion {
     Macro *macro;
-    char **args;           // owned, one per parameter at the call
+    char **args;  // owned, one per parameter at the call
     int32_t arg_count;
-    int32_t next_line;     // index of the next body line
-    Text line;             // the last line handed out
-    std::unique_ptr<ParamIndex> index;   // for many parameters, made when first needed
+    int32_t next_line;                  // index of the next body line
+    Text line;                          // the last line handed out
+    std::unique_ptr<ParamIndex> index;  // for many parameters, made when first needed
     // The caller's state at the call, given back when a recursion too deep
     // drops the expansion before its end.
     int32_t skip_depth;
@@ -249,7 +260,8 @@ struct MacroExpansion {
 Macro *asm_macro_find(AsmContext *ctx, const char *name)
 {
     for (Macro *m = asm_chain_head(ctx->macros, ctx->macro_chains, asm_hash(name)); m; m = m->next)
-        if (std::strcmp(m->name, name) == 0) return m;
+        if (std::strcmp(m->name, name) == 0)
+            return m;
     return nullptr;
 }
 
@@ -285,8 +297,10 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
     macro->line_capacity = 0;
     macro->variadic = 0;
 
-    if (params) parse_params(ctx, macro, params);
-    if (SourceFrame *frame = asm_source_file(ctx)) frame->recording = macro;
+    if (params)
+        parse_params(ctx, macro, params);
+    if (SourceFrame *frame = asm_source_file(ctx))
+        frame->recording = macro;
 }
 
 void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line)
@@ -302,7 +316,8 @@ void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line)
 
 void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const char *operand)
 {
-    if (ctx->unwinding) return;
+    if (ctx->unwinding)
+        return;
     if (ctx->macro_depth >= ASM_MAX_MACRO_DEPTH) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NESTED_TOO_DEEPLY, macro->name);
         ctx->unwinding = 1;
@@ -312,7 +327,8 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
     char **args = nullptr;
     if (arg_count > 0) {
         args = static_cast<char **>(asm_alloc(ctx, nullptr, sizeof(char *) * arg_count));
-        for (int32_t i = 0; i < arg_count; ++i) args[i] = nullptr;
+        for (int32_t i = 0; i < arg_count; ++i)
+            args[i] = nullptr;
     }
     if (!collect_args(ctx, macro, mnemonic, operand, args)) {
         release_texts(args, arg_count);
@@ -352,11 +368,13 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
     // The body and parameters are read afresh for every line: an expanded
     // line may redefine this very macro, which releases and re-records them.
     const Macro *macro = e->macro;
-    if (e->next_line >= macro->line_count) return nullptr;
+    if (e->next_line >= macro->line_count)
+        return nullptr;
     int32_t count = macro->param_count < e->arg_count ? macro->param_count : e->arg_count;
     ParamIndex *index = nullptr;
     if (count > PARAM_INDEX_FROM) {
-        if (!e->index) e->index = std::make_unique<ParamIndex>();
+        if (!e->index)
+            e->index = std::make_unique<ParamIndex>();
         index = e->index.get();
         index_params(*index, macro, count);
     }

@@ -33,7 +33,7 @@ struct alignas(std::max_align_t) ArenaBlock {
     ArenaBlock *next;
 };
 
-} // namespace
+}  // namespace
 
 void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
 {
@@ -104,12 +104,13 @@ void *asm_arena_alloc(AsmContext *ctx, size_t size)
     size = (size + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1);
     if (size > ctx->arena_left) {
         size_t block_size = size >= ARENA_OWN_BLOCK ? size : ARENA_BLOCK;
-        ArenaBlock *block = static_cast<ArenaBlock *>(asm_alloc(ctx, nullptr, sizeof(ArenaBlock) + block_size));
+        ArenaBlock *block =
+            static_cast<ArenaBlock *>(asm_alloc(ctx, nullptr, sizeof(ArenaBlock) + block_size));
         block->next = static_cast<ArenaBlock *>(ctx->arena_blocks);
         ctx->arena_blocks = block;
         char *memory = reinterpret_cast<char *>(block + 1);
         if (block_size != ARENA_BLOCK)
-            return memory;   // a large request: the current block stays in use
+            return memory;  // a large request: the current block stays in use
         ctx->arena_next = memory;
         ctx->arena_left = block_size;
     }

@@ -38,15 +38,9 @@ std::vector<char *> include_dirs;
 std::unordered_map<std::string, SrcText *> texts_by_path;
 std::unordered_map<std::string, SrcText *> texts_by_search;
 
-char *copy_text(const char *text)
-{
-    return asm_strndup(nullptr, text, std::strlen(text));
-}
+char *copy_text(const char *text) { return asm_strndup(nullptr, text, std::strlen(text)); }
 
-bool is_absolute(const char *name)
-{
-    return name[0] == PATH_SEPARATOR;
-}
+bool is_absolute(const char *name) { return name[0] == PATH_SEPARATOR; }
 
 std::string join(const char *directory, size_t length, const char *name)
 {
@@ -75,8 +69,8 @@ SrcText *new_text(const char *path, FILE *stream)
     text->state = SRC_READING;
     // A regular file is read into room of its own size.
     struct stat st;
-    if (stream != stdin && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        st.st_size <= ASM_MAX_PASS_TEXT) {
+    if (stream != stdin && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size > 0 && st.st_size <= ASM_MAX_PASS_TEXT) {
         text->capacity = static_cast<size_t>(st.st_size) + 1;
         text->data = static_cast<char *>(asm_alloc(nullptr, nullptr, text->capacity));
     }
@@ -104,7 +98,8 @@ bool fill(SrcText *text)
         text->capacity = capacity;
     }
     size_t room = text->capacity - text->size;
-    size_t got = std::fread(text->data + text->size, 1, room < READ_BLOCK ? room : READ_BLOCK, text->stream);
+    size_t got =
+        std::fread(text->data + text->size, 1, room < READ_BLOCK ? room : READ_BLOCK, text->stream);
     text->size += got;
     if (got > 0)
         return true;
@@ -188,7 +183,8 @@ SourceHandle *new_handle(SrcText *text)
 {
     if (!text)
         return nullptr;
-    SourceHandle *handle = static_cast<SourceHandle *>(asm_alloc(nullptr, nullptr, sizeof(SourceHandle)));
+    SourceHandle *handle =
+        static_cast<SourceHandle *>(asm_alloc(nullptr, nullptr, sizeof(SourceHandle)));
     std::memset(handle, 0, sizeof *handle);
     handle->path = std::strcmp(text->path, STDIO_NAME) == 0 ? nullptr : copy_text(text->path);
     handle->text = text;
@@ -287,12 +283,12 @@ const char *hand_out(SourceHandle *handle, size_t start, size_t end_of_line)
     return handle->line;
 }
 
-} // namespace
+}  // namespace
 
 void src_add_include_dir(const char *dir)
 {
     include_dirs.push_back(copy_text(dir));
-    texts_by_search.clear();   // a search may now find another file
+    texts_by_search.clear();  // a search may now find another file
 }
 
 void src_free_include_dirs()
@@ -353,10 +349,7 @@ char *src_read_line(SourceHandle *handle)
     return line ? copy_text(line) : nullptr;
 }
 
-void src_rewind(SourceHandle *handle)
-{
-    handle->position = 0;
-}
+void src_rewind(SourceHandle *handle) { handle->position = 0; }
 
 void src_close(SourceHandle *handle)
 {
@@ -389,8 +382,8 @@ int src_file_size(const char *name, const SourceHandle *parent, int quoted, long
     return 1;
 }
 
-int src_read_binary(const char *name, const SourceHandle *parent, int quoted,
-                    unsigned char *buffer, long length)
+int src_read_binary(const char *name, const SourceHandle *parent, int quoted, unsigned char *buffer,
+                    long length)
 {
     SrcText *text = find_text(name, parent, quoted);
     if (!text)

@@ -40,15 +40,15 @@ uint32_t bucket_of(const char *name, size_t length)
     return h % (uint32_t)ASM_TABLE_SIZE;
 }
 
-} // namespace
+}  // namespace
 
 struct SymbolIndex {
     struct Slot {
         uint64_t hash;
-        Symbol *symbol;    // null: empty slot
+        Symbol *symbol;  // null: empty slot
     };
     Slot *slots;
-    size_t mask;           // number of slots - 1 (a power of two)
+    size_t mask;  // number of slots - 1 (a power of two)
     size_t count;
 };
 
@@ -57,7 +57,8 @@ namespace {
 SymbolIndex *index_of(AsmContext *ctx)
 {
     if (!ctx->symbol_index) {
-        SymbolIndex *index = static_cast<SymbolIndex *>(asm_alloc(ctx, nullptr, sizeof(SymbolIndex)));
+        SymbolIndex *index =
+            static_cast<SymbolIndex *>(asm_alloc(ctx, nullptr, sizeof(SymbolIndex)));
         index->slots = static_cast<SymbolIndex::Slot *>(
             asm_alloc(ctx, nullptr, INDEX_FIRST_SLOTS * sizeof(SymbolIndex::Slot)));
         std::memset(index->slots, 0, INDEX_FIRST_SLOTS * sizeof(SymbolIndex::Slot));
@@ -83,7 +84,8 @@ void index_add(AsmContext *ctx, SymbolIndex *index, uint64_t hash, Symbol *symbo
         size_t old_size = index->mask + 1;
         SymbolIndex::Slot *old = index->slots;
         size_t size = 2 * old_size;
-        index->slots = static_cast<SymbolIndex::Slot *>(asm_alloc(ctx, nullptr, size * sizeof(SymbolIndex::Slot)));
+        index->slots = static_cast<SymbolIndex::Slot *>(
+            asm_alloc(ctx, nullptr, size * sizeof(SymbolIndex::Slot)));
         std::memset(index->slots, 0, size * sizeof(SymbolIndex::Slot));
         index->mask = size - 1;
         for (size_t i = 0; i < old_size; ++i)
@@ -95,12 +97,9 @@ void index_add(AsmContext *ctx, SymbolIndex *index, uint64_t hash, Symbol *symbo
     index->count++;
 }
 
-} // namespace
+}  // namespace
 
-uint32_t asm_hash(const char *name)
-{
-    return bucket_of(name, std::strlen(name));
-}
+uint32_t asm_hash(const char *name) { return bucket_of(name, std::strlen(name)); }
 
 Symbol *asm_symbol_get(AsmContext *ctx, const char *name)
 {
@@ -113,7 +112,8 @@ Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length)
     uint64_t hash = full_hash(name, length);
     for (size_t i = (size_t)hash & index->mask; index->slots[i].symbol; i = (i + 1) & index->mask) {
         const Symbol *s = index->slots[i].symbol;
-        if (index->slots[i].hash == hash && std::strncmp(s->name, name, length) == 0 && s->name[length] == '\0')
+        if (index->slots[i].hash == hash && std::strncmp(s->name, name, length) == 0 &&
+            s->name[length] == '\0')
             return index->slots[i].symbol;
     }
     uint32_t bucket = bucket_of(name, length);

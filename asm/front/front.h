@@ -29,7 +29,7 @@ constexpr const char *KNOWN_ROM_VERSIONS = "1.1K, 1.6K, 1.8K, 2.0V";
 
 // One version's assembled image, kept after its context is gone.
 struct VersionImage {
-    unsigned char *bytes;   // owned copy, or null: no output for this version
+    unsigned char *bytes;  // owned copy, or null: no output for this version
     int32_t start;
     int32_t end;
 };
@@ -51,7 +51,7 @@ struct AsmOutputs {
     // closing the stream.
     char *listing_buffer;
     size_t listing_buffer_size;
-    size_t listing_pending;   // bytes held in listing_buffer
+    size_t listing_pending;  // bytes held in listing_buffer
     // A pass before the final one, listed into a file that can be rewound,
     // keeps its lines and messages unformatted here (up to a limit): the
     // next pass replaces them unseen, and they are formatted, after the
@@ -73,8 +73,8 @@ void listing_end(AsmOutputs *outputs);
 
 // ---- naming.cpp ----------------------------------------------------------
 // A new path for one output kind; see the naming rule in naming.cpp.
-char *make_output_path(const char *source, const char *explicit_path,
-                       const char *version, const char *extension);
+char *make_output_path(const char *source, const char *explicit_path, const char *version,
+                       const char *extension);
 
 // ---- outfile.cpp ---------------------------------------------------------
 // The kinds of output, as messages name them.
@@ -134,31 +134,32 @@ bool ram_check(const char *source, const char *version, const VersionImage &imag
 constexpr unsigned char TYPED_PROGRAM_PREFIX[4] = {0xB9, 0xEC, 0x26, 0x26};
 
 struct TypedAlphabetEntry {
-    unsigned char token;   // TI-81 token code
-    char text;             // character used in the typing-text file
+    unsigned char token;  // TI-81 token code
+    char text;            // character used in the typing-text file
 };
 extern const TypedAlphabetEntry TYPED_ALPHABET[32];
 
 // Encodes an image; *count receives the number of tokens. Caller frees
 // the result with xmalloc(p, 0).
-unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length, size_t *count);
+unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length,
+                            size_t *count);
 // Appends one version's block to the typing-text file (creates it when
 // fresh). Returns true when the block was written completely.
 bool typed_write_block(const char *source, const char *output_path, const char *version,
-                       const char *program_name, bool fresh,
-                       const unsigned char *tokens, size_t count);
+                       const char *program_name, bool fresh, const unsigned char *tokens,
+                       size_t count);
 
 // ---- output.cpp ----------------------------------------------------------
 struct OutputSettings {
-    const char *source;         // source path as given ("-" for standard input)
-    const char *output_path;    // -o value, or null
-    const char *program_name;   // -n value (even if empty), or null
-    unsigned mode;              // OUT_BIN, OUT_PRG, OUT_TEXT bits
+    const char *source;        // source path as given ("-" for standard input)
+    const char *output_path;   // -o value, or null
+    const char *program_name;  // -n value (even if empty), or null
+    unsigned mode;             // OUT_BIN, OUT_PRG, OUT_TEXT bits
 };
 // The program name written into a program file for these settings.
 char *output_program_name(const OutputSettings &settings);
 // Writes the outputs of every version that has bytes, in order (names[i]
 // and images[i] belong together, after merging). Frees nothing. Returns true
 // when every output was written completely.
-bool write_outputs(const OutputSettings &settings, char *const *names,
-                   const VersionImage *images, size_t count);
+bool write_outputs(const OutputSettings &settings, char *const *names, const VersionImage *images,
+                   size_t count);

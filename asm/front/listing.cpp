@@ -196,7 +196,7 @@ struct LineBuffer {
         for (int i = 0; i < 4; ++i, p += 2)
             std::memcpy(p, HEX_PAIRS.text[(address >> (24 - 8 * i)) & 0xFF], 2);
         if (length == 0) {
-            std::memcpy(p, "                  ", 18);   // five empty columns, LST_SEPARATOR
+            std::memcpy(p, "                  ", 18);  // five empty columns, LST_SEPARATOR
             p += 18;
         } else {
             for (int32_t i = 0; i < LST_BYTE_COLUMNS; ++i, p += 3) {
@@ -278,7 +278,8 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
     // "%-5d %08lX", the byte columns, LST_SEPARATOR, the text without its
     // line ending, and the bytes beyond the fifth on continuation lines.
     LineBuffer out(outputs, outputs->listing_file);
-    if (length <= LST_BYTE_COLUMNS && out.quick_line(line_number, (uint32_t)address, length, bytes, text))
+    if (length <= LST_BYTE_COLUMNS &&
+        out.quick_line(line_number, (uint32_t)address, length, bytes, text))
         return;
     out.put_line_number(line_number);
     out.put(" ", 1);
@@ -343,7 +344,7 @@ void hold(AsmOutputs *outputs, char kind, int32_t line_number, int32_t address, 
         release_held(outputs);
 }
 
-} // namespace
+}  // namespace
 
 void listing_begin_pass(int, int final, AsmOutputs *outputs)
 {
@@ -414,7 +415,8 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
     if (!outputs->export_file) {
         if (!outputs->exp_path || outputs->export_failed)
             return;
-        outputs->export_file = open_output(outputs->exp_path, "wt", OUTPUT_EXPORT, outputs->version);
+        outputs->export_file =
+            open_output(outputs->exp_path, "wt", OUTPUT_EXPORT, outputs->version);
         if (!outputs->export_file) {
             outputs->export_failed = true;
             return;

@@ -19,20 +19,19 @@
 
 namespace {
 
-constexpr const char *USAGE =
-    "Usage: %s asmfile [-r] [-o outfile] [-l lstfile] [-x expfile]\n"
-    "         [-n name] [-v versions] [-I dir] [-D symbol[=value]] ...\n"
-    "Options:\n"
-    "  -r:            output raw binary file\n"
-    "  -o FILE:       write output to FILE\n"
-    "  -l FILE:       write assembly listing to FILE\n"
-    "  -x FILE:       write exported symbols to FILE\n"
-    "  -n NAME:       use NAME as program name\n"
-    "  -v VER,VER...  assemble for specific ROM version(s)\n"
-    "                 (use -v any for a ROM-independent program)\n"
-    "  -I DIRECTORY:  search for header files in DIRECTORY\n"
-    "  -D SYM=VALUE:  pre-define a symbol\n"
-    "Known ROM versions: %s\n";
+constexpr const char *USAGE = "Usage: %s asmfile [-r] [-o outfile] [-l lstfile] [-x expfile]\n"
+                              "         [-n name] [-v versions] [-I dir] [-D symbol[=value]] ...\n"
+                              "Options:\n"
+                              "  -r:            output raw binary file\n"
+                              "  -o FILE:       write output to FILE\n"
+                              "  -l FILE:       write assembly listing to FILE\n"
+                              "  -x FILE:       write exported symbols to FILE\n"
+                              "  -n NAME:       use NAME as program name\n"
+                              "  -v VER,VER...  assemble for specific ROM version(s)\n"
+                              "                 (use -v any for a ROM-independent program)\n"
+                              "  -I DIRECTORY:  search for header files in DIRECTORY\n"
+                              "  -D SYM=VALUE:  pre-define a symbol\n"
+                              "Known ROM versions: %s\n";
 constexpr const char *MSG_NEEDS_ARGUMENT = "%s: -%c: requires an argument\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_NO_VERSIONS = "%s: no versions specified\n";
@@ -113,13 +112,27 @@ void scan_options(int argc, char **argv, DriverOptions &options)
             value = argv[++i];
         }
         switch (letter) {
-        case 'o': options.output_path = value; break;
-        case 'l': options.listing_path = value; break;
-        case 'x': options.export_path = value; break;
-        case 'n': options.program_name = value; break;
-        case 'v': options.version_list = value; break;
-        case 'I': src_add_include_dir(value); break;
-        case 'D': options.predefs.push_back(parse_predef(value)); break;
+        case 'o':
+            options.output_path = value;
+            break;
+        case 'l':
+            options.listing_path = value;
+            break;
+        case 'x':
+            options.export_path = value;
+            break;
+        case 'n':
+            options.program_name = value;
+            break;
+        case 'v':
+            options.version_list = value;
+            break;
+        case 'I':
+            src_add_include_dir(value);
+            break;
+        case 'D':
+            options.predefs.push_back(parse_predef(value));
+            break;
         }
     }
     if (!options.source)
@@ -244,7 +257,7 @@ void merge_versions(std::vector<char *> &names, std::vector<VersionImage> &image
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -252,7 +265,8 @@ int main(int argc, char **argv)
     scan_options(argc, argv, options);
 
     bool defaulted = options.version_list == nullptr;
-    std::vector<char *> versions = split_versions(defaulted ? KNOWN_ROM_VERSIONS : options.version_list);
+    std::vector<char *> versions =
+        split_versions(defaulted ? KNOWN_ROM_VERSIONS : options.version_list);
     if (versions.empty()) {
         std::fprintf(stderr, MSG_NO_VERSIONS, argv[0]);
         src_free_include_dirs();
@@ -271,7 +285,8 @@ int main(int argc, char **argv)
         versions[0] = xstrdup(SHARED_VERSION);
     }
 
-    OutputSettings settings{options.source, options.output_path, options.program_name, options.mode};
+    OutputSettings settings{options.source, options.output_path, options.program_name,
+                            options.mode};
     if (!write_outputs(settings, versions.data(), images.data(), versions.size()))
         ok = false;
     // Every input is known now: the outputs are put into place.

@@ -13,10 +13,10 @@ namespace {
 
 constexpr const char *DEFAULT_BASE = "output";
 
-} // namespace
+}  // namespace
 
-char *make_output_path(const char *source, const char *explicit_path,
-                       const char *version, const char *extension)
+char *make_output_path(const char *source, const char *explicit_path, const char *version,
+                       const char *extension)
 {
     std::string base;
     std::string ext = extension;

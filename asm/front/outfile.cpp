@@ -42,16 +42,16 @@ constexpr size_t MAX_TEMP_STEM = 200;
 // One output written to a temporary file during the run.
 struct StagedOutput {
     OutputKind kind;
-    std::string version;   // empty for the typing text
-    std::string shown;     // the path as given, for messages
-    std::string target;    // the file to be replaced, symbolic links followed
-    std::string key;       // the target's directory, made canonical, and name
-    bool existed;          // the target existed when the output was opened
+    std::string version;  // empty for the typing text
+    std::string shown;    // the path as given, for messages
+    std::string target;   // the file to be replaced, symbolic links followed
+    std::string key;      // the target's directory, made canonical, and name
+    bool existed;         // the target existed when the output was opened
     uint64_t device;
     uint64_t inode;
     std::string temp;
-    FILE *stream;          // open, or null
-    bool dropped;          // not written completely: the target stays as it was
+    FILE *stream;  // open, or null
+    bool dropped;  // not written completely: the target stays as it was
 };
 
 std::vector<StagedOutput> staged;
@@ -158,7 +158,8 @@ int create_temp(const std::string &dir, const std::string &name, std::string &te
 {
     std::string stem = name.substr(0, MAX_TEMP_STEM);
     for (unsigned n = 0;; ++n) {
-        temp = dir + "/." + stem + "." + std::to_string(getpid()) + "." + std::to_string(n) + ".tmp";
+        temp =
+            dir + "/." + stem + "." + std::to_string(getpid()) + "." + std::to_string(n) + ".tmp";
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -193,7 +194,8 @@ bool put_in_place(const StagedOutput &entry)
 #ifdef RENAME_EXCHANGE
     struct stat st;
     if (lstat(entry.target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        renameat2(AT_FDCWD, entry.temp.c_str(), AT_FDCWD, entry.target.c_str(), RENAME_EXCHANGE) == 0) {
+        renameat2(AT_FDCWD, entry.temp.c_str(), AT_FDCWD, entry.target.c_str(), RENAME_EXCHANGE) ==
+            0) {
         std::remove(entry.temp.c_str());
         return true;
     }
@@ -201,7 +203,7 @@ bool put_in_place(const StagedOutput &entry)
     return std::rename(entry.temp.c_str(), entry.target.c_str()) == 0;
 }
 
-} // namespace
+}  // namespace
 
 FILE *open_output(const char *path, const char *mode, OutputKind kind, const char *version)
 {
@@ -237,8 +239,9 @@ FILE *open_output(const char *path, const char *mode, OutputKind kind, const cha
     if (refuse_if_input(path, target, kind, version_text))
         return nullptr;
     for (StagedOutput &entry : staged) {
-        bool same = entry.key == key || (existed && entry.existed && entry.device == (uint64_t)st.st_dev &&
-                                         entry.inode == (uint64_t)st.st_ino);
+        bool same =
+            entry.key == key || (existed && entry.existed && entry.device == (uint64_t)st.st_dev &&
+                                 entry.inode == (uint64_t)st.st_ino);
         if (!same)
             continue;
         if (entry.kind != kind || entry.version != version_text) {
@@ -262,9 +265,17 @@ FILE *open_output(const char *path, const char *mode, OutputKind kind, const cha
         std::perror(path);
         return nullptr;
     }
-    StagedOutput entry{kind, version_text, path, target, key, existed,
-                       existed ? (uint64_t)st.st_dev : 0, existed ? (uint64_t)st.st_ino : 0,
-                       std::string(), nullptr, false};
+    StagedOutput entry{kind,
+                       version_text,
+                       path,
+                       target,
+                       key,
+                       existed,
+                       existed ? (uint64_t)st.st_dev : 0,
+                       existed ? (uint64_t)st.st_ino : 0,
+                       std::string(),
+                       nullptr,
+                       false};
     int fd = create_temp(dir, name, entry.temp);
     if (fd < 0) {
         std::perror(path);
@@ -286,10 +297,7 @@ FILE *open_output(const char *path, const char *mode, OutputKind kind, const cha
     return entry.stream;
 }
 
-bool output_is_staged(const FILE *stream)
-{
-    return find_stream(stream) != nullptr;
-}
+bool output_is_staged(const FILE *stream) { return find_stream(stream) != nullptr; }
 
 void end_output(FILE *stream)
 {

@@ -40,12 +40,14 @@ struct EncodedImage {
 const EncodedImage &encoded(EncodedImage &encoding, const VersionImage &image)
 {
     if (!encoding.tokens)
-        encoding.tokens = typed_encode(image.start, image.bytes,
-                                       static_cast<size_t>(image.end - image.start), &encoding.count);
+        encoding.tokens =
+            typed_encode(image.start, image.bytes, static_cast<size_t>(image.end - image.start),
+                         &encoding.count);
     return encoding;
 }
 
-bool write_program_file(const OutputSettings &settings, const char *name, const EncodedImage &encoding)
+bool write_program_file(const OutputSettings &settings, const char *name,
+                        const EncodedImage &encoding)
 {
     const unsigned char *tokens = encoding.tokens;
     size_t count = encoding.count;
@@ -63,7 +65,7 @@ bool write_program_file(const OutputSettings &settings, const char *name, const 
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 char *output_program_name(const OutputSettings &settings)
 {
@@ -77,8 +79,8 @@ char *output_program_name(const OutputSettings &settings)
     return xstrndup(settings.source, static_cast<size_t>(dot - settings.source));
 }
 
-bool write_outputs(const OutputSettings &settings, char *const *names,
-                   const VersionImage *images, size_t count)
+bool write_outputs(const OutputSettings &settings, char *const *names, const VersionImage *images,
+                   size_t count)
 {
     bool ok = true;
     // The typing-text file is created by the first block that is actually
@@ -106,8 +108,9 @@ bool write_outputs(const OutputSettings &settings, char *const *names,
             bool written = false;
             if (ram_check(settings.source, name, image, report)) {
                 const EncodedImage &text = encoded(encoding, image);
-                written = typed_write_block(settings.source, settings.output_path, name,
-                                            settings.program_name, text_fresh, text.tokens, text.count);
+                written =
+                    typed_write_block(settings.source, settings.output_path, name,
+                                      settings.program_name, text_fresh, text.tokens, text.count);
             }
             if (written)
                 text_fresh = false;

@@ -15,17 +15,15 @@
 #include <string>
 
 constexpr TypedAlphabetEntry TYPED_ALPHABET[32] = {
-    {0x59, 'A'}, {0x5A, 'B'}, {0x5B, 'C'}, {0x5C, 'D'}, {0x5D, 'E'}, {0x5E, 'F'},
-    {0x5F, 'G'}, {0x60, 'H'}, {0x61, 'I'}, {0x62, 'J'}, {0x63, 'K'}, {0x64, 'L'},
-    {0x65, 'M'}, {0x66, 'N'}, {0x67, 'O'}, {0x68, 'P'}, {0x69, 'Q'}, {0x6A, 'R'},
-    {0x6B, 'S'}, {0x6C, 'T'}, {0x6D, 'U'}, {0x6E, 'V'}, {0x6F, 'W'}, {0x70, 'X'},
-    {0x71, 'Y'}, {0x72, 'Z'},
-    {0x73, '@'},    // theta
-    {0x2C, '"'},    // quotation mark
-    {0x99, '#'},    // pi
-    {0x56, '_'},    // space
-    {0x1E, ','},    // comma
-    {0x45, '?'},    // question mark
+    {0x59, 'A'}, {0x5A, 'B'}, {0x5B, 'C'}, {0x5C, 'D'}, {0x5D, 'E'}, {0x5E, 'F'}, {0x5F, 'G'},
+    {0x60, 'H'}, {0x61, 'I'}, {0x62, 'J'}, {0x63, 'K'}, {0x64, 'L'}, {0x65, 'M'}, {0x66, 'N'},
+    {0x67, 'O'}, {0x68, 'P'}, {0x69, 'Q'}, {0x6A, 'R'}, {0x6B, 'S'}, {0x6C, 'T'}, {0x6D, 'U'},
+    {0x6E, 'V'}, {0x6F, 'W'}, {0x70, 'X'}, {0x71, 'Y'}, {0x72, 'Z'}, {0x73, '@'},  // theta
+    {0x2C, '"'},                                                                   // quotation mark
+    {0x99, '#'},                                                                   // pi
+    {0x56, '_'},                                                                   // space
+    {0x1E, ','},                                                                   // comma
+    {0x45, '?'},                                                                   // question mark
 };
 
 namespace {
@@ -74,7 +72,7 @@ constexpr std::array<char, 256> TOKEN_TEXT = [] {
 }();
 
 struct TypedEncoder {
-    unsigned char *tokens;   // room for typed_token_count of the image
+    unsigned char *tokens;  // room for typed_token_count of the image
     size_t count;
     unsigned state;
 };
@@ -172,9 +170,10 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
     return ok;
 }
 
-} // namespace
+}  // namespace
 
-unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length, size_t *count)
+unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length,
+                            size_t *count)
 {
     size_t capacity = typed_token_count(length);
     TypedEncoder enc = {static_cast<unsigned char *>(xmalloc(nullptr, capacity)), 0, 0};
@@ -189,7 +188,8 @@ unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t l
     for (uint32_t k = 0; length - offset >= TYPED_BLOCK_BYTES; k++) {
         unsigned char block[TYPED_BLOCK_BYTES + 1];
         std::memcpy(block, bytes + offset, TYPED_BLOCK_BYTES);
-        block[TYPED_BLOCK_BYTES] = static_cast<unsigned char>((address + TYPED_BLOCK_BYTES * (k + 1)) & 0xFF);
+        block[TYPED_BLOCK_BYTES] =
+            static_cast<unsigned char>((address + TYPED_BLOCK_BYTES * (k + 1)) & 0xFF);
         typed_emit_bits(enc, block, sizeof block);
         offset += TYPED_BLOCK_BYTES;
     }
@@ -201,8 +201,8 @@ unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t l
 }
 
 bool typed_write_block(const char *source, const char *output_path, const char *version,
-                       const char *program_name, bool fresh,
-                       const unsigned char *tokens, size_t count)
+                       const char *program_name, bool fresh, const unsigned char *tokens,
+                       size_t count)
 {
     char *path = make_output_path(source, output_path, nullptr, "81");
     FILE *stream = open_output(path, fresh ? "wb" : "ab", OUTPUT_TEXT, nullptr);

@@ -20,7 +20,8 @@ constexpr const char *MSG_INVALID_CHAR = "Invalid character '%c'";
 constexpr const char *MSG_UNDEFINED_LABEL = "Undefined label '%s'";
 constexpr const char *MSG_EXPECT_BINARY = "Unexpected %s (expecting binary operator)";
 constexpr const char *MSG_EXPECT_CLOSE = "Unexpected %s (expecting ')')";
-constexpr const char *MSG_EXPECT_OPERAND = "Unexpected %s (expecting '(', value, or unary operator)";
+constexpr const char *MSG_EXPECT_OPERAND =
+    "Unexpected %s (expecting '(', value, or unary operator)";
 constexpr const char *MSG_TRAILING = "Unexpected %s at end of expression";
 constexpr const char *MSG_EXTRA_PARENS = "Extraneous parentheses in argument expression";
 constexpr const char *MSG_DIVISION_BY_ZERO = "Division by zero";
@@ -45,7 +46,7 @@ int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
 uint32_t bits(int32_t v) { return static_cast<uint32_t>(v); }
 
 int32_t op_shift_left(int32_t l, int32_t r) { return wrap(bits(l) << (r & 31)); }
-int32_t op_shift_right(int32_t l, int32_t r) { return l >> (r & 31); }   // arithmetic
+int32_t op_shift_right(int32_t l, int32_t r) { return l >> (r & 31); }  // arithmetic
 int32_t op_less_equal(int32_t l, int32_t r) { return l <= r; }
 int32_t op_greater_equal(int32_t l, int32_t r) { return l >= r; }
 int32_t op_equal(int32_t l, int32_t r) { return l == r; }
@@ -112,7 +113,7 @@ int digit_value(char c)
 struct Word {
     const char *text;
     size_t size;
-    const char *end;   // where the scan stopped in the text
+    const char *end;  // where the scan stopped in the text
     std::string joined;
     explicit Word(const char *start)
     {
@@ -319,7 +320,8 @@ const OperatorStarts &operator_starts()
     static const OperatorStarts starts = [] {
         OperatorStarts s{};
         for (int code = 1; code <= TOK_LAST_OPERATOR; code++) {
-            unsigned char *list = s.codes[static_cast<unsigned char>(EXPR_OPERATORS[code].lexeme[0])];
+            unsigned char *list =
+                s.codes[static_cast<unsigned char>(EXPR_OPERATORS[code].lexeme[0])];
             int n = 0;
             while (list[n])
                 n++;
@@ -389,7 +391,7 @@ int lex_char_constant(AsmContext *ctx, const char **cursor, int32_t *value_out)
     return TOK_CONSTANT;
 }
 
-} // namespace
+}  // namespace
 
 const OperatorEntry EXPR_OPERATORS[26] = {
     {"", 0, "end of expression", nullptr, nullptr},
@@ -420,8 +422,8 @@ const OperatorEntry EXPR_OPERATORS[26] = {
     {"", 0, "invalid token", nullptr, nullptr},
 };
 
-int expr_convert_number(AsmContext *ctx, const char *text, int length, int32_t *value_out,
-                        int base, const char *base_name)
+int expr_convert_number(AsmContext *ctx, const char *text, int length, int32_t *value_out, int base,
+                        const char *base_name)
 {
     // The conversion of strtol, bounded to length characters, on a 32-bit
     // long: blanks, a sign, "0x" in base 16, then digits; a value beyond
@@ -440,14 +442,15 @@ int expr_convert_number(AsmContext *ctx, const char *text, int length, int32_t *
     const char *digits = p;
     uint64_t magnitude = 0;
     while (p < end && digit_value(*p) < base) {
-        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit_value(*p));
+        magnitude =
+            magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit_value(*p));
         if (magnitude > 0x80000000u)
-            magnitude = 0x80000001u;   // beyond both limits: stays saturated
+            magnitude = 0x80000001u;  // beyond both limits: stays saturated
         p++;
     }
     const char *stop = p;
     if (p == digits)
-        stop = text;   // nothing converted
+        stop = text;  // nothing converted
     if (stop != end) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_BAD_DIGIT, base_name, *stop);
         return 1;
@@ -468,14 +471,38 @@ int expr_read_char(AsmContext *ctx, const char **cursor, int *mapped_out, int32_
     if (p[0] == '\\' && p[1] != 0) {
         char escape = p[1];
         switch (escape) {
-        case 'a': ch = 7; p += 2; break;
-        case 'b': ch = 8; p += 2; break;
-        case 'f': ch = 12; p += 2; break;
-        case 'n': ch = 10; p += 2; break;
-        case 'r': ch = 13; p += 2; break;
-        case 't': ch = 9; p += 2; break;
-        case 'v': ch = 11; p += 2; break;
-        case '0': case '1': case '2': case '3': {
+        case 'a':
+            ch = 7;
+            p += 2;
+            break;
+        case 'b':
+            ch = 8;
+            p += 2;
+            break;
+        case 'f':
+            ch = 12;
+            p += 2;
+            break;
+        case 'n':
+            ch = 10;
+            p += 2;
+            break;
+        case 'r':
+            ch = 13;
+            p += 2;
+            break;
+        case 't':
+            ch = 9;
+            p += 2;
+            break;
+        case 'v':
+            ch = 11;
+            p += 2;
+            break;
+        case '0':
+        case '1':
+        case '2':
+        case '3': {
             int n = digit_span(p + 1, 8);
             int32_t v = 0;
             expr_convert_number(ctx, p + 1, n, &v, 8, "octal");
@@ -498,7 +525,7 @@ int expr_read_char(AsmContext *ctx, const char **cursor, int *mapped_out, int32_
             break;
         }
     } else if (p[0] == 0) {
-        ch = 0;   // nothing is read beyond the end of the text
+        ch = 0;  // nothing is read beyond the end of the text
     } else {
         ch = static_cast<unsigned char>(p[0]);
         p++;
@@ -526,7 +553,8 @@ int expr_next_token(AsmContext *ctx, const char **cursor, int32_t *value_out)
         return TOK_END;
     bool binary_constant = p[0] == '%' && (p[1] == '0' || p[1] == '1');
     if (!binary_constant) {
-        for (const unsigned char *c = operator_starts().codes[static_cast<unsigned char>(*p)]; *c; c++) {
+        for (const unsigned char *c = operator_starts().codes[static_cast<unsigned char>(*p)]; *c;
+             c++) {
             int code = *c;
             const char *lexeme = EXPR_OPERATORS[code].lexeme;
             if (lexeme[1] != 0 && p[1] != lexeme[1])
@@ -552,7 +580,8 @@ int expr_next_token(AsmContext *ctx, const char **cursor, int32_t *value_out)
     return TOK_INVALID;
 }
 
-int expr_parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out, int level)
+int expr_parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out,
+                     int level)
 {
     return parse_level(ctx, cursor, value, parens_out, level, 0);
 }

@@ -8,6 +8,9 @@
 
 namespace {
 
+// One form a line, in trial order.
+// clang-format off
+
 constexpr InstructionForm FORMS_ADC[] = {
     {"a,!", 0x88u, 1, {{OPK_REG, 0}}},
     {"a,&h", 0x8C00u, 2, {{OPK_INDEX, 0}}},
@@ -517,6 +520,7 @@ extern constexpr MnemonicEntry MNEMONICS[] = {
     {"sub", FORMS_SUB},
     {"xor", FORMS_XOR},
 };
+// clang-format on
 
 extern const int MNEMONIC_COUNT = sizeof(MNEMONICS) / sizeof(MNEMONICS[0]);
 
@@ -549,4 +553,4 @@ constexpr bool table_within_limits()
 static_assert(table_within_limits(),
               "mnemonics are sorted, at most four characters long, with at most 64 forms each");
 
-} // namespace
+}  // namespace

@@ -19,11 +19,21 @@ const char *match_register(char kind, const char **t)
     const char *p = *t;
     const char *code = nullptr;
     switch (asm_lower(*p)) {
-    case 'a': code = "7"; break;
-    case 'b': code = "0"; break;
-    case 'c': code = "1"; break;
-    case 'd': code = "2"; break;
-    case 'e': code = "3"; break;
+    case 'a':
+        code = "7";
+        break;
+    case 'b':
+        code = "0";
+        break;
+    case 'c':
+        code = "1";
+        break;
+    case 'd':
+        code = "2";
+        break;
+    case 'e':
+        code = "3";
+        break;
     case 'h':
         if (kind != '#')
             code = "4";
@@ -116,7 +126,7 @@ const char *match_index(const char **t)
     return which == 'x' ? "$DD" : "$FD";
 }
 
-} // namespace
+}  // namespace
 
 int pattern_match_views(const char *pattern, const char *text, PatternCapture captures[3],
                         int *count)

@@ -27,14 +27,14 @@ struct KindRule {
     int32_t max;
 };
 constexpr KindRule KIND_RULES[] = {
-    {0, 0, 0},              // OPK_NONE: never a real field
-    {0xFF, -128, 255},      // OPK_IMM8
-    {0xFF, -128, 127},      // OPK_DISP8
-    {0xFF, -128, 127},      // OPK_REL8
-    {0xFFFF, -32768, 65535},// OPK_IMM16
-    {0x7, 0, 7},            // OPK_BIT
-    {0x7, 0, 7},            // OPK_REG
-    {0xFF, 0xDD, 0xFD},     // OPK_INDEX
+    {0, 0, 0},                // OPK_NONE: never a real field
+    {0xFF, -128, 255},        // OPK_IMM8
+    {0xFF, -128, 127},        // OPK_DISP8
+    {0xFF, -128, 127},        // OPK_REL8
+    {0xFFFF, -32768, 65535},  // OPK_IMM16
+    {0x7, 0, 7},              // OPK_BIT
+    {0x7, 0, 7},              // OPK_REG
+    {0xFF, 0xDD, 0xFD},       // OPK_INDEX
 };
 
 // Which first characters of an operand text each form can possibly
@@ -66,7 +66,7 @@ FirstCharSet first_chars(const char *pattern)
     char c = pattern[0];
     switch (c) {
     case '\0':
-        set.add(0);   // only a text of blanks matches the empty pattern
+        set.add(0);  // only a text of blanks matches the empty pattern
         break;
     case '!':
         set.add_letters("abcdehl");
@@ -114,8 +114,8 @@ FirstCharSet first_chars(const char *pattern)
 // that shape cannot match either.
 struct FormFilter {
     FirstCharSet first;
-    bool comma_fixed;           // the pattern has a comma with only fixed pieces before it
-    FirstCharSet after_comma;   // when comma_fixed: what may follow the text's first comma
+    bool comma_fixed;          // the pattern has a comma with only fixed pieces before it
+    FirstCharSet after_comma;  // when comma_fixed: what may follow the text's first comma
 };
 
 FormFilter form_filter(const char *pattern)
@@ -132,8 +132,8 @@ FormFilter form_filter(const char *pattern)
 // The same filters as sets of forms (bit i: the i-th form of the
 // mnemonic), by the text's first character and by the character after its
 // first comma, so that one AND gives the forms worth trying, in order.
-constexpr int NO_TEXT = 256;    // by_first: the line has no operand field
-constexpr int NO_COMMA = 256;   // by_after_comma: the text has no comma
+constexpr int NO_TEXT = 256;   // by_first: the line has no operand field
+constexpr int NO_COMMA = 256;  // by_after_comma: the text has no comma
 static_assert(Z80_MAX_FORMS <= 64, "a set of forms is one 64-bit word");
 
 struct MnemonicFilter {
@@ -145,7 +145,8 @@ struct MnemonicFilter {
 // uses few of them.
 const MnemonicFilter &mnemonic_filter(int m)
 {
-    static std::vector<std::unique_ptr<MnemonicFilter>> filters(static_cast<size_t>(MNEMONIC_COUNT));
+    static std::vector<std::unique_ptr<MnemonicFilter>> filters(
+        static_cast<size_t>(MNEMONIC_COUNT));
     std::unique_ptr<MnemonicFilter> &slot = filters[static_cast<size_t>(m)];
     if (slot)
         return *slot;
@@ -154,7 +155,7 @@ const MnemonicFilter &mnemonic_filter(int m)
     int count = 0;
     while (MNEMONICS[m].forms[count].pattern)
         ++count;
-    uint64_t any_after_comma = 0;   // forms that the text after a comma does not narrow
+    uint64_t any_after_comma = 0;  // forms that the text after a comma does not narrow
     for (int i = 0; i < count; ++i) {
         const char *pattern = MNEMONICS[m].forms[i].pattern;
         FormFilter f = form_filter(pattern);
@@ -165,7 +166,7 @@ const MnemonicFilter &mnemonic_filter(int m)
         else
             any_after_comma |= bit;
         if (pattern[0] == '\0')
-            mf.by_first[NO_TEXT] |= bit;   // a line without operands matches only this
+            mf.by_first[NO_TEXT] |= bit;  // a line without operands matches only this
     }
     // They stand under every character and under NO_COMMA.
     for (uint64_t &forms : mf.by_after_comma)
@@ -238,8 +239,8 @@ bool pack_name(const char *name, uint32_t *key)
 }
 
 struct MnemonicKeys {
-    std::vector<uint32_t> keys;   // by mnemonic index; byte-wise order is key order
-    int first[257];               // the mnemonics beginning with c are first[c] to first[c + 1] - 1
+    std::vector<uint32_t> keys;  // by mnemonic index; byte-wise order is key order
+    int first[257];              // the mnemonics beginning with c are first[c] to first[c + 1] - 1
 };
 
 const MnemonicKeys &mnemonic_keys()
@@ -287,7 +288,7 @@ struct CaptureTexts {
     CaptureTexts &operator=(const CaptureTexts &) = delete;
 };
 
-} // namespace
+}  // namespace
 
 const MnemonicEntry *z80_find_mnemonic(const char *name)
 {

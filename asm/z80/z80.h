@@ -34,10 +34,11 @@ extern const OperatorEntry EXPR_OPERATORS[26];
 int32_t expr_evaluate(AsmContext *ctx, const char *text, int mode);
 int expr_read_char(AsmContext *ctx, const char **cursor, int *mapped_out, int32_t *raw_out);
 int expr_next_token(AsmContext *ctx, const char **cursor, int32_t *value_out);
-int expr_parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out, int level);
+int expr_parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out,
+                     int level);
 int expr_parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out);
-int expr_convert_number(AsmContext *ctx, const char *text, int length, int32_t *value_out,
-                        int base, const char *base_name);
+int expr_convert_number(AsmContext *ctx, const char *text, int length, int32_t *value_out, int base,
+                        const char *base_name);
 
 // ---- pattern.cpp ---------------------------------------------------------
 // Matches text (may be null) against pattern; captures[0..2] are set to
@@ -93,7 +94,7 @@ struct InstructionForm {
 
 struct MnemonicEntry {
     const char *name;
-    const InstructionForm *forms;   // ended by an all-zero entry
+    const InstructionForm *forms;  // ended by an all-zero entry
 };
 
 // The mnemonic table, sorted byte-wise by name. The encoder's lookups rely

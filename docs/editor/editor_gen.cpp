@@ -21,21 +21,22 @@ namespace {
 // Register and condition names of the operand forms; `c` is both and is
 // listed with the registers.
 constexpr const char *REGISTERS[] = {
-    "a", "b", "c", "d", "e", "h", "l", "i", "r", "f",
-    "af", "bc", "de", "hl", "sp", "ix", "iy", "ixh", "ixl", "iyh", "iyl",
+    "a",  "b",  "c",  "d",  "e",  "h",  "l",   "i",   "r",   "f",   "af",
+    "bc", "de", "hl", "sp", "ix", "iy", "ixh", "ixl", "iyh", "iyl",
 };
 constexpr const char *CONDITIONS[] = {"nz", "z", "nc", "po", "pe", "p", "m"};
 
 struct EditorWords {
     std::vector<std::string> mnemonics;
-    std::vector<std::string> directives;        // also written with a leading '.'
-    std::vector<std::string> dotted_directives; // only with '.': the bare name is an instruction
+    std::vector<std::string> directives;         // also written with a leading '.'
+    std::vector<std::string> dotted_directives;  // only with '.': the bare name is an instruction
 };
 
 EditorWords editor_words()
 {
     EditorWords words;
-    for (int i = 0; i < MNEMONIC_COUNT; ++i) words.mnemonics.push_back(MNEMONICS[i].name);
+    for (int i = 0; i < MNEMONIC_COUNT; ++i)
+        words.mnemonics.push_back(MNEMONICS[i].name);
     int count = 0;
     const DirectiveEntry *table = asm_directive_table(&count);
     for (int i = 0; i < count; ++i) {
@@ -56,7 +57,8 @@ std::string editor_alternatives(const std::vector<std::string> &names, const cha
 {
     std::string out;
     for (const std::string &name : names) {
-        if (!out.empty()) out += separator;
+        if (!out.empty())
+            out += separator;
         for (char c : name) {
             if (c == '.')
                 out += dot;
@@ -154,7 +156,8 @@ std::string editor_json_string(const std::string &text)
 {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
+        if (c == '"' || c == '\\')
+            out += '\\';
         out += c;
     }
     return out + "\"";
@@ -178,18 +181,17 @@ std::string editor_textmate(const EditorWords &words)
         {"string.quoted.double.quarn", "\"(?:[^\"\\\\]|\\\\.)*(?:\"|$)"},
         {"string.quoted.single.quarn", "'(?:[^'\\\\]|\\\\.)*(?:'|$)"},
         {"entity.name.label.quarn", "^[A-Za-z_@.](?:[A-Za-z0-9_@.]|[^\\x00-\\x7F])*"},
-        {"keyword.control.directive.quarn",
-         "(?i)" + before + "(?:\\.?(?:" + alt(words.directives) + ")|\\.(?:" +
-             alt(words.dotted_directives) + "))" + after},
+        {"keyword.control.directive.quarn", "(?i)" + before + "(?:\\.?(?:" + alt(words.directives) +
+                                                ")|\\.(?:" + alt(words.dotted_directives) + "))" +
+                                                after},
         {"keyword.mnemonic.quarn", "(?i)" + before + "(?:" + alt(words.mnemonics) + ")" + after},
         {"variable.language.register.quarn",
          "(?i)" + before + "(?:" + alt(editor_list(REGISTERS)) + ")" + after},
         {"variable.language.condition.quarn",
          "(?i)" + before + "(?:" + alt(editor_list(CONDITIONS)) + ")" + after},
         {"constant.numeric.quarn",
-         "(?i)" + before +
-             "(?:[0-9][0-9a-f]*h|0x[0-9a-f]+|[0-7]+o|[01]+b|0b[01]+|[0-9]+d?)" + after +
-             "|\\$[0-9a-fA-F]+" + after + "|%[01]+" + after},
+         "(?i)" + before + "(?:[0-9][0-9a-f]*h|0x[0-9a-f]+|[0-7]+o|[01]+b|0b[01]+|[0-9]+d?)" +
+             after + "|\\$[0-9a-fA-F]+" + after + "|%[01]+" + after},
         {"variable.language.location-counter.quarn", "\\$\\$?"},
         {"keyword.operator.join.quarn", "##"},
     };
@@ -203,7 +205,8 @@ std::string editor_textmate(const EditorWords &words)
            "  \"patterns\": [\n";
     bool first = true;
     for (const Rule &rule : rules) {
-        if (!first) out << ",\n";
+        if (!first)
+            out << ",\n";
         first = false;
         out << "    {\n      \"name\": " << editor_json_string(rule.scope)
             << ",\n      \"match\": " << editor_json_string(rule.match) << "\n    }";
@@ -223,7 +226,8 @@ int editor_check(const std::string &dir, const EditorFile &file)
     std::ifstream in(path, std::ios::binary);
     std::ostringstream held;
     held << in.rdbuf();
-    if (in && held.str() == file.text) return 0;
+    if (in && held.str() == file.text)
+        return 0;
     std::fprintf(stderr,
                  "%s: differs from the assembler's tables; regenerate it with editor_gen %s\n",
                  path.c_str(), dir.c_str());
@@ -236,12 +240,13 @@ int editor_write(const std::string &dir, const EditorFile &file)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << file.text;
     out.close();
-    if (out) return 0;
+    if (out)
+        return 0;
     std::perror(path.c_str());
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

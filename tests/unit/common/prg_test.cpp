@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,11 +32,12 @@ std::vector<unsigned char> write_record(const char *name, const std::vector<unsi
 TEST(PrgWrite, WorkedExampleRecord)
 {
     int result = -1;
-    auto bytes = write_record("prog", {0xB9, 0xEC, 0x26, 0x26}, {0x6A, 0x99, 0x73, 0x65, 0x64, 0x5F}, &result);
-    const std::vector<unsigned char> expected = {
-        0x2A, 0x2A, 0x54, 0x49, 0x38, 0x31, 0x2A, 0x2A, 0x00, 0x6E, 0x0A, 0x00,
-        0x68, 0x6A, 0x67, 0x5F, 0x56, 0x56, 0x56, 0x56,
-        0xB9, 0xEC, 0x26, 0x26, 0x6A, 0x99, 0x73, 0x65, 0x64, 0x5F, 0x7F, 0x07};
+    auto bytes = write_record("prog", {0xB9, 0xEC, 0x26, 0x26},
+                              {0x6A, 0x99, 0x73, 0x65, 0x64, 0x5F}, &result);
+    const std::vector<unsigned char> expected = {0x2A, 0x2A, 0x54, 0x49, 0x38, 0x31, 0x2A, 0x2A,
+                                                 0x00, 0x6E, 0x0A, 0x00, 0x68, 0x6A, 0x67, 0x5F,
+                                                 0x56, 0x56, 0x56, 0x56, 0xB9, 0xEC, 0x26, 0x26,
+                                                 0x6A, 0x99, 0x73, 0x65, 0x64, 0x5F, 0x7F, 0x07};
     EXPECT_EQ(result, 0);
     EXPECT_EQ(bytes, expected);
 }
@@ -57,7 +58,7 @@ TEST(PrgWrite, EmptyRecordHasNameSumAsChecksum)
 TEST(PrgWrite, ChecksumWrapsModulo65536)
 {
     int result = -1;
-    std::vector<unsigned char> body(300, 0xE4);   // 300 * 0xE4 + names > 65535
+    std::vector<unsigned char> body(300, 0xE4);  // 300 * 0xE4 + names > 65535
     auto bytes = write_record("", {}, body, &result);
     unsigned sum = (8 * 0x56 + 300 * 0xE4) & 0xFFFF;
     ASSERT_EQ(bytes.size(), 22u + 300);
@@ -79,7 +80,10 @@ TEST(PrgWrite, ShortWriteFails)
 
 TEST(PrgNameToken, Table)
 {
-    struct Row { const char *name; unsigned char tokens[8]; };
+    struct Row {
+        const char *name;
+        unsigned char tokens[8];
+    };
     const Row rows[] = {
         {"ASM.PRGM", {0x59, 0x6B, 0x65, 0x1A, 0x68, 0x6A, 0x5F, 0x65}},
         {"asm.prgm", {0x59, 0x6B, 0x65, 0x1A, 0x68, 0x6A, 0x5F, 0x65}},

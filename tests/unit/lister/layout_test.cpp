@@ -35,7 +35,8 @@ std::string listing(ListingLayout layout, const std::vector<unsigned char> &code
     std::vector<unsigned char> buffer(codes);
     buffer.push_back(0);
     buffer.push_back(0x55);  // stands for the second checksum byte
-    ListedProgram program{{0x59, 0x56, 0x56, 0x56, 0x56, 0x56, 0x56, 0x56}, codes.size(), buffer.data(), true};
+    ListedProgram program{
+        {0x59, 0x56, 0x56, 0x56, 0x56, 0x56, 0x56, 0x56}, codes.size(), buffer.data(), true};
     return capture([&](FILE *out) { listing_write_program(out, layout, "T", "t.prg", &program); });
 }
 
@@ -43,7 +44,8 @@ std::vector<std::string> split(const std::string &text, const std::string &separ
 {
     std::vector<std::string> parts;
     size_t start = 0;
-    for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + separator.size())
+    for (size_t at; (at = text.find(separator, start)) != std::string::npos;
+         start = at + separator.size())
         parts.push_back(text.substr(start, at - start));
     parts.push_back(text.substr(start));
     return parts;
@@ -57,7 +59,8 @@ int cells(const std::string &text)
         unsigned char byte = static_cast<unsigned char>(text[i]);
         if ((byte & 0xC0) == 0x80)
             continue;
-        bool combining = byte == 0xCC || (byte == 0xCD && static_cast<unsigned char>(text[i + 1]) < 0xB0);
+        bool combining =
+            byte == 0xCC || (byte == 0xCD && static_cast<unsigned char>(text[i + 1]) < 0xB0);
         count += !combining;
     }
     return count;
@@ -66,7 +69,8 @@ int cells(const std::string &text)
 size_t count_of(const std::string &text, const std::string &what)
 {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + what.size()))
         n++;
     return n;
 }
@@ -86,7 +90,9 @@ std::vector<unsigned char> random_program(std::mt19937 &random)
     std::vector<unsigned char> codes(length(random));
     for (unsigned char &c : codes) {
         int p = percent(random);
-        c = static_cast<unsigned char>(p < 15 ? 0xEC : p < 25 ? 0xAF + (p % 2) * (0xE4 - 0xAF) : code(random));
+        c = static_cast<unsigned char>(p < 15   ? 0xEC
+                                       : p < 25 ? 0xAF + (p % 2) * (0xE4 - 0xAF)
+                                                : code(random));
         // Prgm joins its keys to a following name with a space instead of
         // "; ", which the per-row key count below does not model.
         if (c == 0x07)
@@ -164,7 +170,8 @@ TEST(ListRows, RowsOfGeneratedPrograms)
             ASSERT_NE(tab, std::string::npos);
             EXPECT_EQ(two_rows[i].substr(0, tab), rows[i] + std::string(20 - cells(rows[i]), ' '));
             std::string row_keys = two_rows[i].substr(tab + 1);
-            EXPECT_EQ(row_keys.empty() ? 0 : count_of(row_keys, "; ") + 1, keys_per_row[i]) << "row " << i;
+            EXPECT_EQ(row_keys.empty() ? 0 : count_of(row_keys, "; ") + 1, keys_per_row[i])
+                << "row " << i;
             keys += row_keys + "\n";
         }
         size_t enters = 0, invalid = 0;
@@ -205,10 +212,12 @@ TEST(PrintKeyGroups, GroupsAndClasses)
         {LAYOUT_HTML, 0x26, "+", 0, "<span class=\"ko\">+</span>"},
         {LAYOUT_HTML, 0xEC, "ENTER", 1, "<span class=\"keol\">ENTER</span>"},
         {LAYOUT_HTML, 0xA2, "INVALID", 1, "<span class=\"ki\">INVALID</span>"},
-        {LAYOUT_HTML, 0x28, "\u00d7 <&>", 0, "<span class=\"ko\">\u00d7</span> <span class=\"ko\"><&></span>"},
+        {LAYOUT_HTML, 0x28, "\u00d7 <&>", 0,
+         "<span class=\"ko\">\u00d7</span> <span class=\"ko\"><&></span>"},
     };
     for (const Case &c : cases) {
-        std::string got = capture([&](FILE *out) { print_key_groups(out, c.layout, c.code, c.keys, c.alternate); });
+        std::string got = capture(
+            [&](FILE *out) { print_key_groups(out, c.layout, c.code, c.keys, c.alternate); });
         EXPECT_EQ(got, c.expected) << c.keys;
     }
 }
@@ -229,12 +238,16 @@ TEST(RowTexts, EveryCodeAsTheWritersGiveIt)
                 const char *shown = keys.c_str() + (lock ? prefix.size() : 0);
                 for (ListingLayout layout : {LAYOUT_TWO_COLUMN, LAYOUT_HTML}) {
                     RowState state{0, alternate, lock};
-                    std::string row = capture([&](FILE *out) { print_keystroke_row(out, layout, tokens, 0, 1, &state); });
-                    std::string groups = capture([&](FILE *out) { print_key_groups(out, layout, code, shown, alternate); });
-                    std::string expected = layout == LAYOUT_HTML
-                        ? "\n<td class=\"prgm-keystrokes\">" + groups + "</td></tr>\n"
-                        : groups + "\r\n";
-                    EXPECT_EQ(row, expected) << "code " << c << " alternate " << alternate << " lock " << lock;
+                    std::string row = capture(
+                        [&](FILE *out) { print_keystroke_row(out, layout, tokens, 0, 1, &state); });
+                    std::string groups = capture(
+                        [&](FILE *out) { print_key_groups(out, layout, code, shown, alternate); });
+                    std::string expected =
+                        layout == LAYOUT_HTML
+                            ? "\n<td class=\"prgm-keystrokes\">" + groups + "</td></tr>\n"
+                            : groups + "\r\n";
+                    EXPECT_EQ(row, expected)
+                        << "code " << c << " alternate " << alternate << " lock " << lock;
                 }
             }
         }
@@ -243,9 +256,11 @@ TEST(RowTexts, EveryCodeAsTheWritersGiveIt)
         if (display.size() > 15)
             continue;
         RowState state{0, 0, 0};
-        std::string screen = capture([&](FILE *out) { print_screen_row(out, LAYOUT_WRAPPED, tokens, 0, 1, -1, &state); });
+        std::string screen = capture(
+            [&](FILE *out) { print_screen_row(out, LAYOUT_WRAPPED, tokens, 0, 1, -1, &state); });
         EXPECT_EQ(screen, ":" + screen_text({code}) + "\r\n") << "code " << c;
-        std::string html = capture([&](FILE *out) { print_screen_row(out, LAYOUT_HTML, tokens, 0, 1, -1, &state); });
+        std::string html = capture(
+            [&](FILE *out) { print_screen_row(out, LAYOUT_HTML, tokens, 0, 1, -1, &state); });
         std::string cls = !token_has_entry(code) ? "ci" : "co";
         std::string cells;
         for (char byte : display) {
@@ -254,7 +269,8 @@ TEST(RowTexts, EveryCodeAsTheWritersGiveIt)
             });
             cells += "<tt class=\"" + cls + "\">" + shown_byte + "</tt>";
         }
-        EXPECT_EQ(html, "<tr>\n<td class=\"prgm-wrapped\"><tt class=\"cbol\">:</tt>" + cells + "</td>")
+        EXPECT_EQ(html,
+                  "<tr>\n<td class=\"prgm-wrapped\"><tt class=\"cbol\">:</tt>" + cells + "</td>")
             << "code " << c;
     }
 }

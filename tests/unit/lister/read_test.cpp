@@ -88,7 +88,8 @@ TEST(ReadNextProgram, CutShortAndChecksum)
     bad_high[good.size() - 1] ^= 0x80;
     const Case cases[] = {
         {no_checksum, READ_IO_ERROR, "x.prg: I/O error\n"},
-        {std::vector<unsigned char>(good.begin(), good.begin() + 20), READ_IO_ERROR, "x.prg: I/O error\n"},
+        {std::vector<unsigned char>(good.begin(), good.begin() + 20), READ_IO_ERROR,
+         "x.prg: I/O error\n"},
         {bad_low, READ_PROGRAM, "x.prg: warning: checksum incorrect\n"},
         {bad_high, READ_PROGRAM, "x.prg: warning: checksum incorrect\n"},
         {record("", {}), READ_PROGRAM, ""},
@@ -118,7 +119,8 @@ TEST(ListerRun, FullStandardOutputFails)
     std::vector<unsigned char> bytes = record("AB", {0xB7, 0x59, 0xEC});
     {
         std::ofstream file(dir + "/ab.prg", std::ios::binary);
-        file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.write(reinterpret_cast<const char *>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     std::string command = "cd " + dir + " && " TEST_BIN_DIR "/lister ab.prg >/dev/full 2>err.txt";
     int status = std::system(command.c_str());

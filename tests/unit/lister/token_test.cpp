@@ -111,10 +111,12 @@ TEST(TokenTable, Ascii81pTextsArePlainAscii)
 TEST(TokenTable, KeysAreNamesOfCalculatorKeys)
 {
     const std::set<std::string> keys = {
-        "2nd", "ALPHA", "MATH", "MATRX", "PRGM", "VARS", "MODE", "DEL", "ENTER",
-        "\u2190", "\u2192", "STO\u25b8", "(-)", "x\u207b\u00b9", "x\u00b2", "LN", "LOG",
-        "SIN", "COS", "TAN", "^", "EE", "(", ")", "\u00f7", "\u00d7", "-", "+", ".",
-        "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+        "2nd",     "ALPHA", "MATH",   "MATRX",  "PRGM",      "VARS", "MODE",
+        "DEL",     "ENTER", "\u2190", "\u2192", "STO\u25b8", "(-)",  "x\u207b\u00b9",
+        "x\u00b2", "LN",    "LOG",    "SIN",    "COS",       "TAN",  "^",
+        "EE",      "(",     ")",      "\u00f7", "\u00d7",    "-",    "+",
+        ".",       "0",     "1",      "2",      "3",         "4",    "5",
+        "6",       "7",     "8",      "9"};
     for (int code = 0; code < 256; code++) {
         const char *text = token_table[code].keys;
         if (!text)
@@ -123,8 +125,10 @@ TEST(TokenTable, KeysAreNamesOfCalculatorKeys)
         size_t start = 0;
         for (;;) {
             size_t space = all.find(' ', start);
-            std::string key = all.substr(start, space == std::string::npos ? std::string::npos : space - start);
-            EXPECT_TRUE(keys.count(key)) << "code " << code << " key '" << key << "' in '" << all << "'";
+            std::string key =
+                all.substr(start, space == std::string::npos ? std::string::npos : space - start);
+            EXPECT_TRUE(keys.count(key))
+                << "code " << code << " key '" << key << "' in '" << all << "'";
             if (space == std::string::npos)
                 break;
             start = space + 1;
@@ -189,7 +193,8 @@ TEST(GlyphTable, ScreenRenderingIsOneCharacter)
         std::vector<unsigned> points = code_points(glyph_table[i].screen);
         ASSERT_FALSE(points.empty());
         // One character: a single code point or a letter with a combining mark.
-        EXPECT_TRUE(points.size() == 1 || (points.size() == 2 && points[1] >= 0x300 && points[1] <= 0x36F))
+        EXPECT_TRUE(points.size() == 1 ||
+                    (points.size() == 2 && points[1] >= 0x300 && points[1] <= 0x36F))
             << glyph_table[i].screen;
         EXPECT_NE(points[0], unsigned(' '));
     }

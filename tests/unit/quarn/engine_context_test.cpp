@@ -112,7 +112,8 @@ TEST(Passes, ResultLocationsAreOptional)
     AsmOutputs out{};
     AsmContext *ctx = asm_context_new(ASM_OPT_LISTING | ASM_OPT_SYMBOLS, &out);
     capture_begin(stderr);
-    EXPECT_EQ(asm_assemble(ctx, "main.asm", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(asm_assemble(ctx, "main.asm", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              1);
     capture_end(stderr);
     asm_context_free(ctx);
 }
@@ -153,42 +154,35 @@ TEST(PassListing, FinalPassListingWithSymbolsInBucketOrder)
     spine::Options options;
     options.flags = ASM_OPT_LISTING | ASM_OPT_SYMBOLS;
     options.listing = true;
-    Result run = assemble({{"main.asm",
-                         " org 8000h\n"
-                         "start: ld a,1\n"
-                         " if 0\n"
-                         " nop\n"
-                         " endif\n"
-                         "m macro\n"
-                         " nop\n"
-                         " endm\n"
-                         " m\n"
-                         " include \"inc.asm\"\n"
-                         " db 1,2,3,4,5,6,7,8,9,10,11,12\n"
-                         "v .set 3\n"
-                         " export start, _Z80\n"},
-                        {"inc.asm", "inner: ret\r\n"}},
-                       options);
+    Result run = assemble({{"main.asm", " org 8000h\n"
+                                        "start: ld a,1\n"
+                                        " if 0\n"
+                                        " nop\n"
+                                        " endif\n"
+                                        "m macro\n"
+                                        " nop\n"
+                                        " endm\n"
+                                        " m\n"
+                                        " include \"inc.asm\"\n"
+                                        " db 1,2,3,4,5,6,7,8,9,10,11,12\n"
+                                        "v .set 3\n"
+                                        " export start, _Z80\n"},
+                           {"inc.asm", "inner: ret\r\n"}},
+                          options);
     EXPECT_EQ(run.errors, 0) << run.messages;
     EXPECT_EQ(run.passes, 3);
     std::string expected =
         "Quarn version 1.0\nSource File: main.asm\nAssembling for ROM version: T\n\n" +
-        lst_line(1, 0, {}, " org 8000h") +
-        lst_line(2, 0x8000, {0x3E, 0x01}, "start: ld a,1") +
-        lst_line(3, 0x8002, {}, " if 0") +
-        lst_line(4, 0x8002, {}, " nop") +
-        lst_line(5, 0x8002, {}, " endif") +
-        lst_line(6, 0x8002, {}, "m macro") +
-        lst_line(7, 0x8002, {}, " nop") +
-        lst_line(8, 0x8002, {}, " endm") +
-        lst_line(9, 0x8002, {0x00}, " m") +
-        lst_line(10, 0x8003, {}, " include \"inc.asm\"") +
+        lst_line(1, 0, {}, " org 8000h") + lst_line(2, 0x8000, {0x3E, 0x01}, "start: ld a,1") +
+        lst_line(3, 0x8002, {}, " if 0") + lst_line(4, 0x8002, {}, " nop") +
+        lst_line(5, 0x8002, {}, " endif") + lst_line(6, 0x8002, {}, "m macro") +
+        lst_line(7, 0x8002, {}, " nop") + lst_line(8, 0x8002, {}, " endm") +
+        lst_line(9, 0x8002, {0x00}, " m") + lst_line(10, 0x8003, {}, " include \"inc.asm\"") +
         lst_line(1, 0x8003, {0xC9}, "inner: ret") +
         "11    00008004 01 02 03 04 05    db 1,2,3,4,5,6,7,8,9,10,11,12\n"
         "               06 07 08 09 0A\n"
         "               0B 0C\n" +
-        lst_line(12, 0x8010, {}, "v .set 3") +
-        lst_line(13, 0x8010, {}, " export start, _Z80") +
+        lst_line(12, 0x8010, {}, "v .set 3") + lst_line(13, 0x8010, {}, " export start, _Z80") +
         // Buckets in rising order: _Z80 242, start 513, _VOLMARK 12137,
         // inner 13737; the set variable v is not handed over.
         "\n"
@@ -228,7 +222,8 @@ TEST(PassListing, SymbolsAreHandedOverInBucketOrderAcrossTheWholeTable)
     ASSERT_EQ(asm_hash("bcpg"), 128u);
     ASSERT_EQ(asm_hash("anq"), 16320u);
     ASSERT_EQ(asm_hash("aox"), 16380u);
-    Result run = assemble_text("aox nop\nbcpg nop\naoy nop\naoxu nop\nanq nop\naoxt nop\nbcpf nop\n", options);
+    Result run = assemble_text(
+        "aox nop\nbcpg nop\naoy nop\naoxu nop\nanq nop\naoxt nop\nbcpf nop\n", options);
     const std::string symbols = "\n\n"
                                 "00000002  aoy\n"
                                 "00000005  aoxt\n"
@@ -249,7 +244,8 @@ TEST(PassListing, WithoutTheFlagsNothingIsListed)
     spine::Options options;
     options.listing = true;
     Result run = assemble_text("a: nop\n", options);
-    EXPECT_EQ(run.listing, "Quarn version 1.0\nSource File: main.asm\nAssembling for ROM version: T\n\n");
+    EXPECT_EQ(run.listing,
+              "Quarn version 1.0\nSource File: main.asm\nAssembling for ROM version: T\n\n");
 }
 
 TEST(PassListing, FailingPassIsLeftWithItsMessagesAndNoSymbols)
@@ -261,8 +257,7 @@ TEST(PassListing, FailingPassIsLeftWithItsMessagesAndNoSymbols)
     Result run = assemble_text("a: db 1,2,3\n 5\n", options);
     EXPECT_EQ(run.listing,
               "Quarn version 1.0\nSource File: main.asm\nAssembling for ROM version: T\n\n" +
-                  lst_line(1, 0, {}, "a: db 1,2,3") +
-                  "*** main.asm:2: error: Syntax error\n" +
+                  lst_line(1, 0, {}, "a: db 1,2,3") + "*** main.asm:2: error: Syntax error\n" +
                   lst_line(2, 3, {}, " 5"));
 }
 
@@ -296,7 +291,7 @@ TEST(PassImage, SpaceReservedAfterTheLastByteIsNotPartOfTheImage)
 }
 
 class Report : public testing::Test {
-protected:
+  protected:
     AsmOutputs out{};
     AsmContext *ctx = nullptr;
     SourceFrame frame{};
@@ -321,10 +316,9 @@ TEST_F(Report, KindsPrefixesAndCounts)
     ctx->sources = &frame;
     asm_report(ctx, ASM_REPORT_LINE_ERROR, "Undefined label '%s'", "foo");
     asm_report(ctx, ASM_REPORT_LINE_WARNING, "%s", "careful");
-    EXPECT_EQ(capture_end(stderr),
-              "Error: Cannot read file 'x.asm'\n"
-              "inc.asm:12: error: Undefined label 'foo'\n"
-              "inc.asm:12: warning: careful\n");
+    EXPECT_EQ(capture_end(stderr), "Error: Cannot read file 'x.asm'\n"
+                                   "inc.asm:12: error: Undefined label 'foo'\n"
+                                   "inc.asm:12: warning: careful\n");
     EXPECT_EQ(ctx->errors, 2);
     EXPECT_EQ(ctx->warnings, 1);
 }
@@ -333,8 +327,8 @@ TEST_F(Report, MessagesOfAnyLengthArriveWholeAndCountOnce)
 {
     ctx->sources = &frame;
     const std::string prefix = "inc.asm:12: error: ";
-    for (size_t n : {1u, 230u, 233u, 234u, 235u, 236u, 237u, 240u, 254u, 255u, 256u, 490u, 491u, 492u,
-                     493u, 1000u, 5000u}) {
+    for (size_t n : {1u, 230u, 233u, 234u, 235u, 236u, 237u, 240u, 254u, 255u, 256u, 490u, 491u,
+                     492u, 493u, 1000u, 5000u}) {
         std::string text(n, 'm');
         text.back() = 'z';
         int before = ctx->errors;
@@ -378,4 +372,4 @@ TEST(AllocDeathTest, OutOfMemoryIsReportedThroughTheSinkAndAborts)
 }
 #endif
 
-} // namespace
+}  // namespace

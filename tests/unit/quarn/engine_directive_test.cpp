@@ -23,13 +23,13 @@ TEST(DirectiveTable, SortedAndComplete)
         uint32_t flags;
     };
     const Row rows[] = {
-        {"align", 2},  {"ascii", 2},   {"ascis", 2},  {"block", 2},   {"byte", 2},
-        {"clearchars", 0}, {"db", 2},  {"dc.b", 2},   {"dc.w", 2},    {"defb", 2},
-        {"defchar", 2}, {"dl", 2},     {"ds", 2},     {"ds.b", 2},    {"ds.w", 2},
-        {"dw", 2},     {"else", 0},    {"endif", 0},  {"endm", 0},    {"equ", 3},
-        {"error", 2},  {"export", 2},  {"if", 2},     {"ifdef", 2},   {"ifndef", 2},
-        {"incbin", 2}, {"include", 2}, {"list", 0},   {"macro", 5},   {"nolist", 0},
-        {"org", 2},    {"rorg", 2},    {"set", 3},    {"unset", 1},   {"warning", 2},
+        {"align", 2},      {"ascii", 2},   {"ascis", 2}, {"block", 2}, {"byte", 2},
+        {"clearchars", 0}, {"db", 2},      {"dc.b", 2},  {"dc.w", 2},  {"defb", 2},
+        {"defchar", 2},    {"dl", 2},      {"ds", 2},    {"ds.b", 2},  {"ds.w", 2},
+        {"dw", 2},         {"else", 0},    {"endif", 0}, {"endm", 0},  {"equ", 3},
+        {"error", 2},      {"export", 2},  {"if", 2},    {"ifdef", 2}, {"ifndef", 2},
+        {"incbin", 2},     {"include", 2}, {"list", 0},  {"macro", 5}, {"nolist", 0},
+        {"org", 2},        {"rorg", 2},    {"set", 3},   {"unset", 1}, {"warning", 2},
         {"word", 2},
     };
     std::set<std::string> seen;
@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"ascii_trailing_blanks", " ascii \"AB\"   \n", bytes({'A', 'B'}), 0},
         BytesCase{"ascis_high_bit_last", " ascis \"AB\"\n", bytes({0x41, 0xC2}), 0},
         BytesCase{"ascis_one_char", " ascis \"a\"\n", bytes({0xE1}), 0},
-        BytesCase{"ascis_clears_bit7", " defchar 'A', 0C1h\n ascis \"AA\"\n", bytes({0x41, 0xC1}), 0},
+        BytesCase{"ascis_clears_bit7", " defchar 'A', 0C1h\n ascis \"AA\"\n", bytes({0x41, 0xC1}),
+                  0},
         BytesCase{"ascis_empty", " ascis \"\"\n db 1\n", bytes({1}), 0},
         BytesCase{"defchar_maps", " defchar 'A', 'a'\n defchar \"B\", 1\n db \"AB\", 'A'\n",
                   bytes({'a', 1, 'a'}), 0},
@@ -109,14 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"clearchars_then_defchar",
                   " clearchars\n defchar 'A', 1\n defchar 'B', 2\n db \"AB\", 'B'\n",
                   bytes({1, 2, 2}), 0},
-        BytesCase{"charmap_reset_every_pass", " db \"A\"\n defchar 'A', 1\nlab:\n",
-                  bytes({'A'}), 0},
+        BytesCase{"charmap_reset_every_pass", " db \"A\"\n defchar 'A', 1\nlab:\n", bytes({'A'}),
+                  0},
         BytesCase{"ds_family", " db 1\n ds 2\n db 2\n ds.b 1\n block 1\n db 3\n ds.w 2\n db 4\n",
                   bytes({1, 0xFF, 0xFF, 2, 0xFF, 0xFF, 3, 0xFF, 0xFF, 0xFF, 0xFF, 4}), 0},
         BytesCase{"ds_after_last_byte_not_in_image", " db 1\n ds 10\n", bytes({1}), 0},
         BytesCase{"align_moves", " db 1\n align 4\n db 2\n", bytes({1, 0xFF, 0xFF, 0xFF, 2}), 0},
-        BytesCase{"align_already_aligned", " db 1,2,3,4\n align 4\n db 5\n",
-                  bytes({1, 2, 3, 4, 5}), 0},
+        BytesCase{"align_already_aligned", " db 1,2,3,4\n align 4\n db 5\n", bytes({1, 2, 3, 4, 5}),
+                  0},
         BytesCase{"align_forward_reference", " db 1\n align n\n db 2\nn equ 2\n",
                   bytes({1, 0xFF, 2}), 0},
         BytesCase{"align_uses_pc", " org 8000h\n rorg 1\n align 4\n db $, $$ & 0FFh\n",
@@ -135,13 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                   bytes({1, 2, 3, 0x03, 0x01}), 0x100},
         BytesCase{"incbin_empty", " db 1\n incbin \"empty.bin\"\n db 2\n", bytes({1, 2}), 0},
         BytesCase{"incbin_relative_to_includer", " include \"sub/x.inc\"\n", bytes({0x7F}), 0},
-        BytesCase{"if_else_endif", " if 0\n db 1\n else\n db 2\n endif\n if 1\n db 3\n else\n db 4\n endif\n",
+        BytesCase{"if_else_endif",
+                  " if 0\n db 1\n else\n db 2\n endif\n if 1\n db 3\n else\n db 4\n endif\n",
                   bytes({2, 3}), 0},
         BytesCase{"if_nested_in_skipped",
                   " if 0\n if 1\n db 1\n else\n db 2\n endif\n db 3\n else\n db 4\n endif\n",
                   bytes({4}), 0},
-        BytesCase{"if_nested_active",
-                  " if 1\n if 0\n db 1\n else\n db 2\n endif\n db 3\n endif\n", bytes({2, 3}), 0},
+        BytesCase{"if_nested_active", " if 1\n if 0\n db 1\n else\n db 2\n endif\n db 3\n endif\n",
+                  bytes({2, 3}), 0},
         BytesCase{"if_undefined_is_false", " if never_defined\n db 1\n else\n db 2\n endif\n",
                   bytes({2}), 0},
         BytesCase{"dot_forms", " .if 0\n .db 1\n .else\n .db 2\n .endif\n", bytes({2}), 0},
@@ -153,10 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                   bytes({1}), 0},
         BytesCase{"set_in_sequence", "x .set 1\n db x\nx .set 2\n db x\nx .set x+1\n db x\n",
                   bytes({1, 2, 3}), 0},
-        BytesCase{"unset_makes_undefined", "x .set 1\nx unset\n ifdef x\n db 1\n else\n db 2\n endif\n",
-                  bytes({2}), 0},
+        BytesCase{"unset_makes_undefined",
+                  "x .set 1\nx unset\n ifdef x\n db 1\n else\n db 2\n endif\n", bytes({2}), 0},
         BytesCase{"equ_forward", " db x\nx equ 5\n", bytes({5}), 0},
-        BytesCase{"export_no_effect_on_bytes", " export a, b\na equ 1\nb:\n db a\n", bytes({1}), 0}),
+        BytesCase{"export_no_effect_on_bytes", " export a, b\na equ 1\nb:\n db a\n", bytes({1}),
+                  0}),
     [](const testing::TestParamInfo<BytesCase> &info) { return std::string(info.param.name); });
 
 struct MessageCase {
@@ -172,9 +175,8 @@ class DirectiveMessages : public testing::TestWithParam<MessageCase> {};
 TEST_P(DirectiveMessages, Report)
 {
     const MessageCase &c = GetParam();
-    AssembleRun run = assemble_files({{"main.asm", c.source},
-                                      {"open.inc", " nop\n if 1\n nop\n"},
-                                      {"data.bin", "\x01"}});
+    AssembleRun run = assemble_files(
+        {{"main.asm", c.source}, {"open.inc", " nop\n if 1\n nop\n"}, {"data.bin", "\x01"}});
     EXPECT_EQ(run.messages, c.messages);
     EXPECT_EQ(run.errors, c.errors);
     EXPECT_EQ(run.warnings, c.warnings);
@@ -187,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "main.asm:1: error: Value 12Ch exceeds range of argument\n", 1, 0},
         MessageCase{"dw_out_of_range", " dw 65536, -32769\n",
                     "main.asm:1: error: Value 10000h exceeds range of argument\n"
-                    "main.asm:1: error: Value FFFF7FFFh exceeds range of argument\n", 2, 0},
+                    "main.asm:1: error: Value FFFF7FFFh exceeds range of argument\n",
+                    2, 0},
         MessageCase{"db_list_goes_on_after_item_error", " db 1, 256, \"A\" x, 2\n",
                     "main.asm:1: error: Invalid argument\n", 1, 0},
         MessageCase{"ascii_junk_after_string", " ascii \"AB\" x\n",
@@ -196,8 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "main.asm:1: error: Invalid argument\n", 1, 0},
         MessageCase{"ascii_no_closing_quote", " ascis \"AB\n",
                     "main.asm:1: error: Invalid argument\n", 1, 0},
-        MessageCase{"invalid_character_final_only",
-                    " clearchars\n defchar 'A', 1\n db \"AB\"\n",
+        MessageCase{"invalid_character_final_only", " clearchars\n defchar 'A', 1\n db \"AB\"\n",
                     "main.asm:3: error: Invalid character 'B'\n", 1, 0},
         MessageCase{"defchar_one_item", " defchar 'A'\n",
                     "main.asm:1: error: Not enough arguments\n", 1, 0},
@@ -213,24 +215,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "main.asm:1: error: Invalid argument\n", 1, 0},
         MessageCase{"include_missing", " include <nothere.inc>\n",
                     "main.asm:1: error: Cannot read file 'nothere.inc'\n", 1, 0},
-        MessageCase{"include_lone_quote", " include \"\n",
-                    "main.asm:1: error: Invalid argument\n", 1, 0},
+        MessageCase{"include_lone_quote", " include \"\n", "main.asm:1: error: Invalid argument\n",
+                    1, 0},
         MessageCase{"error_quoted_once", " nop\n error \"Stop here\"\nlab:\n",
                     "main.asm:2: error: Stop here\n", 1, 0},
-        MessageCase{"error_unquoted", " error bad \"thing\n",
-                    "main.asm:1: error: bad \"thing\n", 1, 0},
+        MessageCase{"error_unquoted", " error bad \"thing\n", "main.asm:1: error: bad \"thing\n", 1,
+                    0},
         MessageCase{"warning_final_pass_only", "lab:\n warning \"careful\"\n",
                     "main.asm:2: warning: careful\n", 0, 1},
-        MessageCase{"else_without_if", " else\n",
-                    "main.asm:1: error: ELSE without preceding IF\n", 1, 0},
+        MessageCase{"else_without_if", " else\n", "main.asm:1: error: ELSE without preceding IF\n",
+                    1, 0},
         MessageCase{"endif_without_if", " if 1\n endif\n endif\n",
                     "main.asm:3: error: ENDIF without preceding IF\n", 1, 0},
         MessageCase{"else_after_else", " if 1\n else\n nop\n else\n nop\n endif\n", "", 0, 0},
-        MessageCase{"missing_endif", " if 0\n",
-                    "main.asm:2: error: Missing ENDIF at end of file\n", 1, 0},
+        MessageCase{"missing_endif", " if 0\n", "main.asm:2: error: Missing ENDIF at end of file\n",
+                    1, 0},
         MessageCase{"missing_endif_in_include", " include \"open.inc\"\n endif\n",
                     "open.inc:4: error: Missing ENDIF at end of file\n"
-                    "main.asm:2: error: ENDIF without preceding IF\n", 2, 0},
+                    "main.asm:2: error: ENDIF without preceding IF\n",
+                    2, 0},
         MessageCase{"align_zero_final_pass", " align 0\n",
                     "main.asm:1: error: Invalid alignment 0\n", 1, 0},
         MessageCase{"align_negative", " nop\n align -4\n",
@@ -239,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "main.asm:2: error: Label 'x' redefined with SET after EQU\n", 1, 0},
         MessageCase{"unset_label", "x:\nx unset\n",
                     "main.asm:2: error: Cannot UNSET label which has not been SET\n", 1, 0},
-        MessageCase{"pass_limit", "x equ x+1\n",
-                    "Error: Maximum number of passes exceeded\n", 1, 0}),
+        MessageCase{"pass_limit", "x equ x+1\n", "Error: Maximum number of passes exceeded\n", 1,
+                    0}),
     [](const testing::TestParamInfo<MessageCase> &info) { return std::string(info.param.name); });
 
 TEST(Directive, ErrorStopsAfterPassZero)
@@ -268,10 +271,10 @@ TEST(Directive, PassLimitRunsThirtyThreePasses)
 
 TEST(Directive, SymbolValues)
 {
-    AssembleRun run = assemble_text(
-        " org 8000h\n ds.w 3\nw6:\n db 1\n align 4\nal:\n rorg 0C000h\nrl:\n db 2\n"
-        "x .set 5\nx .set x*2\nc equ 'A'+1\nlab org 10h\n",
-        {"w6", "al", "rl", "x", "c", "lab"});
+    AssembleRun run =
+        assemble_text(" org 8000h\n ds.w 3\nw6:\n db 1\n align 4\nal:\n rorg 0C000h\nrl:\n db 2\n"
+                      "x .set 5\nx .set x*2\nc equ 'A'+1\nlab org 10h\n",
+                      {"w6", "al", "rl", "x", "c", "lab"});
     EXPECT_EQ(run.errors, 0) << run.messages;
     EXPECT_EQ(run.values["w6"], 0x8006);
     EXPECT_EQ(run.values["al"], 0x8008);
@@ -305,7 +308,8 @@ TEST(Directive, ListingSwitchesFollowListFlag)
     EXPECT_EQ(ctx->listing_on, 1);
     std::memset(ctx->charmap, 7, sizeof ctx->charmap);
     asm_find_directive("clearchars")->handler(ctx, nullptr, nullptr);
-    for (unsigned char entry : ctx->charmap) EXPECT_EQ(entry, 0);
+    for (unsigned char entry : ctx->charmap)
+        EXPECT_EQ(entry, 0);
     asm_context_free(ctx);
 }
 

@@ -15,7 +15,7 @@
 namespace {
 
 class Image : public testing::Test {
-protected:
+  protected:
     AsmOutputs out{};
     AsmContext *ctx = nullptr;
 
@@ -30,7 +30,8 @@ protected:
     void TearDown() override { asm_context_free(ctx); }
     std::vector<unsigned char> bytes() const
     {
-        return std::vector<unsigned char>(ctx->image, ctx->image + (ctx->image_end - ctx->image_start));
+        return std::vector<unsigned char>(ctx->image,
+                                          ctx->image + (ctx->image_end - ctx->image_start));
     }
 };
 
@@ -45,7 +46,7 @@ TEST_F(Image, NothingIsPlacedBeforeTheFinalPass)
 
 TEST_F(Image, FirstByteStartsTheImageAndReservesRoomAbove)
 {
-    asm_place_byte(ctx, 0x9000, 0x1C3);   // only the low 8 bits are kept
+    asm_place_byte(ctx, 0x9000, 0x1C3);  // only the low 8 bits are kept
     ASSERT_NE(ctx->image, nullptr);
     EXPECT_EQ(ctx->image_start, 0x9000);
     EXPECT_EQ(ctx->image_end, 0x9001);
@@ -80,7 +81,7 @@ TEST_F(Image, PlacingBelowTheStartGrowsDownwardWithFilledGap)
     EXPECT_EQ(image.back(), 0xAA);
     for (size_t i = 1; i < image.size() - 1; ++i)
         ASSERT_EQ(image[i], 0xFF) << "at offset " << i;
-    asm_place_byte(ctx, 0xC001, 0xCC);   // still room above after the move
+    asm_place_byte(ctx, 0xC001, 0xCC);  // still room above after the move
     EXPECT_EQ(ctx->image_end, 0xC002);
     EXPECT_EQ(ctx->image[0x4001], 0xCC);
 }
@@ -98,7 +99,7 @@ TEST_F(Image, ImageFollowsTheRuleWhereverBytesArePlaced)
         for (int i = 0; i < 3000; ++i) {
             int32_t address;
             if (i % 3 == 0 && !model.empty())
-                address = model.begin()->first - 1 - (int32_t)(rng() % 3);   // just below the start
+                address = model.begin()->first - 1 - (int32_t)(rng() % 3);  // just below the start
             else
                 address = base + (int32_t)(rng() % 40000) - 20000;
             unsigned char value = (unsigned char)rng();
@@ -156,11 +157,11 @@ TEST_F(Image, BankedAddressesFoldTheBankIntoTheAddress)
 {
     make(ASM_OPT_BANKED);
     asm_place_byte(ctx, 0x3FFF, 1);
-    asm_place_byte(ctx, 0x10000, 2);    // bank 1, offset 0
+    asm_place_byte(ctx, 0x10000, 2);  // bank 1, offset 0
     EXPECT_EQ(ctx->image_start, 0x3FFF);
     EXPECT_EQ(ctx->image_end, 0x4001);
     EXPECT_EQ(bytes(), (std::vector<unsigned char>{1, 2}));
-    asm_place_byte(ctx, 0x24001, 3);    // bank 2, offset 1: 0x8001
+    asm_place_byte(ctx, 0x24001, 3);  // bank 2, offset 1: 0x8001
     EXPECT_EQ(ctx->image_end, 0x8002);
 }
 
@@ -198,4 +199,4 @@ TEST_F(Image, EmitBeforeTheFinalPassOnlyMovesTheCounters)
     EXPECT_EQ(ctx->line_address, 0x10) << "the line's address stays where its bytes start";
 }
 
-} // namespace
+}  // namespace

@@ -49,53 +49,51 @@ TEST_P(SplitLine, GivesItsParts)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, SplitLine,
-    testing::Values(
-        SplitCase{"", 0, nullptr, nullptr, nullptr},
-        SplitCase{"\r\n", 0, nullptr, nullptr, nullptr},
-        SplitCase{"; comment", 0, nullptr, nullptr, nullptr},
-        SplitCase{"  \t ; comment\n", 0, nullptr, nullptr, nullptr},
-        SplitCase{"nop", 0, "nop", nullptr, nullptr},
-        SplitCase{"label\n", 0, "label", nullptr, nullptr},
-        SplitCase{"label:\r\n", 0, "label", nullptr, nullptr},
-        SplitCase{"label ; comment", 0, "label", nullptr, nullptr},
-        SplitCase{"label;comment", 0, "label", nullptr, nullptr},
-        SplitCase{"start: nop\n", 0, "start", "nop", nullptr},
-        SplitCase{"start:nop", 0, "start", "nop", nullptr},
-        SplitCase{"start nop", 0, "start", "nop", nullptr},
-        SplitCase{"start\tnop", 0, "start", "nop", nullptr},
-        SplitCase{"Start:\tLD A,B", 0, "Start", "ld", "A,B"},
-        SplitCase{" LD A,B ; load\r\n", 0, nullptr, "ld", "A,B"},
-        SplitCase{" ld(hl),a", 0, nullptr, "ld", "(hl),a"},
-        SplitCase{" .DB 1", 0, nullptr, ".db", "1"},
-        SplitCase{" db \"a;b\" ; comment\n", 0, nullptr, "db", "\"a;b\""},
-        SplitCase{" db 'a;', \"\\\";\" ;c", 0, nullptr, "db", "'a;', \"\\\";\""},
-        SplitCase{" ex af,af' ; comment\n", 0, nullptr, "ex", "af,af' ; comment"},
-        SplitCase{"lab ## el:", 0, "label", nullptr, nullptr},
-        SplitCase{" ab ## cd x", 0, nullptr, "abcd", "x"},
-        SplitCase{"@x: .y z", 0, "@x", ".y", "z"},
-        SplitCase{"\x80\xff: nop", 0, "\x80\xff", "nop", nullptr},
-        SplitCase{"start:: nop", 1, "start", nullptr, nullptr},
-        SplitCase{"x=5", 1, "x", nullptr, nullptr},
-        SplitCase{" 5", 1, nullptr, nullptr, nullptr},
-        SplitCase{" *", 1, nullptr, nullptr, nullptr},
-        SplitCase{"1abc", 1, nullptr, nullptr, nullptr},
-        SplitCase{"*label", 1, nullptr, nullptr, nullptr}),
-    [](const testing::TestParamInfo<SplitCase> &info) { return param_name(info.index, info.param.line); });
+    testing::Values(SplitCase{"", 0, nullptr, nullptr, nullptr},
+                    SplitCase{"\r\n", 0, nullptr, nullptr, nullptr},
+                    SplitCase{"; comment", 0, nullptr, nullptr, nullptr},
+                    SplitCase{"  \t ; comment\n", 0, nullptr, nullptr, nullptr},
+                    SplitCase{"nop", 0, "nop", nullptr, nullptr},
+                    SplitCase{"label\n", 0, "label", nullptr, nullptr},
+                    SplitCase{"label:\r\n", 0, "label", nullptr, nullptr},
+                    SplitCase{"label ; comment", 0, "label", nullptr, nullptr},
+                    SplitCase{"label;comment", 0, "label", nullptr, nullptr},
+                    SplitCase{"start: nop\n", 0, "start", "nop", nullptr},
+                    SplitCase{"start:nop", 0, "start", "nop", nullptr},
+                    SplitCase{"start nop", 0, "start", "nop", nullptr},
+                    SplitCase{"start\tnop", 0, "start", "nop", nullptr},
+                    SplitCase{"Start:\tLD A,B", 0, "Start", "ld", "A,B"},
+                    SplitCase{" LD A,B ; load\r\n", 0, nullptr, "ld", "A,B"},
+                    SplitCase{" ld(hl),a", 0, nullptr, "ld", "(hl),a"},
+                    SplitCase{" .DB 1", 0, nullptr, ".db", "1"},
+                    SplitCase{" db \"a;b\" ; comment\n", 0, nullptr, "db", "\"a;b\""},
+                    SplitCase{" db 'a;', \"\\\";\" ;c", 0, nullptr, "db", "'a;', \"\\\";\""},
+                    SplitCase{" ex af,af' ; comment\n", 0, nullptr, "ex", "af,af' ; comment"},
+                    SplitCase{"lab ## el:", 0, "label", nullptr, nullptr},
+                    SplitCase{" ab ## cd x", 0, nullptr, "abcd", "x"},
+                    SplitCase{"@x: .y z", 0, "@x", ".y", "z"},
+                    SplitCase{"\x80\xff: nop", 0, "\x80\xff", "nop", nullptr},
+                    SplitCase{"start:: nop", 1, "start", nullptr, nullptr},
+                    SplitCase{"x=5", 1, "x", nullptr, nullptr},
+                    SplitCase{" 5", 1, nullptr, nullptr, nullptr},
+                    SplitCase{" *", 1, nullptr, nullptr, nullptr},
+                    SplitCase{"1abc", 1, nullptr, nullptr, nullptr},
+                    SplitCase{"*label", 1, nullptr, nullptr, nullptr}),
+    [](const testing::TestParamInfo<SplitCase> &info) {
+        return param_name(info.index, info.param.line);
+    });
 
 TEST(ScanIdentifier, JoinsAcrossHashPairs)
 {
-    struct { const char *text; size_t length; const char *stripped; } cases[] = {
-        {"abc+1", 3, "abc"},
-        {"ab ## cd:", 8, "abcd"},
-        {"ab##cd+1", 6, "abcd"},
-        {"ab##", 4, "ab"},
-        {"ab ##", 2, "ab"},
-        {"ab ## +", 2, "ab"},
-        {"ab # cd", 2, "ab"},
-        {"ab#cd", 2, "ab"},
-        {"ab cd", 2, "ab"},
-        {"a1.b_@2 x", 7, "a1.b_@2"},
-        {"data##2", 7, "data2"},
+    struct {
+        const char *text;
+        size_t length;
+        const char *stripped;
+    } cases[] = {
+        {"abc+1", 3, "abc"},         {"ab ## cd:", 8, "abcd"}, {"ab##cd+1", 6, "abcd"},
+        {"ab##", 4, "ab"},           {"ab ##", 2, "ab"},       {"ab ## +", 2, "ab"},
+        {"ab # cd", 2, "ab"},        {"ab#cd", 2, "ab"},       {"ab cd", 2, "ab"},
+        {"a1.b_@2 x", 7, "a1.b_@2"}, {"data##2", 7, "data2"},
     };
     for (const auto &c : cases) {
         const char *end = scan_identifier(c.text);
@@ -107,13 +105,15 @@ TEST(ScanIdentifier, JoinsAcrossHashPairs)
 
 TEST(SkipToken, StepsOverWholeStrings)
 {
-    struct { const char *text; size_t step; } cases[] = {
-        {"x", 1}, {"", 0}, {";", 1},
-        {"'abc' x", 5}, {"\"abc\"", 5},
-        {"\"a\\\"b\" x", 6},     // an escaped quote does not close
-        {"\"a'b\"", 5},          // the other quote does not close
-        {"\"abc", 4},            // unclosed: to the end
-        {"'ab\\", 4},            // backslash at the very end
+    struct {
+        const char *text;
+        size_t step;
+    } cases[] = {
+        {"x", 1},       {"", 0},        {";", 1},
+        {"'abc' x", 5}, {"\"abc\"", 5}, {"\"a\\\"b\" x", 6},  // an escaped quote does not close
+        {"\"a'b\"", 5},                                       // the other quote does not close
+        {"\"abc", 4},                                         // unclosed: to the end
+        {"'ab\\", 4},                                         // backslash at the very end
     };
     for (const auto &c : cases)
         EXPECT_EQ((size_t)(skip_token(c.text) - c.text), c.step) << c.text;
@@ -136,7 +136,8 @@ TEST(CharacterClasses, AsDocumented)
         bool start = letter || c == '_' || c == '@' || c == '.' || c >= 0x80;
         EXPECT_EQ(asm_is_ident_start(c), start) << c;
         EXPECT_EQ(asm_is_ident_char(c), start || (c >= '0' && c <= '9')) << c;
-        EXPECT_EQ(asm_is_blank(c), c == 9 || c == 10 || c == 11 || c == 12 || c == 13 || c == 32) << c;
+        EXPECT_EQ(asm_is_blank(c), c == 9 || c == 10 || c == 11 || c == 12 || c == 13 || c == 32)
+            << c;
     }
 }
 
@@ -165,15 +166,20 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"syntax_digit", " 5\n *\n",
                      "main.asm:1: error: Syntax error\nmain.asm:2: error: Syntax error\n"},
         DispatchCase{"unknown", "here  data\n", "main.asm:1: error: Unknown instruction 'data'\n"},
-        DispatchCase{"unknown_keeps_dot", " .Data 1\n", "main.asm:1: error: Unknown instruction '.data'\n"},
-        DispatchCase{"needs_argument", "x equ\n", "main.asm:1: error: Directive 'equ' requires argument\n"},
-        DispatchCase{"needs_label", " equ 5\n", "main.asm:1: error: Directive 'equ' requires label\n"},
+        DispatchCase{"unknown_keeps_dot", " .Data 1\n",
+                     "main.asm:1: error: Unknown instruction '.data'\n"},
+        DispatchCase{"needs_argument", "x equ\n",
+                     "main.asm:1: error: Directive 'equ' requires argument\n"},
+        DispatchCase{"needs_label", " equ 5\n",
+                     "main.asm:1: error: Directive 'equ' requires label\n"},
         DispatchCase{"needs_label_with_dot", " .EQU 5\n",
                      "main.asm:1: error: Directive '.equ' requires label\n"},
-        DispatchCase{"needs_label_first", " .set\n", "main.asm:1: error: Directive '.set' requires label\n"},
+        DispatchCase{"needs_label_first", " .set\n",
+                     "main.asm:1: error: Directive '.set' requires label\n"},
         DispatchCase{"needs_label_no_operand", " unset\n",
                      "main.asm:1: error: Directive 'unset' requires label\n"},
-        DispatchCase{"extraneous", " list 1\n", "main.asm:1: error: Extraneous argument to 'list'\n"},
+        DispatchCase{"extraneous", " list 1\n",
+                     "main.asm:1: error: Extraneous argument to 'list'\n"},
         DispatchCase{"extraneous_with_label", "l .nolist x\n",
                      "main.asm:1: error: Extraneous argument to '.nolist'\n"},
         DispatchCase{"skipped_lines_silent", " if 0\n 5\nx=5\n foo bar\n endif\n", ""},
@@ -228,9 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"case_insensitive_mnemonics", " LD A,B\n ld a,b\n .DB 1\n Db 2\n",
                   bytes({0x78, 0x78, 1, 2})},
         BytesCase{"string_with_semicolon", " db \"a;b\" ; c\n", bytes({'a', ';', 'b'})},
-        BytesCase{"instruction_not_redefined_by_macro", "nop macro\n db 5\n endm\n nop\n", bytes({0})},
-        BytesCase{"macro_hides_directive_without_dot",
-                  "db macro x\n dl x\n endm\n db 1\n .db 2\n", bytes({1, 0, 0, 0, 2})},
+        BytesCase{"instruction_not_redefined_by_macro", "nop macro\n db 5\n endm\n nop\n",
+                  bytes({0})},
+        BytesCase{"macro_hides_directive_without_dot", "db macro x\n dl x\n endm\n db 1\n .db 2\n",
+                  bytes({1, 0, 0, 0, 2})},
         BytesCase{"nested_skipping_counts_openers",
                   " if 0\n if 1\n db 1\n else\n db 2\n endif\n db 3\n else\n db 4\n endif\n",
                   bytes({4})},
@@ -249,4 +256,4 @@ TEST(Dispatch, LabelOnOrgLineGetsTheAddressBeforeTheOrg)
     EXPECT_EQ(run.values["after"], 0x100);
 }
 
-} // namespace
+}  // namespace

@@ -27,45 +27,43 @@ TEST_P(MacroBytes, ExpandsTo)
 INSTANTIATE_TEST_SUITE_P(
     Substitution, MacroBytes,
     testing::Values(
-        BytesCase{"two_params",
-                  "m macro a, b\n db a, b, a\n endm\n m 1, 2\n", bytes({1, 2, 1})},
+        BytesCase{"two_params", "m macro a, b\n db a, b, a\n endm\n m 1, 2\n", bytes({1, 2, 1})},
         BytesCase{"whole_identifiers_only",
                   "xy equ 7\nx1 equ 8\nx.y equ 9\n"
                   "m macro x\n db x, xy, x1, x.y, (x)+1, x+1\n endm\n m 3\n",
                   bytes({3, 7, 8, 9, 4, 4})},
-        BytesCase{"after_dollar_and_in_strings",
-                  "m macro x\n db $x, \"x\"\n endm\n m 10\n", bytes({0x10, '1', '0'})},
-        BytesCase{"argument_not_rescanned",
-                  "b equ 6\nm macro a, b\n db a\n endm\n m b, 5\n", bytes({6})},
+        BytesCase{"after_dollar_and_in_strings", "m macro x\n db $x, \"x\"\n endm\n m 10\n",
+                  bytes({0x10, '1', '0'})},
+        BytesCase{"argument_not_rescanned", "b equ 6\nm macro a, b\n db a\n endm\n m b, 5\n",
+                  bytes({6})},
         BytesCase{"parenthesised_argument_keeps_comma",
                   "m macro a, b\n db \"a\", b\n endm\n m (1,2), 3\n",
                   bytes({'(', '1', ',', '2', ')', 3})},
-        BytesCase{"quoted_comma_stays_in_argument",
-                  "m macro a, b\n db a, b\n endm\n m ',', 3\n", bytes({',', 3})},
-        BytesCase{"blanks_before_comma_kept",
-                  "m macro a, b\n db \"a\"\n endm\n m  1  , 2\n", bytes({'1', ' ', ' '})},
-        BytesCase{"variadic_rest",
-                  "m macro a, rest...\n db a\n db rest\n endm\n m 1, 2, 3\n", bytes({1, 2, 3})},
-        BytesCase{"variadic_alone",
-                  "m macro rest...\n db rest\n endm\n m 4, 5\n", bytes({4, 5})},
+        BytesCase{"quoted_comma_stays_in_argument", "m macro a, b\n db a, b\n endm\n m ',', 3\n",
+                  bytes({',', 3})},
+        BytesCase{"blanks_before_comma_kept", "m macro a, b\n db \"a\"\n endm\n m  1  , 2\n",
+                  bytes({'1', ' ', ' '})},
+        BytesCase{"variadic_rest", "m macro a, rest...\n db a\n db rest\n endm\n m 1, 2, 3\n",
+                  bytes({1, 2, 3})},
+        BytesCase{"variadic_alone", "m macro rest...\n db rest\n endm\n m 4, 5\n", bytes({4, 5})},
         BytesCase{"name_case_insensitive_params_not",
                   "x equ 9\nCopy macro X\n db X, x\n endm\n copy 1\n COPY 2\n Copy 3\n",
                   bytes({1, 9, 2, 9, 3, 9})},
         BytesCase{"join_builds_label",
                   "m macro n\ndata##n: db n\n endm\n m 2\n m 3\n dw data2, data3\n",
                   bytes({2, 3, 0, 0, 1, 0})},
-        BytesCase{"join_with_blanks",
-                  "m macro n\nlab ## n: db 1\n endm\n m 7\n dw lab7\n", bytes({1, 0, 0})},
-        BytesCase{"single_param_without_operand_is_empty",
-                  "m macro a\n db 1 a\n endm\n m\n", bytes({1})},
+        BytesCase{"join_with_blanks", "m macro n\nlab ## n: db 1\n endm\n m 7\n dw lab7\n",
+                  bytes({1, 0, 0})},
+        BytesCase{"single_param_without_operand_is_empty", "m macro a\n db 1 a\n endm\n m\n",
+                  bytes({1})},
         BytesCase{"nested_calls",
                   "inner macro v\n db v\n endm\nouter macro v\n inner v+1\n inner v+2\n endm\n"
                   " outer 1\n",
                   bytes({2, 3})},
-        BytesCase{"trailing_blank_params_ignored",
-                  "m macro a ,  b  ,\n db a, b\n endm\n m 1, 2\n", bytes({1, 2})},
-        BytesCase{"call_label_takes_pc",
-                  "m macro\n endm\n db 0\nhere m\n dw here\n", bytes({0, 1, 0})}),
+        BytesCase{"trailing_blank_params_ignored", "m macro a ,  b  ,\n db a, b\n endm\n m 1, 2\n",
+                  bytes({1, 2})},
+        BytesCase{"call_label_takes_pc", "m macro\n endm\n db 0\nhere m\n dw here\n",
+                  bytes({0, 1, 0})}),
     [](const testing::TestParamInfo<BytesCase> &info) { return std::string(info.param.name); });
 
 struct MessageCase {
@@ -86,55 +84,43 @@ TEST_P(MacroMessages, Reports)
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, MacroMessages,
-    testing::Values(
-        MessageCase{"not_enough_arguments",
-                    "m macro a, b\n db a\n endm\n m 1\n",
-                    "main.asm:4: error: Not enough arguments to macro 'm'\n"},
-        MessageCase{"no_operand_with_two_params",
-                    "m macro a, b\n db a\n endm\n M\n",
-                    "main.asm:4: error: Not enough arguments to macro 'm'\n"},
-        MessageCase{"too_many_arguments",
-                    "m macro a, b\n db a\n endm\n m 1, 2, 3\n",
-                    "main.asm:4: error: Too many arguments to macro 'm'\n"},
-        MessageCase{"operand_without_params",
-                    "m macro\n db 1\n endm\n m 1\n",
-                    "main.asm:4: error: Too many arguments to macro 'm'\n"},
-        MessageCase{"defined_twice",
-                    "m macro\n db 1\n endm\nM macro\n db 2\n endm\n",
-                    "main.asm:4: error: Macro 'm' already defined\n"},
-        MessageCase{"label_in_body_twice",
-                    "m macro\ninner: db 1\n endm\n m\n m\n",
-                    "main.asm:5: error: Label 'inner' already defined\n"},
-        MessageCase{"error_at_call_line",
-                    "m macro\n nop\n bogus\n endm\n\n m\n",
-                    "main.asm:6: error: Unknown instruction 'bogus'\n"},
-        MessageCase{"missing_endm",
-                    " nop\nm macro\n db 1\n",
-                    "main.asm:4: error: Missing ENDM at end of file\n"},
-        MessageCase{"endm_outside_definition",
-                    " endm\n",
-                    "main.asm:1: error: ENDM without preceding MACRO\n"},
-        MessageCase{"call_before_definition",
-                    " m\nm macro\n endm\n",
-                    "main.asm:1: error: Unknown instruction 'm'\n"},
-        MessageCase{"self_call_stops",
-                    "r macro\n r\n endm\n r\n",
-                    "main.asm:4: error: Macro 'r' nested too deeply\n"},
-        MessageCase{"self_call_twice_stops_at_once",
-                    "r macro\n r\n r\n db 1\n endm\n\n r\n",
-                    "main.asm:7: error: Macro 'r' nested too deeply\n"},
-        MessageCase{"self_call_in_a_conditional_stops_once",
-                    "r macro\n if 1\n r\n endif\n endm\n r\n",
-                    "main.asm:6: error: Macro 'r' nested too deeply\n"},
-        MessageCase{"mutual_recursion_stops",
-                    "a macro\n b\n endm\nb macro\n a\n endm\n a\n",
-                    "main.asm:7: error: Macro 'a' nested too deeply\n"}),
+    testing::Values(MessageCase{"not_enough_arguments", "m macro a, b\n db a\n endm\n m 1\n",
+                                "main.asm:4: error: Not enough arguments to macro 'm'\n"},
+                    MessageCase{"no_operand_with_two_params", "m macro a, b\n db a\n endm\n M\n",
+                                "main.asm:4: error: Not enough arguments to macro 'm'\n"},
+                    MessageCase{"too_many_arguments", "m macro a, b\n db a\n endm\n m 1, 2, 3\n",
+                                "main.asm:4: error: Too many arguments to macro 'm'\n"},
+                    MessageCase{"operand_without_params", "m macro\n db 1\n endm\n m 1\n",
+                                "main.asm:4: error: Too many arguments to macro 'm'\n"},
+                    MessageCase{"defined_twice", "m macro\n db 1\n endm\nM macro\n db 2\n endm\n",
+                                "main.asm:4: error: Macro 'm' already defined\n"},
+                    MessageCase{"label_in_body_twice", "m macro\ninner: db 1\n endm\n m\n m\n",
+                                "main.asm:5: error: Label 'inner' already defined\n"},
+                    MessageCase{"error_at_call_line", "m macro\n nop\n bogus\n endm\n\n m\n",
+                                "main.asm:6: error: Unknown instruction 'bogus'\n"},
+                    MessageCase{"missing_endm", " nop\nm macro\n db 1\n",
+                                "main.asm:4: error: Missing ENDM at end of file\n"},
+                    MessageCase{"endm_outside_definition", " endm\n",
+                                "main.asm:1: error: ENDM without preceding MACRO\n"},
+                    MessageCase{"call_before_definition", " m\nm macro\n endm\n",
+                                "main.asm:1: error: Unknown instruction 'm'\n"},
+                    MessageCase{"self_call_stops", "r macro\n r\n endm\n r\n",
+                                "main.asm:4: error: Macro 'r' nested too deeply\n"},
+                    MessageCase{"self_call_twice_stops_at_once",
+                                "r macro\n r\n r\n db 1\n endm\n\n r\n",
+                                "main.asm:7: error: Macro 'r' nested too deeply\n"},
+                    MessageCase{"self_call_in_a_conditional_stops_once",
+                                "r macro\n if 1\n r\n endif\n endm\n r\n",
+                                "main.asm:6: error: Macro 'r' nested too deeply\n"},
+                    MessageCase{"mutual_recursion_stops",
+                                "a macro\n b\n endm\nb macro\n a\n endm\n a\n",
+                                "main.asm:7: error: Macro 'a' nested too deeply\n"}),
     [](const testing::TestParamInfo<MessageCase> &info) { return std::string(info.param.name); });
 
 TEST(Macro, TooManyArgumentsExpandsWithTheArgumentsTaken)
 {
-    AssembleRun run = assemble_text("m macro a, b\nva equ a\nvb equ b\n endm\n m 1, 2, 3\n",
-                                    {"va", "vb"});
+    AssembleRun run =
+        assemble_text("m macro a, b\nva equ a\nvb equ b\n endm\n m 1, 2, 3\n", {"va", "vb"});
     EXPECT_EQ(run.errors, 1);
     EXPECT_EQ(run.values["va"], 1);
     EXPECT_EQ(run.values["vb"], 2);
@@ -149,8 +135,8 @@ TEST(Macro, NotEnoughArgumentsExpandsNothing)
 
 TEST(Macro, SecondDefinitionReplacesTheFirst)
 {
-    AssembleRun run = assemble_text("m macro\nv equ 1\n endm\nm macro\nw equ 2\n endm\n m\n",
-                                    {"v", "w"});
+    AssembleRun run =
+        assemble_text("m macro\nv equ 1\n endm\nm macro\nw equ 2\n endm\n m\n", {"v", "w"});
     EXPECT_EQ(run.errors, 1);
     EXPECT_EQ(run.values.count("v"), 0u);
     EXPECT_EQ(run.values["w"], 2);
@@ -180,7 +166,8 @@ TEST(Macro, RecursionRunsToTheDepthLimit)
 {
     const std::string body =
         "n .set 0\nup macro\n if n < levels\nn .set n + 1\n up\n else\n db 0AAh\n endif\n endm\n up\n";
-    AssembleRun run = assemble_text("levels equ " + std::to_string(ASM_MAX_MACRO_DEPTH - 1) + "\n" + body);
+    AssembleRun run =
+        assemble_text("levels equ " + std::to_string(ASM_MAX_MACRO_DEPTH - 1) + "\n" + body);
     EXPECT_EQ(run.errors, 0) << run.messages;
     EXPECT_EQ(run.image, bytes({0xAA}));
     run = assemble_text("levels equ " + std::to_string(ASM_MAX_MACRO_DEPTH) + "\n" + body);
@@ -193,8 +180,9 @@ TEST(Macro, RecursionRunsToTheDepthLimit)
 TEST(Macro, FileIncludedByABodyIsReadInPlace)
 {
     AssembleRun run = assemble_files(
-        {{"main.asm", "inner macro v\n db v\n endm\nm macro\n db 1\n include \"i.inc\"\n db 4\n endm\n"
-                      " m\n m\n db 5\n"},
+        {{"main.asm",
+          "inner macro v\n db v\n endm\nm macro\n db 1\n include \"i.inc\"\n db 4\n endm\n"
+          " m\n m\n db 5\n"},
          {"i.inc", " db 2\n inner 3\n"}});
     EXPECT_EQ(run.errors, 0) << run.messages;
     EXPECT_EQ(run.image, bytes({1, 2, 3, 4, 1, 2, 3, 4, 5}));
@@ -208,9 +196,9 @@ TEST(Macro, BodyRedefiningItsOwnMacroIsSafe)
 {
     // The expansion defines `m` afresh, which ends the running body; the
     // lines after the call are then recorded as the new body.
-    AssembleRun run = assemble_text(
-        "m macro\nv1 equ 1\nm macro\nv2 equ 2\n endm\n m\nv3 equ 3\n endm\n m\n",
-        {"v1", "v2", "v3"});
+    AssembleRun run =
+        assemble_text("m macro\nv1 equ 1\nm macro\nv2 equ 2\n endm\n m\nv3 equ 3\n endm\n m\n",
+                      {"v1", "v2", "v3"});
     EXPECT_EQ(run.messages, "main.asm:6: error: Macro 'm' already defined\n");
     EXPECT_EQ(run.values["v1"], 1);
     EXPECT_EQ(run.values.count("v2"), 0u);
@@ -219,8 +207,8 @@ TEST(Macro, BodyRedefiningItsOwnMacroIsSafe)
 
 TEST(Macro, ConditionalsInBodyUseCallersCounters)
 {
-    AssembleRun run = assemble_text(
-        "m macro v\n if v\n db 1\n else\n db 2\n endif\n endm\n m 0\n m 1\n");
+    AssembleRun run =
+        assemble_text("m macro v\n if v\n db 1\n else\n db 2\n endif\n endm\n m 0\n m 1\n");
     EXPECT_EQ(run.errors, 0) << run.messages;
     EXPECT_EQ(run.image, bytes({2, 1}));
 }

@@ -41,7 +41,8 @@ TEST(IncludeSearch, QuotedNameIsBesideTheIncludingFileOnly)
     SourceHandle *main = src_open("src/main.asm", nullptr, 1);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(opened("sub/x.inc", main, 1), "src/sub/x.inc");
-    EXPECT_EQ(opened("sub/only-here.inc", main, 1), "(none)") << "no fallback to the working directory";
+    EXPECT_EQ(opened("sub/only-here.inc", main, 1), "(none)")
+        << "no fallback to the working directory";
     // Nested: the joined path of the parent is the base for the next level.
     SourceHandle *nested = src_open("sub/x.inc", main, 1);
     write_file("src/sub/deeper.inc", "");
@@ -119,7 +120,8 @@ TEST(ReadLine, KeepsEveryKindOfLineEnding)
     write_file("t.asm", "a\r\nb\rc\n\n\r\r\n" + long_line + "\nlast");
     SourceHandle *h = src_open("t.asm", nullptr, 1);
     ASSERT_NE(h, nullptr);
-    std::vector<std::string> expected = {"a\r\n", "b\r", "c\n", "\n", "\r", "\r\n", long_line + "\n", "last"};
+    std::vector<std::string> expected = {"a\r\n",          "b\r", "c\n", "\n", "\r", "\r\n",
+                                         long_line + "\n", "last"};
     EXPECT_EQ(spine::read_lines(h), expected);
     EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
     src_rewind(h);
@@ -158,7 +160,7 @@ TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
     std::vector<std::string> expected = {"one\n", "two\r\n", "three"};
     src_rewind(h);
     EXPECT_EQ(spine::read_lines(h), expected);
-    write_file("input", "changed\n");   // the text is never read again
+    write_file("input", "changed\n");  // the text is never read again
     src_rewind(h);
     EXPECT_EQ(spine::read_lines(h), expected);
     SourceHandle *again = src_open("-", nullptr, 1);
@@ -234,7 +236,8 @@ TEST(EndOfSource, UnclosedConditionalAndMacroAreReportedAfterTheLastLine)
 TEST(EndOfSource, ConditionalsBelongToTheirFile)
 {
     TempDir dir;
-    Result run = assemble({{"main.asm", " if 1\n include \"a.inc\"\n endif\n"}, {"a.inc", " nop\n"}});
+    Result run =
+        assemble({{"main.asm", " if 1\n include \"a.inc\"\n endif\n"}, {"a.inc", " nop\n"}});
     EXPECT_EQ(run.messages, "");
     EXPECT_EQ(run.image, bytes({0}));
     run = assemble({{"main.asm", " include \"b.inc\"\n endif\n"}, {"b.inc", " if 1\n"}});
@@ -245,9 +248,9 @@ TEST(EndOfSource, ConditionalsBelongToTheirFile)
 TEST(EndOfSource, MessagesInIncludedFilesNameTheFileAsWritten)
 {
     TempDir dir;
-    Result run = assemble({{"src/main.asm", " nop\n include \"sub/x.inc\"\nx=1\n"},
-                        {"src/sub/x.inc", " nop\n 5\n"}},
-                       spine::Options{0, false, "src/main.asm", {}});
+    Result run = assemble(
+        {{"src/main.asm", " nop\n include \"sub/x.inc\"\nx=1\n"}, {"src/sub/x.inc", " nop\n 5\n"}},
+        spine::Options{0, false, "src/main.asm", {}});
     EXPECT_EQ(run.messages, "sub/x.inc:2: error: Syntax error\n"
                             "src/main.asm:3: error: Syntax error\n");
 }
@@ -255,7 +258,8 @@ TEST(EndOfSource, MessagesInIncludedFilesNameTheFileAsWritten)
 TEST(RunTexts, AFileIncludedTwiceIsReadOnce)
 {
     TempDir dir;
-    Result run = assemble({{"main.asm", "a: include \"x.inc\"\n include \"x.inc\"\n jr a\n"}, {"x.inc", " nop\n"}});
+    Result run = assemble(
+        {{"main.asm", "a: include \"x.inc\"\n include \"x.inc\"\n jr a\n"}, {"x.inc", " nop\n"}});
     EXPECT_EQ(run.errors, 0) << run.messages;
     EXPECT_EQ(run.passes, 3);
     EXPECT_EQ(run.image, bytes({0, 0, 0x18, 0xFC}));
@@ -299,4 +303,4 @@ TEST(RunTexts, LaterPushesReplayTheFirstReading)
     }
 }
 
-} // namespace
+}  // namespace

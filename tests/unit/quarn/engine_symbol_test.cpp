@@ -14,7 +14,7 @@ namespace {
 
 // A context whose messages carry the location "t.asm:4".
 class Symbols : public testing::Test {
-protected:
+  protected:
     AsmOutputs out{};
     AsmContext *ctx = nullptr;
     SourceFrame frame{};
@@ -42,7 +42,7 @@ TEST(SymbolHash, MultipliesBy53OverSignedBytesModulo16381)
     EXPECT_EQ(asm_hash(""), 0u);
     EXPECT_EQ(asm_hash("a"), 97u);
     EXPECT_EQ(asm_hash("ab"), 97u * 53 + 98);
-    EXPECT_EQ(asm_hash("\x80"), 16u);          // -128 as 32 bits, modulo 16381
+    EXPECT_EQ(asm_hash("\x80"), 16u);  // -128 as 32 bits, modulo 16381
     EXPECT_EQ(asm_hash("\xff\xfe"), 89u);
     EXPECT_EQ(asm_hash("_VOLMARK"), 12137u);
     EXPECT_EQ(asm_hash("a_quite_long_symbol_name_that_wraps"), 7211u);
@@ -121,7 +121,7 @@ TEST_F(Symbols, PredefinedSymbolsMayBeRedefinedBySourceWithoutMessage)
     Symbol *v = asm_symbol_get(ctx, "V");
     EXPECT_EQ(v->defined_pass, -1);
     asm_define_label(ctx, v, 6);
-    asm_define_symbol(ctx, "V", 7);   // a predefinition keeps the stamp
+    asm_define_symbol(ctx, "V", 7);  // a predefinition keeps the stamp
     EXPECT_EQ(v->defined_pass, 0);
     EXPECT_EQ(v->value, 7);
     EXPECT_EQ(messages(), "");
@@ -199,4 +199,4 @@ TEST_F(Symbols, UnsetRules)
     EXPECT_EQ(never->flags, 0);
 }
 
-} // namespace
+}  // namespace

@@ -64,7 +64,7 @@ TEST(FastReader, SplitsLikeTheRuleOnRandomTexts)
         for (size_t i = 0; i < size; ++i)
             data += alphabet[rng() % sizeof alphabet];
         write_file("r.asm", data);
-        src_free_texts();   // a run reads a file once: each round is a run of its own
+        src_free_texts();  // a run reads a file once: each round is a run of its own
         SourceHandle *h = src_open("r.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "round " << round;
@@ -123,13 +123,15 @@ TEST(FastReader, FetchedLinesStayUntilTheNextFetch)
 std::vector<std::string> operand_corpus()
 {
     std::vector<std::string> pieces = {
-        "a", "b", "c", "d", "e", "h", "l", "(hl)", "( HL )", "i", "r", "ixh", "ixl", "iyh", "iyl",
-        "bc", "de", "hl", "sp", "af", "af'", "ix", "iy", "(bc)", "(de)", "(sp)", "(ix)", "(iy+5)",
-        "(ix-3)", "(ix)", "(c)", "(5)", "(lab)", "5", "lab", "$+2", "0", "1", "2", "7", "38h", "nz",
-        "z", "nc", "po", "pe", "p", "m", "'a'", "\"s\"", "(1+2)*3", "A", "HL", "IX", "(IY+1)", "",
+        "a",       "b",   "c",     "d",    "e",      "h",    "l",    "(hl)",   "( HL )", "i",
+        "r",       "ixh", "ixl",   "iyh",  "iyl",    "bc",   "de",   "hl",     "sp",     "af",
+        "af'",     "ix",  "iy",    "(bc)", "(de)",   "(sp)", "(ix)", "(iy+5)", "(ix-3)", "(ix)",
+        "(c)",     "(5)", "(lab)", "5",    "lab",    "$+2",  "0",    "1",      "2",      "7",
+        "38h",     "nz",  "z",     "nc",   "po",     "pe",   "p",    "m",      "'a'",    "\"s\"",
+        "(1+2)*3", "A",   "HL",    "IX",   "(IY+1)", "",
     };
-    std::vector<std::string> texts = {"", " ", ",", "a,", ",a", "a,b,c", "(hl", "hl)", "ix+1",
-                                      "a , b", " a,b ", "(ix+1),5", "(iy-2),a"};
+    std::vector<std::string> texts = {"",    " ",    ",",     "a,",    ",a",       "a,b,c",   "(hl",
+                                      "hl)", "ix+1", "a , b", " a,b ", "(ix+1),5", "(iy-2),a"};
     for (const std::string &x : pieces) {
         texts.push_back(x);
         for (const std::string &y : pieces)
@@ -168,13 +170,15 @@ std::string tried_in_order(Z80Context &z, const MnemonicEntry *entry, const char
         uint32_t word = form->opcode;
         for (int i = 0; i < 3; ++i)
             if (captures[i])
-                word = z80_encode_field(z.ctx, word, captures[i], form->fields[i].kind, form->fields[i].shift);
+                word = z80_encode_field(z.ctx, word, captures[i], form->fields[i].kind,
+                                        form->fields[i].shift);
         pattern_free_captures(z.ctx, captures);
         for (int i = 0; i < form->length; ++i)
             asm_emit_byte(z.ctx, static_cast<int>((word >> (8 * i)) & 0xFF));
         return z80_hex(z.image());
     }
-    asm_report(z.ctx, ASM_REPORT_LINE_ERROR, "Unknown argument form '%s %s'", entry->name, operands ? operands : "");
+    asm_report(z.ctx, ASM_REPORT_LINE_ERROR, "Unknown argument form '%s %s'", entry->name,
+               operands ? operands : "");
     return z80_hex(z.image());
 }
 
@@ -209,7 +213,8 @@ TEST(FastForms, SameFormAndBytesAsTryingEveryFormInOrder)
         });
         ASSERT_EQ(want.size(), got.size());
         for (size_t i = 0; i < want.size(); ++i)
-            EXPECT_EQ(want[i], got[i]) << entry->name << " " << (i ? texts[i - 1] : "(no operands)");
+            EXPECT_EQ(want[i], got[i])
+                << entry->name << " " << (i ? texts[i - 1] : "(no operands)");
         EXPECT_EQ(want_messages, got_messages) << entry->name;
         compared += want.size();
     }
@@ -218,13 +223,16 @@ TEST(FastForms, SameFormAndBytesAsTryingEveryFormInOrder)
 
 TEST(FastForms, EarlierPassesAdvanceByTheSameLength)
 {
-    for (const char *text : {"a,b", "hl,1234h", "(ix+5),a", "a,(lab)", "nz,lab", "(hl)", "bc,(5)", "x,y"}) {
+    for (const char *text :
+         {"a,b", "hl,1234h", "(ix+5),a", "a,(lab)", "nz,lab", "(hl)", "bc,(5)", "x,y"}) {
         for (int m = 0; m < MNEMONIC_COUNT; ++m) {
             const MnemonicEntry *entry = &MNEMONICS[m];
             Z80Context final_pass(true);
-            std::string final_messages = z80_capture([&] { z80_assemble_instruction(final_pass.ctx, entry, text); });
+            std::string final_messages =
+                z80_capture([&] { z80_assemble_instruction(final_pass.ctx, entry, text); });
             Z80Context early(false);
-            std::string early_messages = z80_capture([&] { z80_assemble_instruction(early.ctx, entry, text); });
+            std::string early_messages =
+                z80_capture([&] { z80_assemble_instruction(early.ctx, entry, text); });
             EXPECT_EQ(early.ctx->pc, final_pass.ctx->pc) << entry->name << " " << text;
             bool unknown = final_messages.find("Unknown argument form") != std::string::npos;
             EXPECT_EQ(unknown, early_messages.find("Unknown argument form") != std::string::npos)
@@ -244,7 +252,8 @@ const MnemonicEntry *searched(const std::string &name)
 
 TEST(FastForms, MnemonicLookupFindsWhatASearchFinds)
 {
-    std::vector<std::string> names = {"", "l", "lda", "ldirx", "nopnop", "\x80", "LD", "equ", "db", "sl", "s"};
+    std::vector<std::string> names = {"",   "l",   "lda", "ldirx", "nopnop", "\x80",
+                                      "LD", "equ", "db",  "sl",    "s"};
     for (int m = 0; m < MNEMONIC_COUNT; ++m) {
         std::string name = MNEMONICS[m].name;
         names.push_back(name);
@@ -267,7 +276,8 @@ std::string read_text(const std::string &path)
 
 // Writes the same listing through a record with and without the driver's
 // buffer and gives both files.
-template <typename Write> std::pair<std::string, std::string> both_listings(Write write)
+template <typename Write>
+std::pair<std::string, std::string> both_listings(Write write)
 {
     char pattern[] = "/tmp/quarn-fast-XXXXXX";
     EXPECT_NE(mkdtemp(pattern), nullptr);
@@ -305,7 +315,7 @@ TEST(FastListing, BufferedListingIsTheListingWrittenLineByLine)
     auto listings = both_listings([&](AsmOutputs *out) {
         listing_begin_pass(0, 0, out);
         listing_line(1, " nop\n", 0, 0, nullptr, out);
-        listing_begin_pass(1, 1, out);   // the first pass's text is dropped
+        listing_begin_pass(1, 1, out);  // the first pass's text is dropped
         for (int32_t length = 0; length <= 12; ++length)
             listing_line(length + 1, "\tld a,b\t; c\r\n", 0x8000 + length, length, bytes, out);
         listing_line(99999, "x", -1, 3, nullptr, out);
@@ -322,7 +332,8 @@ TEST(FastListing, BufferedListingIsTheListingWrittenLineByLine)
         listing_symbol(long_text.c_str(), 5, 0, out);
     });
     EXPECT_EQ(listings.first, listings.second);
-    EXPECT_NE(listings.first.find("*** t.asm:7: error: Syntax error\n8     00000000"), std::string::npos)
+    EXPECT_NE(listings.first.find("*** t.asm:7: error: Syntax error\n8     00000000"),
+              std::string::npos)
         << "the message stands between the lines around it";
     EXPECT_EQ(listings.first.find(" nop"), std::string::npos);
 }
@@ -335,7 +346,7 @@ TEST(FastSymbols, DefinitionTrailFindsTheSameSymbols)
     std::vector<Symbol *> first;
     for (const std::string &n : names)
         first.push_back(asm_symbol_get_for_definition(ctx, n.c_str()));
-    ctx->label_trail_count = ctx->label_trail_pos;   // as at the end of a pass
+    ctx->label_trail_count = ctx->label_trail_pos;  // as at the end of a pass
     ctx->label_trail_pos = 0;
     // The same order, then a different one: the same symbols either way.
     for (size_t i = 0; i < names.size(); ++i)
@@ -350,4 +361,4 @@ TEST(FastSymbols, DefinitionTrailFindsTheSameSymbols)
     asm_context_free(ctx);
 }
 
-} // namespace
+}  // namespace

@@ -28,10 +28,11 @@ std::string read_file(const fs::path &path)
     return out.str();
 }
 
-const std::string HEADER = "Quarn version 1.0\nSource File: game.asm\nAssembling for ROM version: 1.1K\n\n";
+const std::string HEADER =
+    "Quarn version 1.0\nSource File: game.asm\nAssembling for ROM version: 1.1K\n\n";
 
 class Listing : public testing::Test {
-protected:
+  protected:
     fs::path dir;
     AsmOutputs out{};
 
@@ -69,27 +70,27 @@ TEST_F(Listing, HeaderThenLinesWithZeroThreeAndTwelveBytes)
 {
     listing_begin_pass(2, 1, &out);
     ASSERT_NE(out.listing_file, nullptr);
-    const unsigned char bytes[12] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0xAB, 0xCD};
+    const unsigned char bytes[12] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
+                                     0x06, 0x07, 0x08, 0x09, 0xAB, 0xCD};
     listing_line(7, "start:\r\n", 0xE34F, 0, nullptr, &out);
     listing_line(8, " ld a,1\n", 0xE34F, 3, bytes, &out);
     listing_line(123456, " db 0,1,2,3,4,5,6,7,8,9,0abh,0cdh\r", 0x8000, 12, bytes, &out);
     listing_line(10, " db 1,2,3,4,5", 0x800C, 5, bytes, &out);
     // Prefix (14 columns), five byte columns of 3, a 3-space separator, the text.
     const std::string no_bytes(18, ' ');
-    EXPECT_EQ(listing(), HEADER +
-                             "7     0000E34F" + no_bytes + "start:\n" +
-                             "8     0000E34F" + " 00 01 02" + "      " + "   " + " ld a,1\n" +
-                             "123456 00008000" + " 00 01 02 03 04" + "   " +
-                             " db 0,1,2,3,4,5,6,7,8,9,0abh,0cdh" +
-                             "\n" + std::string(14, ' ') + " 05 06 07 08 09" +
-                             "\n" + std::string(14, ' ') + " AB CD\n" +
-                             "10    0000800C" + " 00 01 02 03 04" + "   " + " db 1,2,3,4,5\n");
+    EXPECT_EQ(listing(), HEADER + "7     0000E34F" + no_bytes + "start:\n" + "8     0000E34F" +
+                             " 00 01 02" + "      " + "   " + " ld a,1\n" + "123456 00008000" +
+                             " 00 01 02 03 04" + "   " + " db 0,1,2,3,4,5,6,7,8,9,0abh,0cdh" +
+                             "\n" + std::string(14, ' ') + " 05 06 07 08 09" + "\n" +
+                             std::string(14, ' ') + " AB CD\n" + "10    0000800C" +
+                             " 00 01 02 03 04" + "   " + " db 1,2,3,4,5\n");
 }
 
 TEST_F(Listing, LineNumbersAreLeftAlignedInFiveColumnsLikePrintf)
 {
-    const int numbers[] = {0, 1, 9, 10, 42, 99, 100, 101, 999, 1000, 1009, 9999, 10000, 10203, 99999,
-                           100000, 2147483647, -1, -10, -9999, -2147483647 - 1};
+    const int numbers[] = {0,     1,      9,          10,   42,   99,    100,
+                           101,   999,    1000,       1009, 9999, 10000, 10203,
+                           99999, 100000, 2147483647, -1,   -10,  -9999, -2147483647 - 1};
     listing_begin_pass(0, 1, &out);
     std::string expected = HEADER;
     for (int number : numbers) {
@@ -115,10 +116,11 @@ TEST_F(Listing, AddressesAndValuesAreThirtyTwoBitTwosComplement)
     listing_line(1, "x\n", -1, 0, nullptr, &out);
     listing_symbol("minus", -1, 1, &out);
     listing_symbol("low", INT32_MIN, 1, &out);
-    EXPECT_EQ(listing(), HEADER + "1     FFFFFFFF" + std::string(18, ' ') + "x\n"
-                                  "\n"
-                                  "FFFFFFFF  minus\n"
-                                  "80000000  low\n");
+    EXPECT_EQ(listing(), HEADER + "1     FFFFFFFF" + std::string(18, ' ') +
+                             "x\n"
+                             "\n"
+                             "FFFFFFFF  minus\n"
+                             "80000000  low\n");
     EXPECT_EQ(read_file(out.exp_path), "minus                    .equ 0FFFFFFFFh\n"
                                        "low                      .equ 080000000h\n");
 }
@@ -161,7 +163,8 @@ TEST_F(Listing, EachPassRewritesTheFileAndAHeaderRestartsTheSymbolSection)
     EXPECT_FALSE(out.symbols_started);
     listing_line(1, "final pass\n", 0, 0, nullptr, &out);
     listing_symbol("s", 2, 0, &out);
-    EXPECT_EQ(listing(), HEADER + "1     00000000" + std::string(18, ' ') + "final pass\n\n00000002  s\n");
+    EXPECT_EQ(listing(),
+              HEADER + "1     00000000" + std::string(18, ' ') + "final pass\n\n00000002  s\n");
 }
 
 TEST_F(Listing, WithoutAnOpenListingLinesAndSymbolsWriteNothing)
@@ -218,7 +221,8 @@ TEST_F(Listing, AnExportFileThatCannotBeOpenedIsReportedOnce)
 
 // The listing file of a version whose assembly ends with the given pass
 // (final or not), after an earlier pass that the given one replaces.
-template <typename Lines> std::string listing_ending_with(const fs::path &dir, int final, Lines lines)
+template <typename Lines>
+std::string listing_ending_with(const fs::path &dir, int final, Lines lines)
 {
     AsmOutputs out{};
     out.source = "game.asm";
@@ -284,4 +288,4 @@ TEST_F(Listing, MessageSinkWritesStandardErrorAndTheOpenListing)
     EXPECT_EQ(listing(), HEADER + "*** main.asm:3: error: Syntax error\n");
 }
 
-} // namespace
+}  // namespace

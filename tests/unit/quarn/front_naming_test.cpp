@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"game.asm", nullptr, "2.0V", "exp", "game-2.0V.exp"},
         // A partial merge: commas become '+', spaces are left out.
         NameCase{"game.asm", nullptr, "1.1K, 1.6K", "prg", "game-1.1K+1.6K.prg"},
-        NameCase{"game.asm", nullptr, "1.1K, 1.6K, 1.8K, 2.0V", "bin", "game-1.1K+1.6K+1.8K+2.0V.bin"},
+        NameCase{"game.asm", nullptr, "1.1K, 1.6K, 1.8K, 2.0V", "bin",
+                 "game-1.1K+1.6K+1.8K+2.0V.bin"},
         // Standard input as the source.
         NameCase{"-", nullptr, "ANY", "prg", "output.prg"},
         NameCase{"-", nullptr, nullptr, "81", "output.81"},
@@ -70,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the exact name ANY drops the suffix.
         NameCase{"game.asm", nullptr, "any", "prg", "game-any.prg"},
         NameCase{"game.asm", nullptr, "ANY ", "prg", "game-ANY.prg"}),
-    [](const testing::TestParamInfo<NameCase> &info) { return param_name(info.index, info.param.expected); });
+    [](const testing::TestParamInfo<NameCase> &info) {
+        return param_name(info.index, info.param.expected);
+    });
 
-} // namespace
+}  // namespace

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class OutFile : public testing::Test {
-protected:
+  protected:
     fs::path dir;
 
     void SetUp() override
@@ -216,7 +216,8 @@ TEST_F(OutFile, TwoKindsOfOutputNeverShareAFile)
         std::string message;
     };
     const Case cases[] = {
-        {name, OUTPUT_TEXT, nullptr, ": already holds the program file for ANY; typing text not written\n"},
+        {name, OUTPUT_TEXT, nullptr,
+         ": already holds the program file for ANY; typing text not written\n"},
         {(dir / "." / "game.prg").string(), OUTPUT_PROGRAM, "1.1K",
          ": already holds the program file for ANY; program file for 1.1K not written\n"},
         {path("other.prg"), OUTPUT_LISTING, "ANY",
@@ -279,4 +280,4 @@ TEST_F(OutFile, ARegularFileOutputCanBeRewoundAndIsCut)
     EXPECT_EQ(read(name), "short");
 }
 
-} // namespace
+}  // namespace

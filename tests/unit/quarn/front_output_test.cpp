@@ -68,7 +68,8 @@ struct OutputRun {
     std::vector<bool> present;
     std::vector<VersionImage> images;
     std::vector<char *> names;
-    void add(const char *name, int32_t start, std::vector<unsigned char> bytes, bool has_bytes = true)
+    void add(const char *name, int32_t start, std::vector<unsigned char> bytes,
+             bool has_bytes = true)
     {
         int32_t end = start + static_cast<int32_t>(bytes.size());
         data.push_back(std::move(bytes));
@@ -106,10 +107,10 @@ const std::string VERSION_WARNING =
     "Press CLEAR to exit this screen.\r\n";
 
 // The one-byte program (RET at E34Fh) as a program file named PROG.
-const std::string PROG_RECORD = bytes_text({
-    0x2A, 0x2A, 0x54, 0x49, 0x38, 0x31, 0x2A, 0x2A, 0x00, 0x6E, 0x0A, 0x00,
-    0x68, 0x6A, 0x67, 0x5F, 0x56, 0x56, 0x56, 0x56,
-    0xB9, 0xEC, 0x26, 0x26, 0x6A, 0x99, 0x73, 0x65, 0x64, 0x5F, 0x7F, 0x07});
+const std::string PROG_RECORD =
+    bytes_text({0x2A, 0x2A, 0x54, 0x49, 0x38, 0x31, 0x2A, 0x2A, 0x00, 0x6E, 0x0A,
+                0x00, 0x68, 0x6A, 0x67, 0x5F, 0x56, 0x56, 0x56, 0x56, 0xB9, 0xEC,
+                0x26, 0x26, 0x6A, 0x99, 0x73, 0x65, 0x64, 0x5F, 0x7F, 0x07});
 
 TEST(OutputProgramName, Rules)
 {
@@ -165,11 +166,10 @@ TEST(WriteOutputs, ProgramFileAndTypingText)
     EXPECT_EQ(printed, "");
     EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"prog.prg", "prog.81"}));
     EXPECT_EQ(read_file(dir / "prog.prg"), PROG_RECORD);
-    EXPECT_EQ(read_file(dir / "prog.81"),
-              INTRODUCTION +
-                  "\r\n--- Start of prog (for any ROM version) ---\r\n"
-                  ":Pause\r\n:++R#@MLG\r\n"
-                  "--- End of prog (for any ROM version) ---\r\n");
+    EXPECT_EQ(read_file(dir / "prog.81"), INTRODUCTION +
+                                              "\r\n--- Start of prog (for any ROM version) ---\r\n"
+                                              ":Pause\r\n:++R#@MLG\r\n"
+                                              "--- End of prog (for any ROM version) ---\r\n");
 }
 
 TEST(WriteOutputs, ProgramNameFromSourceWithoutDash)
@@ -243,16 +243,15 @@ TEST(WriteOutputs, FirstWrittenBlockDecidesTheIntroduction)
     TempDir dir;
     std::string source = dir / "game.asm";
     OutputRun run;
-    run.add("1.1K", 0xF000, std::vector<unsigned char>(0xFFF, 0));   // ends at FFFFh: too large
+    run.add("1.1K", 0xF000, std::vector<unsigned char>(0xFFF, 0));  // ends at FFFFh: too large
     run.add("ANY", 0xE34F, {0xC9});
     std::string printed;
     EXPECT_FALSE(run.write({source.c_str(), nullptr, nullptr, OUT_TEXT}, &printed));
     EXPECT_EQ(printed, source + " <1.1K>: ERROR: program is larger than available RAM\n");
     EXPECT_EQ(read_file(dir / "game.81"),
-              INTRODUCTION +
-                  "\r\n--- Start of program (for any ROM version) ---\r\n"
-                  ":Pause\r\n:++R#@MLG\r\n"
-                  "--- End of program (for any ROM version) ---\r\n");
+              INTRODUCTION + "\r\n--- Start of program (for any ROM version) ---\r\n"
+                             ":Pause\r\n:++R#@MLG\r\n"
+                             "--- End of program (for any ROM version) ---\r\n");
 }
 
 TEST(WriteOutputs, OverflowWarningOncePerVersionAndNotAFailure)
@@ -265,11 +264,14 @@ TEST(WriteOutputs, OverflowWarningOncePerVersionAndNotAFailure)
     std::string printed;
     EXPECT_TRUE(run.write({source.c_str(), nullptr, nullptr, OUT_PRG | OUT_TEXT}, &printed));
     EXPECT_EQ(printed,
-              source + " <2.0V>: WARNING: program overflows tempMatrix area\n"
-                       "  (program = 291 bytes including checksum; safe RAM area = 290 bytes)\n" +
-                  source + " <1.1K>: WARNING: program overflows plotSScreen area\n"
-                           "  (program = 769 bytes including checksum; safe RAM area = 768 bytes)\n");
-    EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"big-2.0V.prg", "big-1.1K.prg", "big.81"}));
+              source +
+                  " <2.0V>: WARNING: program overflows tempMatrix area\n"
+                  "  (program = 291 bytes including checksum; safe RAM area = 290 bytes)\n" +
+                  source +
+                  " <1.1K>: WARNING: program overflows plotSScreen area\n"
+                  "  (program = 769 bytes including checksum; safe RAM area = 768 bytes)\n");
+    EXPECT_EQ(files_in(dir.path),
+              (std::set<std::string>{"big-2.0V.prg", "big-1.1K.prg", "big.81"}));
 }
 
 TEST(WriteOutputs, OpenFailureDoesNotStopTheRun)
@@ -281,12 +283,13 @@ TEST(WriteOutputs, OpenFailureDoesNotStopTheRun)
     run.add("1.1K", 0xE34F, {0xC9});
     run.add("2.0V", 0xE34F, {0x00});
     std::string printed;
-    EXPECT_FALSE(run.write({source.c_str(), output.c_str(), nullptr, OUT_PRG | OUT_TEXT}, &printed));
+    EXPECT_FALSE(
+        run.write({source.c_str(), output.c_str(), nullptr, OUT_PRG | OUT_TEXT}, &printed));
     std::string missing = dir / "missing/out";
-    EXPECT_EQ(printed, missing + "-1.1K.prg: No such file or directory\n" +
-                           missing + ".prg: No such file or directory\n" +
-                           missing + "-2.0V.prg: No such file or directory\n" +
-                           missing + ".prg: No such file or directory\n");
+    EXPECT_EQ(printed, missing + "-1.1K.prg: No such file or directory\n" + missing +
+                           ".prg: No such file or directory\n" + missing +
+                           "-2.0V.prg: No such file or directory\n" + missing +
+                           ".prg: No such file or directory\n");
 }
 
 TEST(WriteOutputs, WriteErrorsAreFailures)
@@ -295,13 +298,14 @@ TEST(WriteOutputs, WriteErrorsAreFailures)
         GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     std::string source = dir / "game.asm";
-    std::string full = dir / "full";   // no '.': every output goes to this one path
+    std::string full = dir / "full";  // no '.': every output goes to this one path
     ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
     for (unsigned mode : {OUT_BIN, OUT_PRG, OUT_TEXT, OUT_PRG | OUT_TEXT}) {
         OutputRun run;
         run.add("ANY", 0xE34F, {0xC9});
         std::string printed;
-        EXPECT_FALSE(run.write({source.c_str(), full.c_str(), nullptr, mode}, &printed)) << "mode " << mode;
+        EXPECT_FALSE(run.write({source.c_str(), full.c_str(), nullptr, mode}, &printed))
+            << "mode " << mode;
         // One message per output that could not be written completely.
         std::string one = full + ": No space left on device\n";
         EXPECT_EQ(printed, mode == (OUT_PRG | OUT_TEXT) ? one + one : one) << "mode " << mode;
@@ -321,4 +325,4 @@ TEST(WriteOutputs, NothingForAbsentImages)
     EXPECT_TRUE(files_in(dir.path).empty());
 }
 
-} // namespace
+}  // namespace

@@ -17,17 +17,17 @@ struct Row {
 };
 
 const std::vector<Row> OLD_ROWS = {
-    {0xE315, 50, "OP1-OP5"},          {0xE34F, 768, "plotSScreen"},
-    {0xE6E1, 216, "real variables"},  {0xE7B9, 870, "matrix variables"},
-    {0xEB1F, 290, "tempMatrix"},      {0xEC3F, 288, "scratchMem"},
-    {0xEC44, 283, "scratchMem+5"},    {0xF021, 138, "cmdShadow"},
-    {0xF0C4, 131, "textShadow"},      {0xFCC7, 360, "equMem"},
+    {0xE315, 50, "OP1-OP5"},         {0xE34F, 768, "plotSScreen"},
+    {0xE6E1, 216, "real variables"}, {0xE7B9, 870, "matrix variables"},
+    {0xEB1F, 290, "tempMatrix"},     {0xEC3F, 288, "scratchMem"},
+    {0xEC44, 283, "scratchMem+5"},   {0xF021, 138, "cmdShadow"},
+    {0xF0C4, 131, "textShadow"},     {0xFCC7, 360, "equMem"},
 };
 const std::vector<Row> NEW_ROWS = {
-    {0xE315, 50, "OP1-OP5"},          {0xE34F, 290, "tempMatrix"},
-    {0xE46F, 288, "scratchMem"},      {0xE474, 283, "scratchMem+5"},
-    {0xE69D, 138, "cmdShadow"},       {0xE732, 131, "textShadow"},
-    {0xE7C3, 768, "plotSScreen"},     {0xEB55, 216, "real variables"},
+    {0xE315, 50, "OP1-OP5"},           {0xE34F, 290, "tempMatrix"},
+    {0xE46F, 288, "scratchMem"},       {0xE474, 283, "scratchMem+5"},
+    {0xE69D, 138, "cmdShadow"},        {0xE732, 131, "textShadow"},
+    {0xE7C3, 768, "plotSScreen"},      {0xEB55, 216, "real variables"},
     {0xEC2D, 870, "matrix variables"}, {0xFCC7, 360, "equMem"},
 };
 const std::vector<Row> ANY_ROWS = {
@@ -90,11 +90,11 @@ TEST(RamAreas, VersionNameSelectsTable)
         const std::vector<Row> *rows;
     };
     const Case cases[] = {
-        {"1.1K", &OLD_ROWS},       {"1.0X", &OLD_ROWS},       {"1.1K, 1.6K", &OLD_ROWS},
-        {"1.16", &OLD_ROWS},       {"1.6K", &NEW_ROWS},       {"1.8K", &NEW_ROWS},
-        {"2.0V", &NEW_ROWS},       {"1.6K, 1.8K", &NEW_ROWS}, {"3.0X", &NEW_ROWS},
-        {"1.", &NEW_ROWS},         {"1", &NEW_ROWS},          {"", &NEW_ROWS},
-        {"11.1", &NEW_ROWS},       {"ANY", &ANY_ROWS},        {"ANY, 1.1K", &NEW_ROWS},
+        {"1.1K", &OLD_ROWS}, {"1.0X", &OLD_ROWS},       {"1.1K, 1.6K", &OLD_ROWS},
+        {"1.16", &OLD_ROWS}, {"1.6K", &NEW_ROWS},       {"1.8K", &NEW_ROWS},
+        {"2.0V", &NEW_ROWS}, {"1.6K, 1.8K", &NEW_ROWS}, {"3.0X", &NEW_ROWS},
+        {"1.", &NEW_ROWS},   {"1", &NEW_ROWS},          {"", &NEW_ROWS},
+        {"11.1", &NEW_ROWS}, {"ANY", &ANY_ROWS},        {"ANY, 1.1K", &NEW_ROWS},
         {"any", &NEW_ROWS},
     };
     for (const Case &c : cases)
@@ -132,10 +132,8 @@ TEST(RamCheck, LimitsAndWarnings)
          overflow("ANY", "new plotSScreen (old matrix vars)", 769, 768)},
         {"ANY", 0xEC3F, 0xEC3F + 300, true,
          overflow("ANY", "old scratchMem (new matrix vars)", 302, 288)},
-        {"1.1K, 1.6K", 0xE34F, 0xE34F + 767, true,
-         overflow("1.1K, 1.6K", "plotSScreen", 769, 768)},
-        {"1.6K, 1.8K", 0xE34F, 0xE34F + 289, true,
-         overflow("1.6K, 1.8K", "tempMatrix", 291, 290)},
+        {"1.1K, 1.6K", 0xE34F, 0xE34F + 767, true, overflow("1.1K, 1.6K", "plotSScreen", 769, 768)},
+        {"1.6K, 1.8K", 0xE34F, 0xE34F + 289, true, overflow("1.6K, 1.8K", "tempMatrix", 291, 290)},
         {"3.0X", 0xE7C3, 0xE7C3 + 800, true, overflow("3.0X", "plotSScreen", 802, 768)},
         // The old table has no area at E7C3h, the new one none at E7B9h.
         {"1.1K", 0xE7C3, 0xE7C3 + 2000, true, ""},
@@ -180,4 +178,4 @@ TEST(RamCheck, EveryAreaWarnsJustBeyondItsSize)
     }
 }
 
-} // namespace
+}  // namespace

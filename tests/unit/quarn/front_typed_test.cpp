@@ -28,13 +28,20 @@ int symbol_of_token(unsigned char token)
     if (token >= 0x59 && token <= 0x72)
         return token - 0x59;
     switch (token) {
-    case 0x73: return 26;
-    case 0x2C: return 27;
-    case 0x99: return 28;
-    case 0x56: return 29;
-    case 0x1E: return 30;
-    case 0x45: return 31;
-    default: return -1;
+    case 0x73:
+        return 26;
+    case 0x2C:
+        return 27;
+    case 0x99:
+        return 28;
+    case 0x56:
+        return 29;
+    case 0x1E:
+        return 30;
+    case 0x45:
+        return 31;
+    default:
+        return -1;
     }
 }
 
@@ -94,7 +101,8 @@ Decoded decode(const unsigned char *tokens, size_t count)
         return out;
     }
     // Bits 15 and 14 are those of every RAM address.
-    out.origin = static_cast<int32_t>(0xC000 | (values[0] << 9) | (values[1] << 4) | (values[2] >> 1));
+    out.origin =
+        static_cast<int32_t>(0xC000 | (values[0] << 9) | (values[1] << 4) | (values[2] >> 1));
 
     size_t body = values.size() - 4;
     size_t blocks = body / 16;
@@ -178,7 +186,9 @@ TEST(TypedEncode, TokenCounts)
         size_t length;
         size_t tokens;
     };
-    const Case cases[] = {{0, 4}, {1, 6}, {7, 16}, {8, 17}, {9, 20}, {10, 22}, {17, 33}, {18, 36}, {100, 3 + 16 * 11 + 2 + 1}};
+    const Case cases[] = {{0, 4},   {1, 6},   {7, 16},
+                          {8, 17},  {9, 20},  {10, 22},
+                          {17, 33}, {18, 36}, {100, 3 + 16 * 11 + 2 + 1}};
     for (const Case &c : cases) {
         std::vector<unsigned char> bytes(c.length, 0xA5);
         EXPECT_EQ(encode(0xC123, bytes).size(), c.tokens) << c.length << " bytes";
@@ -203,14 +213,15 @@ TEST(TypedEncode, RandomImagesDecodeBack)
     for (int round = 0; round < 400; round++) {
         size_t length = random() % 300;
         if (round < 40)
-            length = static_cast<size_t>(round);   // every tail length, small blocks
+            length = static_cast<size_t>(round);  // every tail length, small blocks
         int32_t origin = static_cast<int32_t>(0xC000 + random() % 0x4000);
         std::vector<unsigned char> bytes(length);
         for (unsigned char &b : bytes)
             b = static_cast<unsigned char>(random());
         auto tokens = encode(origin, bytes);
         Decoded back = decode(tokens.data(), tokens.size());
-        ASSERT_TRUE(back.ok) << back.problem << " (origin " << origin << ", " << length << " bytes)";
+        ASSERT_TRUE(back.ok) << back.problem << " (origin " << origin << ", " << length
+                             << " bytes)";
         EXPECT_EQ(back.origin, origin);
         EXPECT_EQ(back.bytes, bytes) << "origin " << origin << ", " << length << " bytes";
     }
@@ -288,10 +299,9 @@ TEST(TypedText, FreshAnyBlock)
     ASSERT_TRUE(typed_write_block(source.c_str(), nullptr, "ANY", nullptr, true,
                                   ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
     EXPECT_EQ(read_file(dir.path + "/game.81"),
-              INTRODUCTION +
-                  "\r\n--- Start of program (for any ROM version) ---\r\n"
-                  ":Pause\r\n:++R#@MLG\r\n"
-                  "--- End of program (for any ROM version) ---\r\n");
+              INTRODUCTION + "\r\n--- Start of program (for any ROM version) ---\r\n"
+                             ":Pause\r\n:++R#@MLG\r\n"
+                             "--- End of program (for any ROM version) ---\r\n");
 }
 
 TEST(TypedText, FreshVersionBlockThenMergedBlockAppended)
@@ -317,8 +327,8 @@ TEST(TypedText, AppendedBlockKeepsWhatIsThere)
     TempDir dir;
     std::string source = dir.path + "/game.asm";
     write_file(dir.path + "/game.81", "HEAD");
-    ASSERT_TRUE(typed_write_block(source.c_str(), nullptr, "ANY", "", false,
-                                  ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
+    ASSERT_TRUE(typed_write_block(source.c_str(), nullptr, "ANY", "", false, ONE_BYTE_TOKENS.data(),
+                                  ONE_BYTE_TOKENS.size()));
     EXPECT_EQ(read_file(dir.path + "/game.81"),
               "HEAD\r\n--- Start of  (for any ROM version) ---\r\n"
               ":Pause\r\n:++R#@MLG\r\n"
@@ -346,7 +356,8 @@ TEST(TypedText, LinesWrapAfterThirteenThenSixteen)
         std::vector<unsigned char> tokens;
         for (size_t i = 0; i < c.count; i++)
             tokens.push_back(TYPED_ALPHABET[i % 32].token);
-        ASSERT_TRUE(typed_write_block(source.c_str(), nullptr, "1.8K", "W", false, tokens.data(), tokens.size()));
+        ASSERT_TRUE(typed_write_block(source.c_str(), nullptr, "1.8K", "W", false, tokens.data(),
+                                      tokens.size()));
         EXPECT_EQ(read_file(dir.path + "/w.81"),
                   "\r\n--- Start of W (for ROM version 1.8K only) ---\r\n:Pause\r\n" + c.lines +
                       "--- End of W (for ROM version 1.8K only) ---\r\n")
@@ -361,10 +372,9 @@ TEST(TypedText, ExplicitPathHasNoVersionSuffix)
     std::string output = dir.path + "/typed.txt";
     ASSERT_TRUE(typed_write_block(source.c_str(), output.c_str(), "1.1K", nullptr, false,
                                   ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
-    EXPECT_EQ(read_file(output),
-              "\r\n--- Start of program (for ROM version 1.1K only) ---\r\n"
-              ":Pause\r\n:++R#@MLG\r\n"
-              "--- End of program (for ROM version 1.1K only) ---\r\n");
+    EXPECT_EQ(read_file(output), "\r\n--- Start of program (for ROM version 1.1K only) ---\r\n"
+                                 ":Pause\r\n:++R#@MLG\r\n"
+                                 "--- End of program (for ROM version 1.1K only) ---\r\n");
 }
 
 TEST(TypedText, OpenFailureIsReported)
@@ -392,4 +402,4 @@ TEST(TypedText, FullDeviceIsAFailure)
                                        ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr const char *TOO_FAR = "error: Address %s is too far from the rest of the image (more than 16 MiB)\n";
+constexpr const char *TOO_FAR =
+    "error: Address %s is too far from the rest of the image (more than 16 MiB)\n";
 
 std::string too_far(const char *where, const char *address)
 {
@@ -27,8 +28,8 @@ std::string too_far(const char *where, const char *address)
 
 struct ImageCase {
     const char *source;
-    const char *messages;      // exact standard error
-    int32_t start, end;        // the image when there is no error
+    const char *messages;  // exact standard error
+    int32_t start, end;    // the image when there is no error
 };
 
 TEST(RobustImage, SpanAndTopAddressRules)
@@ -91,7 +92,8 @@ std::map<std::string, std::string> include_chain(int depth)
     files["main.asm"] = "\tdb 0\n\tinclude \"n1.inc\"\n";
     for (int i = 1; i <= depth; ++i) {
         std::string text = "\tdb " + std::to_string(i) + "\n";
-        if (i < depth) text += "\tinclude \"n" + std::to_string(i + 1) + ".inc\"\n";
+        if (i < depth)
+            text += "\tinclude \"n" + std::to_string(i + 1) + ".inc\"\n";
         files["n" + std::to_string(i) + ".inc"] = text;
     }
     return files;
@@ -123,7 +125,8 @@ TEST(RobustInclude, AFileThatIncludesItselfEndsWithOneError)
 TEST(RobustInclude, IncludesPerPassAreCounted)
 {
     std::string main;
-    for (int i = 0; i < ASM_MAX_PASS_INCLUDES + 10; ++i) main += "\tinclude \"e.inc\"\n";
+    for (int i = 0; i < ASM_MAX_PASS_INCLUDES + 10; ++i)
+        main += "\tinclude \"e.inc\"\n";
     AssembleRun run = assemble_files({{"main.asm", main}, {"e.inc", ""}});
     EXPECT_EQ(run.messages, "main.asm:" + std::to_string(ASM_MAX_PASS_INCLUDES + 1) +
                                 ": error: Maximum number of includes per pass exceeded (65536)\n");
@@ -168,7 +171,8 @@ TEST(RobustPass, AnArgumentThatDoublesAtEveryLevelStopsAtTheTextLimit)
 size_t lines_of(const std::string &text)
 {
     size_t n = 0;
-    for (char c : text) n += c == '\n';
+    for (char c : text)
+        n += c == '\n';
     return n;
 }
 
@@ -177,7 +181,8 @@ size_t lines_of(const std::string &text)
 TEST(RobustPass, EveryErrorOfAPassIsReported)
 {
     std::string source;
-    for (int i = 0; i < 1100; ++i) source += "\tbad\n";
+    for (int i = 0; i < 1100; ++i)
+        source += "\tbad\n";
     AssembleRun run = assemble_text(source);
     EXPECT_EQ(run.errors, 1100);
     EXPECT_EQ(lines_of(run.messages), 1100u);
@@ -191,7 +196,8 @@ TEST(RobustPass, EveryErrorOfAPassIsReported)
 TEST(RobustPass, AnExpansionThatFailsOnEveryLineReportsEveryLine)
 {
     std::string source = "m macro\n";
-    for (int i = 0; i < 2000; ++i) source += "\tbad\n";
+    for (int i = 0; i < 2000; ++i)
+        source += "\tbad\n";
     source += "\tendm\n\tm\n\tm\n";
     AssembleRun run = assemble_text(source);
     EXPECT_EQ(run.errors, 4000);
@@ -207,10 +213,9 @@ TEST(RobustSource, DirectoriesAreFilesThatCannotBeRead)
 {
     AssembleRun run = assemble_files(
         {{"main.asm", "\tinclude \"sub\"\n\tincbin \"sub\"\n\tinclude <sub>\n"}, {"sub/keep", ""}});
-    EXPECT_EQ(run.messages,
-              "main.asm:1: error: Cannot read file 'sub'\n"
-              "main.asm:2: error: Cannot read file 'sub'\n"
-              "main.asm:3: error: Cannot read file 'sub'\n");
+    EXPECT_EQ(run.messages, "main.asm:1: error: Cannot read file 'sub'\n"
+                            "main.asm:2: error: Cannot read file 'sub'\n"
+                            "main.asm:3: error: Cannot read file 'sub'\n");
     EXPECT_EQ(run.errors, 3);
 
     AssembleRun main = assemble_files({{"sub/keep", ""}}, {}, "sub");
@@ -235,7 +240,8 @@ TEST(RobustSource, AFileThatShrinksAfterSizingGivesTheBytesItHad)
     std::vector<unsigned char> buffer(101, 0);
     EXPECT_EQ(src_read_binary(path.c_str(), nullptr, 1, buffer.data(), size), 0);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), std::string(100, 'x'));
-    EXPECT_EQ(src_read_binary(path.c_str(), nullptr, 1, buffer.data(), 101), 1) << "no byte more than it had";
+    EXPECT_EQ(src_read_binary(path.c_str(), nullptr, 1, buffer.data(), 101), 1)
+        << "no byte more than it had";
     src_free_texts();
     fs::remove_all(dir);
 }
@@ -244,16 +250,15 @@ TEST(RobustSource, AFileThatShrinksAfterSizingGivesTheBytesItHad)
 // parameter in order that stands at a position still wins.
 TEST(RobustMacro, ManyParametersAreReplacedInTheirOrder)
 {
-    AssembleRun run = assemble_text(
-        "m1 macro a, b, c, d, e, f, g, h, i, j, k+1, k\n"
-        "\tdb a, b, k+1, k, $j, j, a.b\n"
-        "\tendm\n"
-        "m2 macro a, b, c, d, e, f, g, h, i, j, k, k+1\n"
-        "\tdb k+1\n"
-        "\tendm\n"
-        "a.b equ 99\n"
-        "\tm1 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 30, 20\n"
-        "\tm2 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30\n");
+    AssembleRun run = assemble_text("m1 macro a, b, c, d, e, f, g, h, i, j, k+1, k\n"
+                                    "\tdb a, b, k+1, k, $j, j, a.b\n"
+                                    "\tendm\n"
+                                    "m2 macro a, b, c, d, e, f, g, h, i, j, k, k+1\n"
+                                    "\tdb k+1\n"
+                                    "\tendm\n"
+                                    "a.b equ 99\n"
+                                    "\tm1 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 30, 20\n"
+                                    "\tm2 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30\n");
     EXPECT_EQ(run.messages, "");
     EXPECT_EQ(run.image, bytes({1, 2, 30, 20, 0x10, 10, 99, 21}));
 }
@@ -262,9 +267,9 @@ TEST(RobustMacro, ManyParametersAreReplacedInTheirOrder)
 TEST(RobustList, NextItemSplitsAsTheListPattern)
 {
     const char *lists[] = {
-        "1,2",        " 1 , 2 ",   "1",         "",          "   ",         ",",
-        "1,",         ",1",        "(1,2),3",   "',',4",     "\",\\\",\",5", "((1,(2)),3) ,4",
-        "'a,b",       "(1,2",      "a , b , c", "\t1\t,\t2",
+        "1,2",  " 1 , 2 ", "1",         "",          "   ",          ",",
+        "1,",   ",1",      "(1,2),3",   "',',4",     "\",\\\",\",5", "((1,(2)),3) ,4",
+        "'a,b", "(1,2",    "a , b , c", "\t1\t,\t2",
     };
     AsmOutputs outputs{};
     AsmContext *ctx = asm_context_new(0, &outputs);
@@ -290,4 +295,4 @@ TEST(RobustList, NextItemSplitsAsTheListPattern)
     asm_context_free(ctx);
 }
 
-} // namespace
+}  // namespace

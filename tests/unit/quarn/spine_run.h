@@ -74,10 +74,10 @@ struct Result {
     int32_t start = 0;
     int32_t end = 0;
     std::vector<unsigned char> image;
-    std::string messages;   // standard error
-    std::string listing;    // the listing file, when asked for
-    std::string exported;   // the export file, when one was written
-    std::map<std::string, int32_t> values;   // asked-for symbols that are defined
+    std::string messages;                   // standard error
+    std::string listing;                    // the listing file, when asked for
+    std::string exported;                   // the export file, when one was written
+    std::map<std::string, int32_t> values;  // asked-for symbols that are defined
 };
 
 struct Options {
@@ -174,4 +174,4 @@ inline std::vector<std::string> read_lines(SourceHandle *handle)
     return lines;
 }
 
-} // namespace spine
+}  // namespace spine

@@ -42,7 +42,11 @@ TEST(Z80Assembly, Cases)
         {"\tld a,undefined_name\n", bytes({0x3E, 0x00}), 1, 0,
          "main.asm:1: error: Undefined label 'undefined_name'\n"},
         // No form: reported in the first pass, which ends the assembly.
-        {"\tnop\n\tadd 5\n\tld a,1/0\n", {}, 1, 0, "main.asm:2: error: Unknown argument form 'add 5'\n"},
+        {"\tnop\n\tadd 5\n\tld a,1/0\n",
+         {},
+         1,
+         0,
+         "main.asm:2: error: Unknown argument form 'add 5'\n"},
     };
     for (const AssemblyCase &c : cases) {
         SCOPED_TRACE(c.source);
@@ -58,4 +62,4 @@ TEST(Z80Assembly, Cases)
     }
 }
 
-} // namespace
+}  // namespace

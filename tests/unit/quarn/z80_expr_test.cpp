@@ -12,7 +12,7 @@ namespace {
 struct ExprCase {
     const char *text;
     int32_t value;
-    const char *message;   // error text after the location prefix, or "" for none
+    const char *message;  // error text after the location prefix, or "" for none
 };
 
 struct Evaluated {
@@ -59,8 +59,8 @@ const ExprCase OPERATOR_CASES[] = {
     {"1<<2+1", 8, ""},
     {"1|2^3&1", 3, ""},
     {"1<2==1", 1, ""},
-    {"6&3==3", 0, ""},      // equality binds tighter than and: 6 & (3==3)
-    {"1||0&&0", 1, ""},     // and binds tighter than or
+    {"6&3==3", 0, ""},   // equality binds tighter than and: 6 & (3==3)
+    {"1||0&&0", 1, ""},  // and binds tighter than or
     {"0||1", 1, ""},
     {"2||0", 1, ""},
     {"0||0", 0, ""},
@@ -85,7 +85,7 @@ const ExprCase OPERATOR_CASES[] = {
     {"65536*65536", 0, ""},
     {"-(-2147483647-1)", INT32_MIN, ""},
     {"0-2147483647-2", 2147483647, ""},
-    {"-2147483648", -2147483647, ""},   // the literal saturates before the negation
+    {"-2147483648", -2147483647, ""},  // the literal saturates before the negation
     {"-1<0", 1, ""},
     {"-1>0", 0, ""},
     {"3>=3", 1, ""},
@@ -100,7 +100,7 @@ const ExprCase OPERATOR_CASES[] = {
     {"!!7", 1, ""},
     {"~0", -1, ""},
     {"-~0", 1, ""},
-    {"~1+1", -1, ""},       // unary operators take the primary only
+    {"~1+1", -1, ""},  // unary operators take the primary only
     {"-2*3", -6, ""},
     {"!0+1", 2, ""},
     {"+5", 5, ""},
@@ -144,9 +144,9 @@ const ExprCase NUMBER_CASES[] = {
     {"0x", 0, ""},
     {"0b", 0, ""},
     {"0h", 0, ""},
-    {"007", 7, ""},        // a leading zero is not octal
+    {"007", 7, ""},  // a leading zero is not octal
     {"08", 8, ""},
-    {"1 ## 0", 10, ""},    // the pieces of a word join across '##'
+    {"1 ## 0", 10, ""},  // the pieces of a word join across '##'
     {"$FFFFFFFF", 2147483647, ""},
     {"0FFFFFFFFh", 2147483647, ""},
     {"4294967296", 2147483647, ""},
@@ -201,7 +201,7 @@ TEST(Z80Expr, ConvertNumber)
         {"0x1F", 4, 16, 0, 31},
         {"0x", 2, 16, 1, 0},
         {"777", 3, 8, 0, 511},
-        {"1019", 3, 2, 0, 5},   // bounded by the length
+        {"1019", 3, 2, 0, 5},  // bounded by the length
         {"", 0, 10, 0, 0},
         {"z", 1, 36, 0, 35},
     };
@@ -223,13 +223,13 @@ const ExprCase CHARACTER_CASES[] = {
     {"'A'", 65, ""},
     {"'A'+1", 66, ""},
     {"'\\x41'", 65, ""},
-    {"'\\X41'", 'X', "Incomplete character constant"},   // only lower-case x
+    {"'\\X41'", 'X', "Incomplete character constant"},  // only lower-case x
     {"'\\101'", 65, ""},
     {"'\\0'", 0, ""},
     {"'\\377'", 255, ""},
-    {"'\\1234'", 0x9C, ""},        // as many digits as follow, low eight bits
+    {"'\\1234'", 0x9C, ""},  // as many digits as follow, low eight bits
     {"'\\x1FF'", 0xFF, ""},
-    {"'\\x'", 0, ""},              // no digit: 0, the two characters consumed
+    {"'\\x'", 0, ""},  // no digit: 0, the two characters consumed
     {"'\\a'", 7, ""},
     {"'\\b'", 8, ""},
     {"'\\f'", 12, ""},
@@ -240,7 +240,7 @@ const ExprCase CHARACTER_CASES[] = {
     {"'\\''", 39, ""},
     {"'\\\"'", 34, ""},
     {"'\\\\'", 92, ""},
-    {"'\\7'", '7', ""},            // 4 to 9 stand for themselves
+    {"'\\7'", '7', ""},  // 4 to 9 stand for themselves
     {"'\\q'", 'q', ""},
     {"'''", 39, ""},
     {"'\"'", 34, ""},
@@ -282,7 +282,7 @@ TEST(Z80Expr, CharacterMap)
     EXPECT_EQ(e.errors, 1);
     for (int i = 0; i < 256; i++)
         z.ctx->charmap[i] = 0;
-    e = evaluate(z, "'\\0'");   // NUL is never reported
+    e = evaluate(z, "'\\0'");  // NUL is never reported
     EXPECT_EQ(e.value, 0);
     EXPECT_EQ(e.messages, "");
 
@@ -303,9 +303,9 @@ TEST(Z80Expr, ReadChar)
         int consumed;
         int32_t raw;
     } cases[] = {
-        {"A", 1, 65},       {"\\xFF", 4, -1},   {"\\x80!", 4, -128}, {"\\200", 4, -128},
-        {"\\n", 2, 10},     {"\\", 1, '\\'},    {"", 0, 0},          {"\\x", 2, 0},
-        {"\\xg", 2, 0},     {"\\0x", 2, 0},     {"\\x0x41", 6, 0x41}, {"\xE9", 1, -23},
+        {"A", 1, 65},   {"\\xFF", 4, -1}, {"\\x80!", 4, -128},  {"\\200", 4, -128},
+        {"\\n", 2, 10}, {"\\", 1, '\\'},  {"", 0, 0},           {"\\x", 2, 0},
+        {"\\xg", 2, 0}, {"\\0x", 2, 0},   {"\\x0x41", 6, 0x41}, {"\xE9", 1, -23},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -320,7 +320,8 @@ TEST(Z80Expr, ReadChar)
     // Without a map result there is no lookup and no check.
     z.ctx->charmap[static_cast<unsigned char>('A')] = 0;
     const char *cursor = "A";
-    std::string messages = z80_capture([&] { EXPECT_EQ(expr_read_char(z.ctx, &cursor, nullptr, nullptr), 0); });
+    std::string messages =
+        z80_capture([&] { EXPECT_EQ(expr_read_char(z.ctx, &cursor, nullptr, nullptr), 0); });
     EXPECT_EQ(messages, "");
     cursor = "AB";
     int mapped = -1;
@@ -355,7 +356,7 @@ TEST(Z80Expr, LabelsAndCounters)
         {"$-$$", 0x4000, ""},
         {"$ $", 0, "Unexpected constant (expecting binary operator)"},
         {"undef", 0, "Undefined label 'undef'"},
-        {"0 && undef", 0, "Undefined label 'undef'"},   // both sides are evaluated
+        {"0 && undef", 0, "Undefined label 'undef'"},  // both sides are evaluated
         {"1 || undef", 0, "Undefined label 'undef'"},
         {"Loop undef", 0, "Undefined label 'undef'"},
     };
@@ -369,7 +370,7 @@ TEST(Z80Expr, SetVariablesAndUndefinedBeforeTheFinalPass)
 {
     Z80Context z;
     Symbol *v = asm_symbol_get(z.ctx, "v");
-    v->flags = SYM_DEFINED;   // a set variable
+    v->flags = SYM_DEFINED;  // a set variable
     v->value = 9;
     v->defined_pass = z.ctx->pass - 1;
     Evaluated e = evaluate(z, "v");
@@ -457,7 +458,8 @@ TEST(Z80Expr, Modes)
     EXPECT_EQ(e.messages, "");
     e = evaluate(z, " ", EXPR_OPTIONAL);
     EXPECT_EQ(e.messages,
-              std::string(Z80_ERR) + "Unexpected end of expression (expecting '(', value, or unary operator)\n");
+              std::string(Z80_ERR) +
+                  "Unexpected end of expression (expecting '(', value, or unary operator)\n");
     e = evaluate(z, "", EXPR_OPERAND);
     EXPECT_EQ(e.errors, 1);
 
@@ -467,16 +469,17 @@ TEST(Z80Expr, Modes)
         int32_t value;
         bool warns;
     } cases[] = {
-        {"(5)", 5, true},         {"((5))", 5, true},     {" ( 5 ) ", 5, true},
-        {"(1)+(2)", 3, false},    {"-(5)", -5, false},    {"((1))*2", 2, false},
-        {"(1)*(2)", 2, false},    {"5", 5, false},        {"(2)-(1)", 1, false},
-        {"(1+2)", 3, true},       {"~(0)", -1, false},    {"(3)<<(1)", 6, false},
+        {"(5)", 5, true},      {"((5))", 5, true},    {" ( 5 ) ", 5, true},  {"(1)+(2)", 3, false},
+        {"-(5)", -5, false},   {"((1))*2", 2, false}, {"(1)*(2)", 2, false}, {"5", 5, false},
+        {"(2)-(1)", 1, false}, {"(1+2)", 3, true},    {"~(0)", -1, false},   {"(3)<<(1)", 6, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         e = evaluate(z, c.text, EXPR_OPERAND);
         EXPECT_EQ(e.value, c.value);
-        EXPECT_EQ(e.messages, c.warns ? std::string(Z80_WARN) + "Extraneous parentheses in argument expression\n" : "");
+        EXPECT_EQ(e.messages, c.warns ? std::string(Z80_WARN) +
+                                            "Extraneous parentheses in argument expression\n"
+                                      : "");
         EXPECT_EQ(e.warnings, c.warns ? 1 : 0);
         EXPECT_EQ(e.errors, 0);
         for (int mode : {EXPR_PLAIN, EXPR_OPTIONAL}) {
@@ -487,7 +490,8 @@ TEST(Z80Expr, Modes)
     }
     // A surplus ')' after a whole group: the warning, then the error.
     e = evaluate(z, "(5))", EXPR_OPERAND);
-    EXPECT_EQ(e.messages, std::string(Z80_WARN) + "Extraneous parentheses in argument expression\n" + Z80_ERR +
+    EXPECT_EQ(e.messages, std::string(Z80_WARN) +
+                              "Extraneous parentheses in argument expression\n" + Z80_ERR +
                               "Unexpected ')' at end of expression\n");
 }
 
@@ -500,12 +504,36 @@ TEST(Z80Expr, Lexer)
         int token;
         int length;
     } cases[] = {
-        {"(", 1, 1},   {")", 2, 1},   {"<<", 3, 2},  {">>", 4, 2},  {"<=", 5, 2},  {">=", 6, 2},
-        {"==", 7, 2},  {"!=", 8, 2},  {"&&", 9, 2},  {"||", 10, 2}, {"!", 11, 1},  {"~", 12, 1},
-        {"*", 13, 1},  {"/", 14, 1},  {"%", 15, 1},  {"+", 16, 1},  {"-", 17, 1},  {"<", 18, 1},
-        {">", 19, 1},  {"=", 20, 1},  {"&", 21, 1},  {"^", 22, 1},  {"|", 23, 1},  {"< <", 18, 1},
-        {"=<", 20, 1}, {"%2", 15, 1}, {"%1", TOK_CONSTANT, 2},     {"", TOK_END, 0},
-        {"$$1", TOK_CONSTANT, 2},    {"12+", TOK_CONSTANT, 2},
+        {"(", 1, 1},
+        {")", 2, 1},
+        {"<<", 3, 2},
+        {">>", 4, 2},
+        {"<=", 5, 2},
+        {">=", 6, 2},
+        {"==", 7, 2},
+        {"!=", 8, 2},
+        {"&&", 9, 2},
+        {"||", 10, 2},
+        {"!", 11, 1},
+        {"~", 12, 1},
+        {"*", 13, 1},
+        {"/", 14, 1},
+        {"%", 15, 1},
+        {"+", 16, 1},
+        {"-", 17, 1},
+        {"<", 18, 1},
+        {">", 19, 1},
+        {"=", 20, 1},
+        {"&", 21, 1},
+        {"^", 22, 1},
+        {"|", 23, 1},
+        {"< <", 18, 1},
+        {"=<", 20, 1},
+        {"%2", 15, 1},
+        {"%1", TOK_CONSTANT, 2},
+        {"", TOK_END, 0},
+        {"$$1", TOK_CONSTANT, 2},
+        {"12+", TOK_CONSTANT, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -519,8 +547,16 @@ TEST(Z80Expr, Lexer)
     EXPECT_STREQ(EXPR_OPERATORS[TOK_INVALID].name, "invalid token");
     // Binding levels, loosest first.
     const char *levels[10][4] = {
-        {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!=", "="}, {"<", "<=", ">", ">="},
-        {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"},
+        {"||"},
+        {"&&"},
+        {"|"},
+        {"^"},
+        {"&"},
+        {"==", "!=", "="},
+        {"<", "<=", ">", ">="},
+        {"<<", ">>"},
+        {"+", "-"},
+        {"*", "/", "%"},
     };
     for (int i = 0; i < 10; i++)
         for (const char *op : levels[i])
@@ -533,7 +569,8 @@ TEST(Z80Expr, Lexer)
     for (int code : {1, 2, 11, 12})
         EXPECT_EQ(EXPR_OPERATORS[code].binary, nullptr);
     for (int code = 1; code <= 23; code++)
-        EXPECT_EQ(EXPR_OPERATORS[code].unary != nullptr, code == 11 || code == 12 || code == 16 || code == 17);
+        EXPECT_EQ(EXPR_OPERATORS[code].unary != nullptr,
+                  code == 11 || code == 12 || code == 16 || code == 17);
 }
 
 TEST(Z80Expr, DeepNestingIsSafe)
@@ -568,4 +605,4 @@ TEST(Z80Expr, DeepNestingIsSafe)
     EXPECT_EQ(evaluate(z, sum.c_str()).value, 20000);
 }
 
-} // namespace
+}  // namespace

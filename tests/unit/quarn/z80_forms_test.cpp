@@ -14,8 +14,8 @@ namespace {
 
 struct InstructionCase {
     const char *mnemonic;
-    const char *operands;   // null: no operand field
-    const char *bytes;      // expected, hexadecimal, emitted at pc 100h
+    const char *operands;  // null: no operand field
+    const char *bytes;     // expected, hexadecimal, emitted at pc 100h
 };
 
 // Expected encodings from the Zilog opcode tables (and the well-known
@@ -317,7 +317,8 @@ TEST(Z80Table, SortedCountedAndConsistent)
             EXPECT_GE(form.length, 1);
             EXPECT_LE(form.length, 4);
             if (form.length < 4) {
-                EXPECT_EQ(form.opcode >> (8 * form.length), 0u) << entry.name << " " << form.pattern;
+                EXPECT_EQ(form.opcode >> (8 * form.length), 0u)
+                    << entry.name << " " << form.pattern;
             }
         }
         // The end entry is all zero.
@@ -370,8 +371,8 @@ TEST(Z80Encode, EveryFormGivesItsBytes)
     }
     for (int i = 0; i < MNEMONIC_COUNT; i++)
         for (const InstructionForm *form = MNEMONICS[i].forms; form->pattern; form++)
-            EXPECT_TRUE(reached.count(form)) << "no case for " << MNEMONICS[i].name << " \""
-                                             << form->pattern << "\"";
+            EXPECT_TRUE(reached.count(form))
+                << "no case for " << MNEMONICS[i].name << " \"" << form->pattern << "\"";
 }
 
 // Encodings the other forms' order, ranges and checks decide.
@@ -379,7 +380,7 @@ struct EdgeCase {
     const char *mnemonic;
     const char *operands;
     const char *bytes;
-    const char *messages;   // after the location prefix, one per line
+    const char *messages;  // after the location prefix, one per line
 };
 
 const EdgeCase EDGE_CASES[] = {
@@ -431,7 +432,8 @@ const EdgeCase EDGE_CASES[] = {
     {"ld", "ixh,iyl", "DD 26 00", "E:Undefined label 'iyl'\n"},
     {"ld", "h,ixl", "26 00", "E:Undefined label 'ixl'\n"},
     {"sub", "a,5", "D6 00", "E:Undefined label 'a'\n"},
-    {"jr", "po,$", "18 FE", "E:Undefined label 'po'\nE:Value FFFFFEFEh exceeds range of argument\n"},
+    {"jr", "po,$", "18 FE",
+     "E:Undefined label 'po'\nE:Value FFFFFEFEh exceeds range of argument\n"},
     {"add", "5", "", "E:Unknown argument form 'add 5'\n"},
     {"add", "ix,ix", "", "E:Unknown argument form 'add ix,ix'\n"},
     {"add", "ix,iy", "", "E:Unknown argument form 'add ix,iy'\n"},
@@ -561,9 +563,10 @@ TEST(Z80Encode, FieldEncoder)
     }
     // Not evaluated before the final pass.
     Z80Context early(false);
-    messages = z80_capture([&] { word = z80_encode_field(early.ctx, 7, "1/0+undefined+", OPK_IMM8, 8); });
+    messages =
+        z80_capture([&] { word = z80_encode_field(early.ctx, 7, "1/0+undefined+", OPK_IMM8, 8); });
     EXPECT_EQ(word, 7u);
     EXPECT_EQ(messages, "");
 }
 
-} // namespace
+}  // namespace

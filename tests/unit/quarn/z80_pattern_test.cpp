@@ -13,9 +13,9 @@ namespace {
 
 struct PatternCase {
     const char *pattern;
-    const char *text;   // null: no operand field
+    const char *text;  // null: no operand field
     int matches;
-    std::vector<const char *> captures;   // expected slots, in order; the rest are none
+    std::vector<const char *> captures;  // expected slots, in order; the rest are none
 };
 
 const PatternCase PATTERN_CASES[] = {
@@ -42,7 +42,7 @@ const PatternCase PATTERN_CASES[] = {
     {"#", "h", 0, {}},
     {"#", "l", 0, {}},
     {"#", "(hl)", 0, {}},
-    {"!", "bc", 0, {"0"}},      // only the first letter is looked at
+    {"!", "bc", 0, {"0"}},  // only the first letter is looked at
     {"!c", "bc", 1, {"0"}},
     {"!", "f", 0, {}},
     {"!", "", 0, {}},
@@ -105,7 +105,7 @@ const PatternCase PATTERN_CASES[] = {
     {"1", "1+0", 0, {}},
     {"(c)", "( C )", 1, {}},
     {"nz,*", "NZ,lab", 1, {"lab"}},
-    {"nz,*", "n z,lab", 1, {"lab"}},   // blanks may stand before any pattern character
+    {"nz,*", "n z,lab", 1, {"lab"}},  // blanks may stand before any pattern character
     // A failed match keeps the captures made before it.
     {"?,!", "a,(bc)", 0, {"7"}},
     {"&,$", "ix,ix", 0, {"$DD"}},
@@ -118,7 +118,7 @@ TEST(Z80Pattern, Cases)
     for (const PatternCase &c : PATTERN_CASES) {
         SCOPED_TRACE(std::string("pattern \"") + c.pattern + "\" text " +
                      (c.text ? std::string("\"") + c.text + "\"" : "null"));
-        char *captures[3] = {reinterpret_cast<char *>(1), nullptr, nullptr};   // cleared on entry
+        char *captures[3] = {reinterpret_cast<char *>(1), nullptr, nullptr};  // cleared on entry
         EXPECT_EQ(pattern_match(z.ctx, c.pattern, c.text, captures), c.matches);
         for (size_t i = 0; i < 3; i++) {
             if (i < c.captures.size()) {
@@ -176,4 +176,4 @@ TEST(Z80Pattern, CommaLists)
     }
 }
 
-} // namespace
+}  // namespace

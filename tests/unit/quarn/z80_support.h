@@ -48,12 +48,14 @@ struct Z80Context {
     {
         if (!ctx->image)
             return {};
-        return std::vector<unsigned char>(ctx->image, ctx->image + (ctx->image_end - ctx->image_start));
+        return std::vector<unsigned char>(ctx->image,
+                                          ctx->image + (ctx->image_end - ctx->image_start));
     }
 };
 
 // Stderr text of the messages raised while running f.
-template <typename F> std::string z80_capture(F &&f)
+template <typename F>
+std::string z80_capture(F &&f)
 {
     capture_begin(stderr);
     f();
