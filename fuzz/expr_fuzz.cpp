@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::memset(ctx->charmap, 0, sizeof ctx->charmap);
     else
         for (int i = 0; i < 256; ++i)
-            ctx->charmap[i] = (unsigned char)i;
+            ctx->charmap[i] = static_cast<unsigned char>(i);
     int mode = EXPR_PLAIN + ((state >> 4) % 3);
 
     const char *cursor = text.c_str();

@@ -98,16 +98,17 @@ inline std::string fuzz_check_prg(const std::string &file)
     if (file.size() < 22)
         return "shorter than a record";
     for (int i = 0; i < 10; ++i)
-        if ((unsigned char)file[i] != signature[i])
+        if (static_cast<unsigned char>(file[i]) != signature[i])
             return "bad signature";
-    size_t length = (unsigned char)file[10] + 256u * (unsigned char)file[11];
+    size_t length =
+        static_cast<unsigned char>(file[10]) + 256u * static_cast<unsigned char>(file[11]);
     if (file.size() != 22 + length)
         return "length field does not match the data";
     unsigned sum = 0;
     for (size_t i = 12; i < 20 + length; ++i)
-        sum += (unsigned char)file[i];
-    if ((unsigned char)file[20 + length] != (sum & 0xFF) ||
-        (unsigned char)file[21 + length] != ((sum >> 8) & 0xFF))
+        sum += static_cast<unsigned char>(file[i]);
+    if (static_cast<unsigned char>(file[20 + length]) != (sum & 0xFF) ||
+        static_cast<unsigned char>(file[21 + length]) != ((sum >> 8) & 0xFF))
         return "bad checksum";
     return "";
 }

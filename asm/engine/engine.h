@@ -322,7 +322,7 @@ void asm_chain_each(const uint64_t *used, Visit visit)
 {
     for (int w = 0; w < ASM_CHAIN_WORDS; ++w)
         for (uint64_t rest = used[w]; rest; rest &= rest - 1)
-            visit((uint32_t)(w * 64 + __builtin_ctzll(rest)));
+            visit(static_cast<uint32_t>(w * 64 + __builtin_ctzll(rest)));
 }
 Symbol *asm_symbol_get(AsmContext *ctx, const char *name);
 // The same for the `length` characters at `name` (which hold no zero byte).

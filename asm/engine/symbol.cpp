@@ -27,7 +27,7 @@ uint64_t full_hash(const char *name, size_t length)
 {
     uint64_t h = 14695981039346656037ull;
     for (size_t i = 0; i < length; ++i)
-        h = (h ^ (unsigned char)name[i]) * 1099511628211ull;
+        h = (h ^ static_cast<unsigned char>(name[i])) * 1099511628211ull;
     return h;
 }
 
@@ -36,8 +36,9 @@ uint32_t bucket_of(const char *name, size_t length)
 {
     uint32_t h = 0;
     for (size_t i = 0; i < length; ++i)
-        h = h * 53u + (uint32_t)(int32_t)(signed char)name[i];
-    return h % (uint32_t)ASM_TABLE_SIZE;
+        h = h * 53u +
+            static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(name[i])));
+    return h % static_cast<uint32_t>(ASM_TABLE_SIZE);
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ SymbolIndex *index_of(AsmContext *ctx)
 
 void index_put(SymbolIndex *index, uint64_t hash, Symbol *symbol)
 {
-    size_t i = (size_t)hash & index->mask;
+    size_t i = static_cast<size_t>(hash) & index->mask;
     while (index->slots[i].symbol)
         i = (i + 1) & index->mask;
     index->slots[i] = SymbolIndex::Slot{hash, symbol};
@@ -110,7 +111,8 @@ Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length)
 {
     SymbolIndex *index = index_of(ctx);
     uint64_t hash = full_hash(name, length);
-    for (size_t i = (size_t)hash & index->mask; index->slots[i].symbol; i = (i + 1) & index->mask) {
+    for (size_t i = static_cast<size_t>(hash) & index->mask; index->slots[i].symbol;
+         i = (i + 1) & index->mask) {
         const Symbol *s = index->slots[i].symbol;
         if (index->slots[i].hash == hash && std::strncmp(s->name, name, length) == 0 &&
             s->name[length] == '\0')
@@ -143,7 +145,7 @@ Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name)
     if (k >= ctx->label_trail_capacity) {
         int32_t capacity = ctx->label_trail_capacity ? 2 * ctx->label_trail_capacity : 1024;
         ctx->label_trail = static_cast<Symbol **>(
-            asm_alloc(ctx, ctx->label_trail, sizeof(Symbol *) * (size_t)capacity));
+            asm_alloc(ctx, ctx->label_trail, sizeof(Symbol *) * static_cast<size_t>(capacity)));
         ctx->label_trail_capacity = capacity;
     }
     ctx->label_trail[k] = s;
@@ -186,7 +188,7 @@ void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value)
     if ((symbol->flags & SYM_DEFINED) && (symbol->flags & SYM_EQU))
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_SET_AFTER_EQU, symbol->name);
     symbol->value = value;
-    symbol->flags = (uint8_t)((symbol->flags | SYM_DEFINED) & ~SYM_EQU);
+    symbol->flags = static_cast<uint8_t>((symbol->flags | SYM_DEFINED) & ~SYM_EQU);
     symbol->defined_pass = ctx->pass;
 }
 
@@ -196,5 +198,5 @@ void asm_symbol_unset(AsmContext *ctx, Symbol *symbol)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_UNSET_NOT_SET);
         return;
     }
-    symbol->flags = (uint8_t)(symbol->flags & ~SYM_DEFINED);
+    symbol->flags = static_cast<uint8_t>(symbol->flags & ~SYM_DEFINED);
 }

@@ -39,8 +39,8 @@ constexpr DecimalPairs make_decimal_pairs()
 {
     DecimalPairs d{};
     for (int i = 0; i < 100; ++i) {
-        d.text[i][0] = (char)('0' + i / 10);
-        d.text[i][1] = (char)('0' + i % 10);
+        d.text[i][0] = static_cast<char>('0' + i / 10);
+        d.text[i][1] = static_cast<char>('0' + i % 10);
     }
     return d;
 }
@@ -52,7 +52,7 @@ char *put_left5(char *p, int number)
 {
     if (number >= 0) {
         // The usual case: two digits at a time, blanks up to five columns.
-        uint32_t value = (uint32_t)number;
+        uint32_t value = static_cast<uint32_t>(number);
         size_t n = 1;
         for (uint32_t power = 10; n < 10 && value >= power; power *= 10)
             ++n;
@@ -66,14 +66,15 @@ char *put_left5(char *p, int number)
         if (value >= 10)
             std::memcpy(q - 2, DECIMAL_PAIRS.text[value], 2);
         else
-            q[-1] = (char)('0' + value);
+            q[-1] = static_cast<char>('0' + value);
         return p + (n > 5 ? n : 5);
     }
     char digits[LINE_NUMBER_ROOM];
     size_t n = 0;
-    uint32_t magnitude = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
+    uint32_t magnitude =
+        number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
     do {
-        digits[n++] = (char)('0' + magnitude % 10);
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude);
     if (number < 0)
@@ -214,7 +215,7 @@ struct LineBuffer {
         std::memcpy(p, text, n);
         p += n;
         *p++ = '\n';
-        used = (size_t)(p - data);
+        used = static_cast<size_t>(p - data);
         finish();
         return true;
     }
@@ -251,7 +252,7 @@ struct LineBuffer {
     void put_line_number(int number)
     {
         char *p = room(LINE_NUMBER_ROOM);
-        used = (size_t)(put_left5(p, number) - data);
+        used = static_cast<size_t>(put_left5(p, number) - data);
     }
 };
 
@@ -279,11 +280,11 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
     // line ending, and the bytes beyond the fifth on continuation lines.
     LineBuffer out(outputs, outputs->listing_file);
     if (length <= LST_BYTE_COLUMNS &&
-        out.quick_line(line_number, (uint32_t)address, length, bytes, text))
+        out.quick_line(line_number, static_cast<uint32_t>(address), length, bytes, text))
         return;
     out.put_line_number(line_number);
     out.put(" ", 1);
-    out.put_hex8((uint32_t)address);
+    out.put_hex8(static_cast<uint32_t>(address));
     for (int32_t i = 0; i < LST_BYTE_COLUMNS; ++i) {
         if (i < length)
             out.put_byte(bytes, i);
@@ -404,7 +405,7 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
             out.put("\n", 1);
             outputs->symbols_started = true;
         }
-        out.put_hex8((uint32_t)value);
+        out.put_hex8(static_cast<uint32_t>(value));
         out.put("  ", 2);
         out.put(name, std::strlen(name));
         out.put("\n", 1);

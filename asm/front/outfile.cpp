@@ -117,7 +117,7 @@ bool refuse_if_input(const char *shown, const std::string &target, OutputKind ki
 {
     struct stat st;
     if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !src_is_input((uint64_t)st.st_dev, (uint64_t)st.st_ino))
+        !src_is_input(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)))
         return false;
     std::fprintf(stderr, MSG_IS_INPUT, shown, describe(kind, version).c_str());
     refused = true;
@@ -174,7 +174,7 @@ void close_staged(StagedOutput &entry)
     entry.stream = nullptr;
     long length = std::fflush(stream) == 0 ? std::ftell(stream) : -1;
     if (length >= 0)
-        (void)ftruncate(fileno(stream), (off_t)length);
+        (void)ftruncate(fileno(stream), static_cast<off_t>(length));
     std::fclose(stream);
 }
 
@@ -239,9 +239,9 @@ FILE *open_output(const char *path, const char *mode, OutputKind kind, const cha
     if (refuse_if_input(path, target, kind, version_text))
         return nullptr;
     for (StagedOutput &entry : staged) {
-        bool same =
-            entry.key == key || (existed && entry.existed && entry.device == (uint64_t)st.st_dev &&
-                                 entry.inode == (uint64_t)st.st_ino);
+        bool same = entry.key == key ||
+                    (existed && entry.existed && entry.device == static_cast<uint64_t>(st.st_dev) &&
+                     entry.inode == static_cast<uint64_t>(st.st_ino));
         if (!same)
             continue;
         if (entry.kind != kind || entry.version != version_text) {
@@ -271,8 +271,8 @@ FILE *open_output(const char *path, const char *mode, OutputKind kind, const cha
                        target,
                        key,
                        existed,
-                       existed ? (uint64_t)st.st_dev : 0,
-                       existed ? (uint64_t)st.st_ino : 0,
+                       existed ? static_cast<uint64_t>(st.st_dev) : 0,
+                       existed ? static_cast<uint64_t>(st.st_ino) : 0,
                        std::string(),
                        nullptr,
                        false};

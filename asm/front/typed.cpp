@@ -161,7 +161,7 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
     }
     std::memcpy(p, TEXT_LINE_END, LINE_END_LENGTH);
     p += LINE_END_LENGTH;
-    size_t size = (size_t)(p - lines.data());
+    size_t size = static_cast<size_t>(p - lines.data());
     ok = std::fwrite(lines.data(), 1, size, stream) == size && ok;
     if (any)
         ok = put_format(stream, TEXT_END_ANY, name) && ok;

@@ -82,7 +82,7 @@ TEST(TokenTable, DisplayTextsHoldPrintableAsciiAndGlyphCodes)
         for (const char *p = display; *p; p++) {
             unsigned char byte = static_cast<unsigned char>(*p);
             EXPECT_TRUE((byte >= 0x20 && byte <= 0x7E) || is_glyph_code(byte))
-                << "code " << code << " byte " << int(byte);
+                << "code " << code << " byte " << static_cast<int>(byte);
         }
         size_t width = std::strlen(display);
         if (width > longest)

@@ -95,23 +95,24 @@ TEST_F(Image, ImageFollowsTheRuleWhereverBytesArePlaced)
     for (int round = 0; round < 20; ++round) {
         make(0);
         std::map<int32_t, unsigned char> model;
-        int32_t base = (int32_t)(rng() % 0x100000) - 0x80000;
+        int32_t base = static_cast<int32_t>(rng() % 0x100000) - 0x80000;
         for (int i = 0; i < 3000; ++i) {
             int32_t address;
             if (i % 3 == 0 && !model.empty())
-                address = model.begin()->first - 1 - (int32_t)(rng() % 3);  // just below the start
+                address = model.begin()->first - 1 -
+                          static_cast<int32_t>(rng() % 3);  // just below the start
             else
-                address = base + (int32_t)(rng() % 40000) - 20000;
-            unsigned char value = (unsigned char)rng();
+                address = base + static_cast<int32_t>(rng() % 40000) - 20000;
+            unsigned char value = static_cast<unsigned char>(rng());
             asm_place_byte(ctx, address, value);
             model[address] = value;
         }
         int32_t low = model.begin()->first, high = model.rbegin()->first;
         ASSERT_EQ(ctx->image_start, low) << "round " << round;
         ASSERT_EQ(ctx->image_end, high + 1) << "round " << round;
-        std::vector<unsigned char> want((size_t)(high - low + 1), 0xFF);
+        std::vector<unsigned char> want(static_cast<size_t>(high - low + 1), 0xFF);
         for (const auto &[address, value] : model)
-            want[(size_t)(address - low)] = value;
+            want[static_cast<size_t>(address - low)] = value;
         EXPECT_EQ(bytes(), want) << "round " << round;
     }
 }
