@@ -21,6 +21,7 @@
 #include <cstdio>
 
 struct AsmOutputs;  // the front end's record, opaque to the engine
+struct FileId;      // a regular file by identity (common/fileid.h)
 struct Macro;
 struct MacroExpansion;  // macro.cpp's state of one expansion in progress
 struct SymbolIndex;     // symbol.cpp's lookup index over the symbol chains
@@ -249,17 +250,13 @@ int src_read_binary(const char *name, const SourceHandle *parent, int quoted, un
                     long length);
 
 // ---- input.cpp ---------------------------------------------------------
-// A regular file by identity.
-struct SrcFileId {
-    uint64_t device;
-    uint64_t inode;
-};
 // Notes the file behind an opened stream as an input of this run (regular
-// files only; anything else is ignored). Called wherever a source, an
-// included file, an incbin'd file or standard input is opened.
+// files only, by identity: common/fileid.h; anything else is ignored).
+// Called wherever a source, an included file, an incbin'd file or standard
+// input is opened.
 void src_note_input(FILE *stream);
 // Whether the regular file with this identity has been read by this run.
-bool src_is_input(uint64_t device, uint64_t inode);
+bool src_is_input(const FileId &id);
 // Forgets every noted input (tests, and the end of a run).
 void src_forget_inputs();
 

@@ -4,35 +4,29 @@
 // names do not. The front end asks before an output replaces a file, and
 // refuses to write over an input of the run. Only regular files are noted:
 // a pipe or a terminal cannot be overwritten by an output.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <vector>
 
 #include "asm/engine/engine.h"
+#include "common/fileid.h"
 
 namespace {
 
-std::vector<SrcFileId> run_inputs;
+std::vector<FileId> run_inputs;
 
 }  // namespace
 
 void src_note_input(FILE *stream)
 {
-    struct stat st;
-    if (!stream || fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
-    SrcFileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    for (const SrcFileId &known : run_inputs)
-        if (known.device == id.device && known.inode == id.inode)
-            return;
-    run_inputs.push_back(id);
+    FileId id;
+    if (stream && file_id_of_stream(stream, &id) && !src_is_input(id))
+        run_inputs.push_back(id);
 }
 
-bool src_is_input(uint64_t device, uint64_t inode)
+bool src_is_input(const FileId &id)
 {
-    for (const SrcFileId &known : run_inputs)
-        if (known.device == device && known.inode == inode)
+    for (const FileId &known : run_inputs)
+        if (file_id_equal(known, id))
             return true;
     return false;
 }

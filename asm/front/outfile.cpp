@@ -21,6 +21,7 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "common/fileid.h"
 #include "common/stdio_name.h"
 
 namespace {
@@ -47,8 +48,7 @@ struct StagedOutput {
     std::string target;   // the file to be replaced, symbolic links followed
     std::string key;      // the target's directory, made canonical, and name
     bool existed;         // the target existed when the output was opened
-    uint64_t device;
-    uint64_t inode;
+    FileId id;            // its identity then, when it was a regular file
     std::string temp;
     FILE *stream;  // open, or null
     bool dropped;  // not written completely: the target stays as it was
@@ -115,9 +115,8 @@ StagedOutput *find_stream(const FILE *stream)
 bool refuse_if_input(const char *shown, const std::string &target, OutputKind kind,
                      const std::string &version)
 {
-    struct stat st;
-    if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !src_is_input(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)))
+    FileId id;
+    if (!file_id_of_path(target.c_str(), &id) || !src_is_input(id))
         return false;
     std::fprintf(stderr, MSG_IS_INPUT, shown, describe(kind, version).c_str());
     refused = true;
@@ -235,13 +234,12 @@ FILE *open_output(const char *path, const char *mode, OutputKind kind, const cha
     std::string key = std::string(canonical) + "/" + name;
     std::free(canonical);
     bool existed = stat(target.c_str(), &st) == 0;
+    FileId id{existed ? st.st_dev : 0, existed ? st.st_ino : 0};
 
     if (refuse_if_input(path, target, kind, version_text))
         return nullptr;
     for (StagedOutput &entry : staged) {
-        bool same = entry.key == key ||
-                    (existed && entry.existed && entry.device == static_cast<uint64_t>(st.st_dev) &&
-                     entry.inode == static_cast<uint64_t>(st.st_ino));
+        bool same = entry.key == key || (existed && entry.existed && file_id_equal(entry.id, id));
         if (!same)
             continue;
         if (entry.kind != kind || entry.version != version_text) {
@@ -265,17 +263,8 @@ FILE *open_output(const char *path, const char *mode, OutputKind kind, const cha
         std::perror(path);
         return nullptr;
     }
-    StagedOutput entry{kind,
-                       version_text,
-                       path,
-                       target,
-                       key,
-                       existed,
-                       existed ? static_cast<uint64_t>(st.st_dev) : 0,
-                       existed ? static_cast<uint64_t>(st.st_ino) : 0,
-                       std::string(),
-                       nullptr,
-                       false};
+    StagedOutput entry{kind,    version_text, path,          target,  key,
+                       existed, id,           std::string(), nullptr, false};
     int fd = create_temp(dir, name, entry.temp);
     if (fd < 0) {
         std::perror(path);

@@ -26,19 +26,29 @@ constexpr const char *MSG_OVERFLOW_DETAIL =
     "  (program = %ld bytes including checksum; safe RAM area = %ld bytes)\n";
 
 constexpr RamArea ram_areas_old[] = {
-    {0xE315, 50, "OP1-OP5"},         {0xE34F, 768, "plotSScreen"},
-    {0xE6E1, 216, "real variables"}, {0xE7B9, 870, "matrix variables"},
-    {0xEB1F, 290, "tempMatrix"},     {0xEC3F, 288, "scratchMem"},
-    {0xEC44, 283, "scratchMem+5"},   {0xF021, 138, "cmdShadow"},
-    {0xF0C4, 131, "textShadow"},     {0xFCC7, 360, "equMem"},
+    {0xE315, 50, "OP1-OP5"},
+    {0xE34F, 768, "plotSScreen"},
+    {0xE6E1, 216, "real variables"},
+    {0xE7B9, 870, "matrix variables"},
+    {0xEB1F, 290, "tempMatrix"},
+    {0xEC3F, 288, "scratchMem"},
+    {0xEC44, 283, "scratchMem+5"},
+    {0xF021, 138, "cmdShadow"},
+    {0xF0C4, 131, "textShadow"},
+    {0xFCC7, 360, "equMem"},
 };
 
 constexpr RamArea ram_areas_new[] = {
-    {0xE315, 50, "OP1-OP5"},           {0xE34F, 290, "tempMatrix"},
-    {0xE46F, 288, "scratchMem"},       {0xE474, 283, "scratchMem+5"},
-    {0xE69D, 138, "cmdShadow"},        {0xE732, 131, "textShadow"},
-    {0xE7C3, 768, "plotSScreen"},      {0xEB55, 216, "real variables"},
-    {0xEC2D, 870, "matrix variables"}, {0xFCC7, 360, "equMem"},
+    {0xE315, 50, "OP1-OP5"},
+    {0xE34F, 290, "tempMatrix"},
+    {0xE46F, 288, "scratchMem"},
+    {0xE474, 283, "scratchMem+5"},
+    {0xE69D, 138, "cmdShadow"},
+    {0xE732, 131, "textShadow"},
+    {0xE7C3, 768, "plotSScreen"},
+    {0xEB55, 216, "real variables"},
+    {0xEC2D, 870, "matrix variables"},
+    {0xFCC7, 360, "equMem"},
 };
 
 // Each row names what lies at that address on the newer ROMs and on the older ones.
@@ -61,7 +71,7 @@ const RamArea *table(const RamArea (&rows)[N], int *count)
     return rows;
 }
 
-}  // namespace
+} // namespace
 
 const RamArea *ram_areas_for(const char *version, int *count)
 {
