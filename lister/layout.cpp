@@ -385,21 +385,15 @@ void listing_write_program(Out &out, ListingLayout layout, const char *title, co
                            const ListedProgram *program)
 {
     switch (layout) {
-    case LAYOUT_ASCII81P:
-        write_ascii81p(out, title, path, program);
-        break;
-    case LAYOUT_UNWRAPPED:
-        write_unwrapped(out, title, program);
-        break;
+    case LAYOUT_ASCII81P: write_ascii81p(out, title, path, program); break;
+    case LAYOUT_UNWRAPPED: write_unwrapped(out, title, program); break;
     case LAYOUT_WRAPPED:
     case LAYOUT_TWO_COLUMN:
         write_text_heading(out, title, program);
         list_rows(out, layout, program->tokens, program->length);
         out.puts(LINE_END);
         break;
-    case LAYOUT_HTML:
-        write_html(out, title, program);
-        break;
+    case LAYOUT_HTML: write_html(out, title, program); break;
     }
 }
 

@@ -112,27 +112,13 @@ void scan_options(int argc, char **argv, DriverOptions &options)
             value = argv[++i];
         }
         switch (letter) {
-        case 'o':
-            options.output_path = value;
-            break;
-        case 'l':
-            options.listing_path = value;
-            break;
-        case 'x':
-            options.export_path = value;
-            break;
-        case 'n':
-            options.program_name = value;
-            break;
-        case 'v':
-            options.version_list = value;
-            break;
-        case 'I':
-            src_add_include_dir(value);
-            break;
-        case 'D':
-            options.predefs.push_back(parse_predef(value));
-            break;
+        case 'o': options.output_path = value; break;
+        case 'l': options.listing_path = value; break;
+        case 'x': options.export_path = value; break;
+        case 'n': options.program_name = value; break;
+        case 'v': options.version_list = value; break;
+        case 'I': src_add_include_dir(value); break;
+        case 'D': options.predefs.push_back(parse_predef(value)); break;
         }
     }
     if (!options.source)

@@ -25,6 +25,8 @@ constexpr const char *MSG_OVERFLOW = "%s <%s>: WARNING: program overflows %s are
 constexpr const char *MSG_OVERFLOW_DETAIL =
     "  (program = %ld bytes including checksum; safe RAM area = %ld bytes)\n";
 
+// One area a row.
+// clang-format off
 constexpr RamArea ram_areas_old[] = {
     {0xE315, 50, "OP1-OP5"},
     {0xE34F, 768, "plotSScreen"},
@@ -63,6 +65,7 @@ constexpr RamArea ram_areas_any[] = {
     {0xEC44, 283, "old scratchMem+5 (new matrix vars)"},
     {0xFCC7, 360, "equMem"},
 };
+// clang-format on
 
 template <size_t N>
 const RamArea *table(const RamArea (&rows)[N], int *count)
@@ -71,7 +74,7 @@ const RamArea *table(const RamArea (&rows)[N], int *count)
     return rows;
 }
 
-} // namespace
+}  // namespace
 
 const RamArea *ram_areas_for(const char *version, int *count)
 {

@@ -14,17 +14,21 @@
 #include <cstring>
 #include <string>
 
+// clang-format off
 constexpr TypedAlphabetEntry TYPED_ALPHABET[32] = {
-    {0x59, 'A'}, {0x5A, 'B'}, {0x5B, 'C'}, {0x5C, 'D'}, {0x5D, 'E'}, {0x5E, 'F'}, {0x5F, 'G'},
-    {0x60, 'H'}, {0x61, 'I'}, {0x62, 'J'}, {0x63, 'K'}, {0x64, 'L'}, {0x65, 'M'}, {0x66, 'N'},
-    {0x67, 'O'}, {0x68, 'P'}, {0x69, 'Q'}, {0x6A, 'R'}, {0x6B, 'S'}, {0x6C, 'T'}, {0x6D, 'U'},
-    {0x6E, 'V'}, {0x6F, 'W'}, {0x70, 'X'}, {0x71, 'Y'}, {0x72, 'Z'}, {0x73, '@'},  // theta
-    {0x2C, '"'},                                                                   // quotation mark
-    {0x99, '#'},                                                                   // pi
-    {0x56, '_'},                                                                   // space
-    {0x1E, ','},                                                                   // comma
-    {0x45, '?'},                                                                   // question mark
+    {0x59, 'A'}, {0x5A, 'B'}, {0x5B, 'C'}, {0x5C, 'D'}, {0x5D, 'E'}, {0x5E, 'F'},
+    {0x5F, 'G'}, {0x60, 'H'}, {0x61, 'I'}, {0x62, 'J'}, {0x63, 'K'}, {0x64, 'L'},
+    {0x65, 'M'}, {0x66, 'N'}, {0x67, 'O'}, {0x68, 'P'}, {0x69, 'Q'}, {0x6A, 'R'},
+    {0x6B, 'S'}, {0x6C, 'T'}, {0x6D, 'U'}, {0x6E, 'V'}, {0x6F, 'W'}, {0x70, 'X'},
+    {0x71, 'Y'}, {0x72, 'Z'},
+    {0x73, '@'},    // theta
+    {0x2C, '"'},    // quotation mark
+    {0x99, '#'},    // pi
+    {0x56, '_'},    // space
+    {0x1E, ','},    // comma
+    {0x45, '?'},    // question mark
 };
+// clang-format on
 
 namespace {
 

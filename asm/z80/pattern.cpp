@@ -19,21 +19,11 @@ const char *match_register(char kind, const char **t)
     const char *p = *t;
     const char *code = nullptr;
     switch (asm_lower(*p)) {
-    case 'a':
-        code = "7";
-        break;
-    case 'b':
-        code = "0";
-        break;
-    case 'c':
-        code = "1";
-        break;
-    case 'd':
-        code = "2";
-        break;
-    case 'e':
-        code = "3";
-        break;
+    case 'a': code = "7"; break;
+    case 'b': code = "0"; break;
+    case 'c': code = "1"; break;
+    case 'd': code = "2"; break;
+    case 'e': code = "3"; break;
     case 'h':
         if (kind != '#')
             code = "4";
@@ -53,8 +43,7 @@ const char *match_register(char kind, const char **t)
             return nullptr;
         *t = p + 1;
         return "6";
-    default:
-        break;
+    default: break;
     }
     if (code)
         *t = p + 1;

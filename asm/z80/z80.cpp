@@ -72,21 +72,11 @@ FirstCharSet first_chars(const char *pattern)
         set.add_letters("abcdehl");
         set.add('(');
         break;
-    case '?':
-        set.add_letters("abcdehl");
-        break;
-    case '#':
-        set.add_letters("abcde");
-        break;
-    case '$':
-        set.add_letters("bdhs");
-        break;
-    case '@':
-        set.add_letters("bdha");
-        break;
-    case '&':
-        set.add_letters("i");
-        break;
+    case '?': set.add_letters("abcdehl"); break;
+    case '#': set.add_letters("abcde"); break;
+    case '$': set.add_letters("bdhs"); break;
+    case '@': set.add_letters("bdha"); break;
+    case '&': set.add_letters("i"); break;
     case '*':
         // Any character; a pattern that goes on needs some text, so not the end.
         for (uint64_t &word : set.bits)

@@ -105,16 +105,16 @@ TEST(ScanIdentifier, JoinsAcrossHashPairs)
 
 TEST(SkipToken, StepsOverWholeStrings)
 {
-    struct {
-        const char *text;
-        size_t step;
-    } cases[] = {
-        {"x", 1},       {"", 0},        {";", 1},
-        {"'abc' x", 5}, {"\"abc\"", 5}, {"\"a\\\"b\" x", 6},  // an escaped quote does not close
-        {"\"a'b\"", 5},                                       // the other quote does not close
-        {"\"abc", 4},                                         // unclosed: to the end
-        {"'ab\\", 4},                                         // backslash at the very end
+    // clang-format off
+    struct { const char *text; size_t step; } cases[] = {
+        {"x", 1}, {"", 0}, {";", 1},
+        {"'abc' x", 5}, {"\"abc\"", 5},
+        {"\"a\\\"b\" x", 6},     // an escaped quote does not close
+        {"\"a'b\"", 5},          // the other quote does not close
+        {"\"abc", 4},            // unclosed: to the end
+        {"'ab\\", 4},            // backslash at the very end
     };
+    // clang-format on
     for (const auto &c : cases)
         EXPECT_EQ((size_t)(skip_token(c.text) - c.text), c.step) << c.text;
 }

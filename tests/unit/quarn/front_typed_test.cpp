@@ -28,20 +28,13 @@ int symbol_of_token(unsigned char token)
     if (token >= 0x59 && token <= 0x72)
         return token - 0x59;
     switch (token) {
-    case 0x73:
-        return 26;
-    case 0x2C:
-        return 27;
-    case 0x99:
-        return 28;
-    case 0x56:
-        return 29;
-    case 0x1E:
-        return 30;
-    case 0x45:
-        return 31;
-    default:
-        return -1;
+    case 0x73: return 26;
+    case 0x2C: return 27;
+    case 0x99: return 28;
+    case 0x56: return 29;
+    case 0x1E: return 30;
+    case 0x45: return 31;
+    default: return -1;
     }
 }
 
