@@ -8,6 +8,10 @@
 
 #include <cstdio>
 
+// What lister, packager and kernelpack say of an output that is refused
+// because it is one of their inputs.
+constexpr const char *FILE_MSG_OUTPUT_IS_INPUT = "%s: is an input of this run; not overwritten\n";
+
 struct FileId {
     dev_t device;
     ino_t inode;

@@ -22,7 +22,6 @@ constexpr const char MSG_USAGE[] = "Usage: %s [[-t title] prgfile]... [-f format
 constexpr const char MSG_NEEDS_ARGUMENT[] = "%s: -%c: requires argument\n";
 constexpr const char MSG_UNKNOWN_OPTION[] = "%s: unknown option %s\n";
 constexpr const char MSG_UNKNOWN_FORMAT[] = "%s: unknown format %s\n";
-constexpr const char MSG_OUTPUT_IS_INPUT[] = "%s: is an input of this run; not overwritten\n";
 
 struct LayoutName {
     const char *long_name;   // compared without regard to case
@@ -152,7 +151,7 @@ bool output_is_an_input(int argc, char **argv, const char *output_path)
             found = true;
     });
     if (found)
-        std::fprintf(stderr, MSG_OUTPUT_IS_INPUT, output_path);
+        std::fprintf(stderr, FILE_MSG_OUTPUT_IS_INPUT, output_path);
     return found;
 }
 

@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char *INPUT_NAME = "kernel.bin";
 constexpr const char *OUTPUT_NAME = "kpacked.bin";
-constexpr const char *MSG_OUTPUT_IS_INPUT = "%s: is an input of this run; not overwritten\n";
 constexpr size_t READ_BLOCK = 65536;
 
 // Reads the whole kernel into *kernel and notes its identity (when it is a
@@ -81,7 +80,7 @@ int main()
     FileId output_id;
     if (regular && file_id_of_path(OUTPUT_NAME, &output_id) &&
         file_id_equal(kernel_id, output_id)) {
-        std::fprintf(stderr, MSG_OUTPUT_IS_INPUT, OUTPUT_NAME);
+        std::fprintf(stderr, FILE_MSG_OUTPUT_IS_INPUT, OUTPUT_NAME);
         return 1;
     }
     FILE *out = std::fopen(OUTPUT_NAME, "wb");

@@ -29,7 +29,6 @@ constexpr const char *MSG_TOO_LONG =
 // further than the limit.
 constexpr const char *MSG_TOO_LONG_STREAM =
     "%s: token stream too long (more than %lu bytes; a program holds at most %lu)\n";
-constexpr const char *MSG_OUTPUT_IS_INPUT = "%s: is an input of this run; not overwritten\n";
 
 struct Settings {
     const char *input = nullptr;   // null or "-": standard input
@@ -114,7 +113,7 @@ bool output_is_input(const Settings &settings, FILE *in)
     if (is_std_name(settings.output) || !file_id_of_path(settings.output, &output) ||
         !file_id_of_stream(in, &input) || !file_id_equal(input, output))
         return false;
-    std::fprintf(stderr, MSG_OUTPUT_IS_INPUT, settings.output);
+    std::fprintf(stderr, FILE_MSG_OUTPUT_IS_INPUT, settings.output);
     return true;
 }
 
