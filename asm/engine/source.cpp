@@ -1,6 +1,8 @@
 // Source files: the include search, the texts of the run (every source,
 // included file and incbin'd file read once, the first time it is needed,
-// and replayed for every later pass, version and nested include), line
+// and replayed for every later pass, version and nested include; a file
+// met under several names, such as ./a.inc, a hard link or a symbolic
+// link, is one file, known by its identity, and read once), line
 // reading with the line endings kept, and the file frames of the source
 // stack with their end-of-file checks. The src_ functions know nothing of
 // the context; asm_push_source, asm_fetch_line and asm_pop_source do.
@@ -11,11 +13,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "asm/engine/engine.h"
+#include "common/fileid.h"
 #include "common/stdio_name.h"
 
 namespace {
@@ -33,10 +38,22 @@ constexpr const char *MSG_LINE_TOO_LONG = "Line too long (more than %lld MiB)";
 // The include directories from -I, searched in order for bracketed names.
 std::vector<char *> include_dirs;
 
-// The texts of the run by the path they were opened by, and the text that
-// each bracketed name was found as, so that a later search gives the same.
+// A text and the path it was found by (empty for standard input): a
+// reader of the text looks for its quoted includes beside that path.
+struct FoundText {
+    SrcText *text = nullptr;
+    std::string path;
+};
+
+// The texts of the run (owned here), by every path they were opened by,
+// by the identity of their file (a regular file's device and inode, which
+// stay its own for the whole run, since the run keeps its inputs open), and
+// the text that each bracketed name was found as, so that a later search
+// gives the same.
+std::vector<SrcText *> texts;
 std::unordered_map<std::string, SrcText *> texts_by_path;
-std::unordered_map<std::string, SrcText *> texts_by_search;
+std::map<std::pair<dev_t, ino_t>, SrcText *> texts_by_file;
+std::unordered_map<std::string, FoundText> texts_by_search;
 
 char *copy_text(const char *text) { return asm_strndup(nullptr, text, std::strlen(text)); }
 
@@ -134,9 +151,22 @@ SrcText *text_at(const std::string &path)
     }
     if (!stream)
         return nullptr;
+    FileId id;
+    bool regular = file_id_of_stream(stream, &id);
+    if (regular) {
+        auto known = texts_by_file.find({id.device, id.inode});
+        if (known != texts_by_file.end()) {
+            std::fclose(stream);
+            texts_by_path.emplace(path, known->second);
+            return known->second;
+        }
+    }
     src_note_input(stream);
     SrcText *text = new_text(path.c_str(), stream);
+    texts.push_back(text);
     texts_by_path.emplace(path, text);
+    if (regular)
+        texts_by_file.emplace(std::make_pair(id.device, id.inode), text);
     return text;
 }
 
@@ -147,47 +177,50 @@ SrcText *stdin_text()
         return found->second;
     src_note_input(stdin);
     SrcText *text = new_text(STDIO_NAME, stdin);
+    texts.push_back(text);
     texts_by_path.emplace(STDIO_NAME, text);
     return text;
 }
 
+FoundText found_at(const std::string &path) { return FoundText{text_at(path), path}; }
+
 // The include search: "-" is standard input; a bracketed name is looked for
 // along the include directories, then unchanged; a quoted name relative to
 // the directory of the including file, when it has one, and there only.
-SrcText *find_text(const char *name, const SourceHandle *parent, int quoted)
+FoundText find_text(const char *name, const SourceHandle *parent, int quoted)
 {
     if (std::strcmp(name, STDIO_NAME) == 0)
-        return stdin_text();
+        return FoundText{stdin_text(), std::string()};
     if (!quoted) {
-        auto found = texts_by_search.find(name);
-        if (found != texts_by_search.end())
-            return found->second;
-        SrcText *text = nullptr;
+        auto known = texts_by_search.find(name);
+        if (known != texts_by_search.end())
+            return known->second;
+        FoundText found;
         for (const char *dir : include_dirs)
-            if ((text = text_at(join(dir, std::strlen(dir), name))))
+            if ((found = found_at(join(dir, std::strlen(dir), name))).text)
                 break;
-        if (!text)
-            text = text_at(name);
-        if (text)
-            texts_by_search.emplace(name, text);
-        return text;
+        if (!found.text)
+            found = found_at(name);
+        if (found.text)
+            texts_by_search.emplace(name, found);
+        return found;
     }
     if (!is_absolute(name) && parent && parent->path) {
         if (const char *slash = std::strrchr(parent->path, PATH_SEPARATOR))
-            return text_at(join(parent->path, static_cast<size_t>(slash - parent->path), name));
+            return found_at(join(parent->path, static_cast<size_t>(slash - parent->path), name));
     }
-    return text_at(name);
+    return found_at(name);
 }
 
-SourceHandle *new_handle(SrcText *text)
+SourceHandle *new_handle(const FoundText &found)
 {
-    if (!text)
+    if (!found.text)
         return nullptr;
     SourceHandle *handle =
         static_cast<SourceHandle *>(asm_alloc(nullptr, nullptr, sizeof(SourceHandle)));
     std::memset(handle, 0, sizeof *handle);
-    handle->path = std::strcmp(text->path, STDIO_NAME) == 0 ? nullptr : copy_text(text->path);
-    handle->text = text;
+    handle->path = found.path.empty() ? nullptr : copy_text(found.path.c_str());
+    handle->text = found.text;
     return handle;
 }
 
@@ -302,21 +335,23 @@ void src_free_include_dirs()
 
 void src_free_texts()
 {
-    for (auto &[path, text] : texts_by_path) {
+    for (SrcText *text : texts) {
         finish(text, text->state);
         asm_alloc(nullptr, text->data, 0);
         asm_alloc(nullptr, text->path, 0);
         asm_alloc(nullptr, text, 0);
     }
+    texts.clear();
     texts_by_path.clear();
+    texts_by_file.clear();
     texts_by_search.clear();
 }
 
 SourceHandle *src_open_in(const char *directory, const char *name)
 {
     if (!directory)
-        return new_handle(text_at(name));
-    return new_handle(text_at(join(directory, std::strlen(directory), name)));
+        return new_handle(found_at(name));
+    return new_handle(found_at(join(directory, std::strlen(directory), name)));
 }
 
 SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted)
@@ -365,7 +400,7 @@ void src_close(SourceHandle *handle)
 // asked for, and a larger stream of another kind cannot be read.
 int src_file_size(const char *name, const SourceHandle *parent, int quoted, long *size)
 {
-    SrcText *text = find_text(name, parent, quoted);
+    SrcText *text = find_text(name, parent, quoted).text;
     if (!text)
         return 1;
     fill_to(text, static_cast<size_t>(ASM_MAX_IMAGE_SPAN) + 1);
@@ -385,7 +420,7 @@ int src_file_size(const char *name, const SourceHandle *parent, int quoted, long
 int src_read_binary(const char *name, const SourceHandle *parent, int quoted, unsigned char *buffer,
                     long length)
 {
-    SrcText *text = find_text(name, parent, quoted);
+    SrcText *text = find_text(name, parent, quoted).text;
     if (!text)
         return 1;
     size_t want = length > 0 ? static_cast<size_t>(length) : 0;

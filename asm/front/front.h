@@ -2,7 +2,7 @@
 // engine. Modules (one file each):
 //   main.cpp     the driver: options, versions, per-version assembly, merging, outputs
 //   naming.cpp   make_output_path: one naming rule for every output
-//   outfile.cpp  open_output / finish_outputs: output files, put into place when the run ends
+//   outfile.cpp  open_output / finish_outputs: which outputs reach their paths when the run ends
 //   ram.cpp      ram_check: the image against each ROM version's RAM areas
 //   typed.cpp    typed_encode / typed_write_block: the 5-bit typed encoding and the .81 file
 //   listing.cpp  the listing and export callbacks
@@ -79,29 +79,37 @@ char *make_output_path(const char *source, const char *explicit_path, const char
 // ---- outfile.cpp ---------------------------------------------------------
 // The kinds of output, as messages name them.
 enum OutputKind { OUTPUT_LISTING, OUTPUT_EXPORT, OUTPUT_RAW, OUTPUT_PROGRAM, OUTPUT_TEXT };
-// "-" gives standard output; a path naming something other than a regular
-// file is opened with fopen. Any other output goes to a temporary file
-// beside its target until finish_outputs. An output whose target the run
-// has read, or that names the file of an earlier output of another kind or
-// version, is refused with a message; opening the same output again (the
-// typing text's next block) reopens its temporary file. Failures print
-// perror(path). The result is null when nothing was opened.
+// "-" gives standard output (refused when it is a file the run has read);
+// a path naming something other than a regular file is written as it is.
+// Any other output goes to a temporary file beside its target until
+// finish_outputs. An output whose target the run has read, or that names
+// the file of an earlier output of another kind or version, is refused
+// with a message; opening the same output again (the typing text's next
+// block) gives the stream that is still open, or null when it failed.
+// Failures print perror(path). The result is null when nothing was opened.
+// The mode is the one the caller would use to open the file itself.
 FILE *open_output(const char *path, const char *mode, OutputKind kind, const char *version);
 // Whether the stream is an output's temporary file (it can be rewound).
 bool output_is_staged(const FILE *stream);
-// Closes a listing or export stream (standard output stays open); a
-// temporary file is cut to what was written through the stream.
+// Rewinds an output's temporary file for the next pass; false when its
+// writing has failed (the message is printed once), and the output is then
+// not written again.
+bool output_rewind(FILE *stream);
+// Ends a listing or export stream (standard output stays open); a
+// temporary file is cut to what was written through the stream. A failed
+// write prints the system's message for the path and keeps the old file.
 void end_output(FILE *stream);
-// Finishes a product output opened by open_output: standard output is
-// flushed, any other stream closed. When a byte may not have arrived (ok
-// false on entry, a stream error, or a failing flush or close) the system's
-// error text is printed for the path ("standard output" for "-"), the
-// result is false, and the file at the path stays as it was.
+// Finishes one piece of a product output opened by open_output (the
+// typing text stays open for the next block): standard output is flushed,
+// any other stream closed. When a byte may not have arrived (ok false on
+// entry, a stream error, or a failing flush or close) the system's error
+// text is printed for the path ("standard output" for "-"), the result is
+// false, and the file at the path stays as it was.
 bool close_output(FILE *stream, const char *path, bool ok);
 // Puts every output of the run into place, except those whose target the
 // run has read (refused with a message) and those not written completely,
 // and removes every temporary file. False when an output was refused now
-// or earlier, or could not be put into place.
+// or earlier, or failed or could not be put into place now.
 bool finish_outputs();
 
 // ---- predefined.cpp ------------------------------------------------------

@@ -355,12 +355,17 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
     outputs->listing_holding = false;
     FILE *stream = outputs->listing_file;
     if (stream && output_is_staged(stream)) {
-        // The pass overwrites the last one; listing_end cuts off what is left.
-        std::rewind(stream);
+        // The pass overwrites the last one; listing_end cuts off what is
+        // left. A listing whose writing failed keeps the old file and is
+        // not written again.
+        if (!output_rewind(stream)) {
+            outputs->listing_file = nullptr;
+            outputs->listing_failed = true;
+            return;
+        }
         outputs->listing_holding = !final;
     } else {
-        if (stream && stream != stdout)
-            std::fclose(stream);
+        end_output(stream);
         outputs->listing_file = nullptr;
         if (!outputs->lst_path || outputs->listing_failed)
             return;

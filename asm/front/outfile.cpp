@@ -1,27 +1,27 @@
-// Output files of a run and how they reach their paths. "-" is standard
-// output, and a path that names something other than a regular file (a
-// device such as /dev/null, a FIFO) is opened and written as it is. Every
-// other output is written to a new temporary file beside its target (beside
-// the file a symbolic link leads to, with the target's permission bits) and
-// renamed into place by finish_outputs once the whole run is done. Until
-// then the target keeps its old contents, so a later version that includes
-// it still reads what the run started with; at the end no output replaces a
-// file that the run read, and no two outputs of the run share one file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The output files of a run and the rules that decide which of them reach
+// their paths. Each output is written through the staged-file module: "-"
+// is standard output, a device or FIFO is written as it is, and every
+// other output goes to a temporary file beside its target that
+// finish_outputs puts in place once the whole run is done. Until then the
+// target keeps its old contents, so a later version that includes it still
+// reads what the run started with. An output is refused when its target is
+// a file the run has read (standard output included) or the file of an
+// earlier output of another kind or version; an output that failed at any
+// point keeps the old file. Files are compared by what is at their paths
+// at the moment of comparison, never by numbers kept from earlier, so that
+// runs writing the same outputs at once do not refuse each other.
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "common/fileid.h"
+#include "common/staged_file.h"
 #include "common/stdio_name.h"
 
 namespace {
@@ -35,26 +35,17 @@ constexpr const char *KIND_NAMES[] = {"listing", "export file", "raw image", "pr
 static_assert(sizeof KIND_NAMES / sizeof KIND_NAMES[0] == OUTPUT_TEXT + 1,
               "one name per output kind");
 
-// Symbolic links followed before a loop is assumed (as the system does).
-constexpr int MAX_LINKS = 40;
-// Room kept for the temporary file's own additions to the target's name.
-constexpr size_t MAX_TEMP_STEM = 200;
-
-// One output written to a temporary file during the run.
-struct StagedOutput {
+// One output of the run (standard output is none of them).
+struct RunOutput {
     OutputKind kind;
     std::string version;  // empty for the typing text
-    std::string shown;    // the path as given, for messages
-    std::string target;   // the file to be replaced, symbolic links followed
+    std::string path;     // as given to open_output
     std::string key;      // the target's directory, made canonical, and name
-    bool existed;         // the target existed when the output was opened
-    FileId id;            // its identity then, when it was a regular file
-    std::string temp;
-    FILE *stream;  // open, or null
-    bool dropped;  // not written completely: the target stays as it was
+    StagedFile file;
+    bool done;  // nothing more is written to it
 };
 
-std::vector<StagedOutput> staged;
+std::vector<std::unique_ptr<RunOutput>> outputs;
 bool refused = false;
 
 std::string describe(OutputKind kind, const std::string &version)
@@ -65,279 +56,197 @@ std::string describe(OutputKind kind, const std::string &version)
     return text;
 }
 
-// Follows symbolic links from path to the file they lead to (which need
-// not exist). False with errno set when a link cannot be read or the links
-// loop.
-bool follow_links(const std::string &path, std::string &target)
+RunOutput *find_stream(const FILE *stream)
 {
-    target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
-        if (hops == MAX_LINKS) {
-            errno = ELOOP;
-            return false;
-        }
-        std::string link(static_cast<size_t>(st.st_size) + 1, '\0');
-        ssize_t n = readlink(target.c_str(), link.data(), link.size());
-        if (n < 0)
-            return false;
-        link.resize(static_cast<size_t>(n));
-        size_t slash = target.rfind('/');
-        if (link.empty() || link[0] == '/' || slash == std::string::npos)
-            target = link;
-        else
-            target = target.substr(0, slash + 1) + link;
-    }
-}
-
-// The directory part of a path ("." when there is none) and its last name.
-void split_path(const std::string &path, std::string &dir, std::string &name)
-{
-    size_t slash = path.rfind('/');
-    name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (slash == std::string::npos)
-        dir = std::string(".");
-    else
-        dir = path.substr(0, slash == 0 ? 1 : slash);
-}
-
-StagedOutput *find_stream(const FILE *stream)
-{
-    for (StagedOutput &entry : staged)
-        if (entry.stream && entry.stream == stream)
-            return &entry;
+    for (auto &entry : outputs)
+        if (entry->file.stream && entry->file.stream == stream)
+            return entry.get();
     return nullptr;
 }
 
-// Refuses an output whose target the run has read. True when refused.
-bool refuse_if_input(const char *shown, const std::string &target, OutputKind kind,
+// The target's directory made canonical, and its name: two spellings of
+// one path give one key.
+std::string key_of(const std::string &target)
+{
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    char *canonical = realpath(dir.c_str(), nullptr);
+    if (!canonical)
+        return target;
+    std::string key = std::string(canonical) + "/" + name;
+    std::free(canonical);
+    return key;
+}
+
+// Whether two targets are one file now: the same key, or the same file
+// under two names (a hard link), asked twice so that a file replaced
+// between the two looks-up is not taken for the other.
+bool same_target(const RunOutput &a, const std::string &key, const std::string &target)
+{
+    if (a.key == key)
+        return true;
+    FileId first, second;
+    for (int round = 0; round < 2; ++round) {
+        if (!file_id_of_path(a.file.target.c_str(), &first) ||
+            !file_id_of_path(target.c_str(), &second) || !file_id_equal(first, second))
+            return false;
+    }
+    return true;
+}
+
+// Refuses an output whose target is a file the run has read. True when
+// refused.
+bool refuse_if_input(const char *shown, const FileId *id, OutputKind kind,
                      const std::string &version)
 {
-    FileId id;
-    if (!file_id_of_path(target.c_str(), &id) || !src_is_input(id))
+    if (!id || !src_is_input(*id))
         return false;
     std::fprintf(stderr, MSG_IS_INPUT, shown, describe(kind, version).c_str());
     refused = true;
     return true;
 }
 
-// Copies the target's bytes into the new temporary file, for an output
-// that appends to what is there.
-bool copy_contents(const std::string &from, int fd)
+bool target_is_input(const RunOutput &entry)
 {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    char buffer[64 * 1024];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            ssize_t w = write(fd, buffer + done, static_cast<size_t>(n - done));
-            ok = w > 0;
-            done += w > 0 ? w : 0;
-        }
-        if (!ok)
-            break;
-    }
-    int saved = errno;
-    close(in);
-    errno = saved;
-    return ok;
+    FileId id;
+    return file_id_of_path(entry.file.target.c_str(), &id) && src_is_input(id);
 }
 
-// A new temporary file in dir for the target name; -1 with errno set.
-int create_temp(const std::string &dir, const std::string &name, std::string &temp)
+FILE *open_standard_output(OutputKind kind, const std::string &version)
 {
-    std::string stem = name.substr(0, MAX_TEMP_STEM);
-    for (unsigned n = 0;; ++n) {
-        temp =
-            dir + "/." + stem + "." + std::to_string(getpid()) + "." + std::to_string(n) + ".tmp";
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-}
-
-// Cuts a temporary file to what has been written through its stream and
-// closes it. Like every listing write, a failure here goes unreported.
-void close_staged(StagedOutput &entry)
-{
-    FILE *stream = entry.stream;
-    entry.stream = nullptr;
-    long length = std::fflush(stream) == 0 ? std::ftell(stream) : -1;
-    if (length >= 0)
-        (void)ftruncate(fileno(stream), static_cast<off_t>(length));
-    std::fclose(stream);
-}
-
-void drop(StagedOutput &entry)
-{
-    entry.dropped = true;
-    std::remove(entry.temp.c_str());
-}
-
-// Moves the temporary file to the target's name. A regular file already
-// there is swapped with the temporary file in one step and then removed:
-// renaming over it would make the file system write the new file's blocks
-// out at once, which costs far more than the run's whole work on a small
-// program. Where the swap is not to be had, a plain rename does the same.
-bool put_in_place(const StagedOutput &entry)
-{
-#ifdef RENAME_EXCHANGE
-    struct stat st;
-    if (lstat(entry.target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        renameat2(AT_FDCWD, entry.temp.c_str(), AT_FDCWD, entry.target.c_str(), RENAME_EXCHANGE) ==
-            0) {
-        std::remove(entry.temp.c_str());
-        return true;
-    }
-#endif
-    return std::rename(entry.temp.c_str(), entry.target.c_str()) == 0;
+    FileId id;
+    bool regular = staged_stdout_id(&id);
+    if (refuse_if_input(STDOUT_IN_MESSAGES, regular ? &id : nullptr, kind, version))
+        return nullptr;
+    return stdout;
 }
 
 }  // namespace
 
 FILE *open_output(const char *path, const char *mode, OutputKind kind, const char *version)
 {
-    if (std::strcmp(path, STDIO_NAME) == 0)
-        return stdout;
     std::string version_text = version ? version : "";
-    struct stat st;
-    bool special = stat(path, &st) == 0 && !S_ISREG(st.st_mode);
-    size_t length = std::strlen(path);
-    if (special || length == 0 || path[length - 1] == '/') {
-        // Written as it is: nothing there can be an input read back later.
-        FILE *stream = std::fopen(path, mode);
-        if (!stream)
-            std::perror(path);
-        return stream;
-    }
+    if (std::strcmp(path, STDIO_NAME) == 0)
+        return open_standard_output(kind, version_text);
+    // The same output again, such as the typing text's next block: it is
+    // still open, or it failed and stays failed.
+    for (auto &entry : outputs)
+        if (!entry->done && entry->kind == kind && entry->version == version_text &&
+            entry->path == path)
+            return entry->file.failed ? nullptr : entry->file.stream;
 
-    std::string target, dir, name;
-    if (!follow_links(path, target)) {
-        std::perror(path);
+    auto entry = std::make_unique<RunOutput>();
+    entry->kind = kind;
+    entry->version = version_text;
+    entry->path = path;
+    entry->done = false;
+    if (!staged_open(&entry->file, path, mode[0] == 'a'))
         return nullptr;
-    }
-    split_path(target, dir, name);
-    char *canonical = realpath(dir.c_str(), nullptr);
-    if (!canonical) {
-        std::perror(path);
-        return nullptr;
-    }
-    std::string key = std::string(canonical) + "/" + name;
-    std::free(canonical);
-    bool existed = stat(target.c_str(), &st) == 0;
-    FileId id{existed ? st.st_dev : 0, existed ? st.st_ino : 0};
-
-    if (refuse_if_input(path, target, kind, version_text))
-        return nullptr;
-    for (StagedOutput &entry : staged) {
-        bool same = entry.key == key || (existed && entry.existed && file_id_equal(entry.id, id));
-        if (!same)
-            continue;
-        if (entry.kind != kind || entry.version != version_text) {
-            std::fprintf(stderr, MSG_HELD, path, describe(entry.kind, entry.version).c_str(),
-                         describe(kind, version_text).c_str());
-            refused = true;
+    if (staged_is_temp(entry->file)) {
+        entry->key = key_of(entry->file.target);
+        FileId id;
+        bool exists = file_id_of_path(entry->file.target.c_str(), &id) && !entry->file.placeholder;
+        if (refuse_if_input(path, exists ? &id : nullptr, kind, version_text)) {
+            staged_discard(&entry->file);
             return nullptr;
         }
-        // The same output again, such as the typing text's next block.
-        if (entry.stream)
-            close_staged(entry);
-        entry.stream = std::fopen(entry.temp.c_str(), mode);
-        if (!entry.stream)
-            std::perror(path);
-        entry.dropped = false;
-        return entry.stream;
+        for (auto it = outputs.begin(); it != outputs.end(); ++it) {
+            RunOutput &earlier = **it;
+            if (!staged_is_temp(earlier.file) ||
+                !same_target(earlier, entry->key, entry->file.target))
+                continue;
+            if (earlier.kind != kind || earlier.version != version_text) {
+                std::fprintf(stderr, MSG_HELD, path,
+                             describe(earlier.kind, earlier.version).c_str(),
+                             describe(kind, version_text).c_str());
+                refused = true;
+                staged_discard(&entry->file);
+                return nullptr;
+            }
+            // The same output made again (a version named twice): the
+            // new one replaces it.
+            staged_discard(&earlier.file);
+            outputs.erase(it);
+            break;
+        }
     }
-
-    // Replacing the file must be allowed exactly where writing it would be.
-    if (existed && access(target.c_str(), W_OK) != 0) {
-        std::perror(path);
-        return nullptr;
-    }
-    StagedOutput entry{kind,    version_text, path,          target,  key,
-                       existed, id,           std::string(), nullptr, false};
-    int fd = create_temp(dir, name, entry.temp);
-    if (fd < 0) {
-        std::perror(path);
-        return nullptr;
-    }
-    bool append = mode[0] == 'a';
-    bool ready = (!existed || fchmod(fd, st.st_mode & 07777) == 0) &&
-                 (!existed || !append || copy_contents(target, fd));
-    entry.stream = ready ? fdopen(fd, append ? "ab" : "wb") : nullptr;
-    if (!entry.stream) {
-        int saved = errno;
-        close(fd);
-        std::remove(entry.temp.c_str());
-        errno = saved;
-        std::perror(path);
-        return nullptr;
-    }
-    staged.push_back(entry);
-    return entry.stream;
+    FILE *stream = entry->file.stream;
+    outputs.push_back(std::move(entry));
+    return stream;
 }
 
-bool output_is_staged(const FILE *stream) { return find_stream(stream) != nullptr; }
+bool output_is_staged(const FILE *stream)
+{
+    const RunOutput *entry = find_stream(stream);
+    return entry && staged_is_temp(entry->file);
+}
+
+bool output_rewind(FILE *stream)
+{
+    RunOutput *entry = find_stream(stream);
+    return entry && staged_rewind(&entry->file);
+}
 
 void end_output(FILE *stream)
 {
     if (!stream || stream == stdout)
         return;
-    if (StagedOutput *entry = find_stream(stream))
-        close_staged(*entry);
-    else
-        std::fclose(stream);
+    if (RunOutput *entry = find_stream(stream)) {
+        staged_close(&entry->file);
+        entry->done = true;
+    }
 }
 
 bool close_output(FILE *stream, const char *path, bool ok)
 {
-    StagedOutput *entry = find_stream(stream);
-    ok = !std::ferror(stream) && ok;
-    if (stream == stdout)
+    if (stream == stdout) {
+        ok = !std::ferror(stream) && ok;
         ok = std::fflush(stream) == 0 && ok;
-    else
-        ok = std::fclose(stream) == 0 && ok;
-    if (entry) {
-        entry->stream = nullptr;
-        // A file not written completely never replaces what is at its path.
         if (!ok)
-            drop(*entry);
+            std::perror(std::strcmp(path, STDIO_NAME) == 0 ? STDOUT_IN_MESSAGES : path);
+        return ok;
     }
+    RunOutput *entry = find_stream(stream);
+    if (!entry)
+        return false;
     if (!ok)
-        std::perror(std::strcmp(path, STDIO_NAME) == 0 ? STDOUT_IN_MESSAGES : path);
-    return ok;
+        staged_fail(&entry->file, 0);
+    // The typing text stays open for the next version's block.
+    if (entry->kind == OUTPUT_TEXT)
+        return staged_check(&entry->file);
+    entry->done = true;
+    return staged_close(&entry->file);
 }
 
 bool finish_outputs()
 {
     bool ok = !refused;
-    for (StagedOutput &entry : staged) {
-        if (entry.stream)
-            close_staged(entry);
-        if (entry.dropped)
+    staged_hold_signals();
+    for (auto &entry : outputs) {
+        StagedFile &file = entry->file;
+        // A failure seen earlier was counted where it was seen.
+        bool counted = file.failed || entry->kind == OUTPUT_LISTING || entry->kind == OUTPUT_EXPORT;
+        bool written = staged_close(&file);
+        if (!counted)
+            ok = written && ok;
+        if (!written || !staged_is_temp(file)) {
+            staged_discard(&file);
             continue;
+        }
         // Files included by a later version become known only now.
-        if (refuse_if_input(entry.shown.c_str(), entry.target, entry.kind, entry.version)) {
-            drop(entry);
+        if (target_is_input(*entry)) {
+            std::fprintf(stderr, MSG_IS_INPUT, entry->path.c_str(),
+                         describe(entry->kind, entry->version).c_str());
+            staged_discard(&file);
             ok = false;
             continue;
         }
-        if (!put_in_place(entry)) {
-            std::perror(entry.shown.c_str());
-            drop(entry);
+        if (!staged_commit(&file))
             ok = false;
-        }
     }
-    staged.clear();
+    staged_release_signals();
+    outputs.clear();
     refused = false;
     return ok;
 }
