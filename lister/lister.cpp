@@ -1,15 +1,23 @@
 // The lister's driver. The arguments are walked twice: the option pass
 // fixes the output path and the layout and rejects bad options before
-// anything is opened; then an output that is one of the inputs is refused,
-// the output is opened, and the file pass reads every input file in turn,
-// applying each -t title to the next file only.
+// anything is opened; then an output that is one of the inputs is refused
+// (standard output too, when the shell opened it on an input), the output
+// is opened, and the file pass reads every input file in turn, applying
+// each -t title to the next file only. An output file is written beside its
+// path and put in place when the listing is complete; one whose writing
+// failed keeps the old file. An input is read no further than
+// MAX_INPUT_BYTES (a calculator's whole memory is far smaller), so that an
+// endless input such as /dev/zero ends.
 #include "lister/lister.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "common/fileid.h"
+#include "common/staged_file.h"
 #include "common/stdio_name.h"
 #include "common/xalloc.h"
 #include "lister/layout.h"
@@ -22,6 +30,12 @@ constexpr const char MSG_USAGE[] = "Usage: %s [[-t title] prgfile]... [-f format
 constexpr const char MSG_NEEDS_ARGUMENT[] = "%s: -%c: requires argument\n";
 constexpr const char MSG_UNKNOWN_OPTION[] = "%s: unknown option %s\n";
 constexpr const char MSG_UNKNOWN_FORMAT[] = "%s: unknown format %s\n";
+constexpr const char MSG_INPUT_TOO_LONG[] =
+    "%s: input too long (%llu bytes; lister reads at most %llu)\n";
+constexpr const char MSG_STREAM_TOO_LONG[] =
+    "%s: input too long (more than %llu bytes; lister reads at most %llu)\n";
+
+constexpr unsigned long long MAX_INPUT_BYTES = 16ull * 1024 * 1024;
 
 struct LayoutName {
     const char *long_name;   // compared without regard to case
@@ -132,15 +146,16 @@ void walk_inputs(int argc, char **argv, Visit visit)
     }
 }
 
-// True, after the message, when the output path names a regular file that
-// is also an input of the run (by identity, so links count; standard input
-// counts when "-" is an input; standard output is not compared). All
-// inputs are named on the command line, so the run is refused before
-// anything is opened or written.
+// True, after the message, when the output names a regular file that is
+// also an input of the run (by identity, so links count; standard input
+// counts when "-" is an input; standard output counts when it is a regular
+// file). All inputs are named on the command line, so the run is refused
+// before anything is opened or written.
 bool output_is_an_input(int argc, char **argv, const char *output_path)
 {
     FileId output;
-    if (std::strcmp(output_path, STDIO_NAME) == 0 || !file_id_of_path(output_path, &output))
+    bool to_stdout = std::strcmp(output_path, STDIO_NAME) == 0;
+    if (to_stdout ? !staged_stdout_id(&output) : !file_id_of_path(output_path, &output))
         return false;
     bool found = false;
     walk_inputs(argc, argv, [&](const char *path, const char *) {
@@ -151,78 +166,52 @@ bool output_is_an_input(int argc, char **argv, const char *output_path)
             found = true;
     });
     if (found)
-        std::fprintf(stderr, FILE_MSG_OUTPUT_IS_INPUT, output_path);
+        std::fprintf(stderr, FILE_MSG_OUTPUT_IS_INPUT,
+                     to_stdout ? STDOUT_IN_MESSAGES : output_path);
     return found;
 }
 
-// The run's output stream and the first failure of a write to it.
-struct Output {
-    FILE *stream;
-    const char *name;  // the path, or STDOUT_IN_MESSAGES
-    bool is_stdout;
-    int error;  // errno of the first failed write, 0 while none failed
-};
-
-void note_output_error(Output *output, int result)
+// Refuses, after the message, a regular file longer than lister reads.
+bool too_long_to_read(FILE *input, const char *path)
 {
-    if (result != 0 && output->error == 0)
-        output->error = errno ? errno : EIO;
-}
-
-// Opens the output (created or truncated); false after the system's
-// message when it cannot be opened.
-bool open_output(const char *path, Output *output)
-{
-    if (std::strcmp(path, STDIO_NAME) == 0) {
-        *output = Output{stdout, STDOUT_IN_MESSAGES, true, 0};
-        return true;
-    }
-    FILE *stream = std::fopen(path, "wb");
-    if (!stream) {
-        std::perror(path);
+    struct stat st;
+    if (fstat(fileno(input), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<unsigned long long>(st.st_size) <= MAX_INPUT_BYTES)
         return false;
-    }
-    *output = Output{stream, path, false, 0};
+    std::fprintf(stderr, MSG_INPUT_TOO_LONG, path, static_cast<unsigned long long>(st.st_size),
+                 MAX_INPUT_BYTES);
     return true;
 }
 
-// Flushes and closes the output (standard output is only flushed); false
-// after the system's message when any write to it failed: a listing that
-// did not reach its file is a failed run.
-bool close_output(Output *output)
-{
-    note_output_error(output, std::fflush(output->stream));
-    note_output_error(output, std::ferror(output->stream));
-    if (!output->is_stdout)
-        note_output_error(output, std::fclose(output->stream));
-    if (output->error == 0)
-        return true;
-    errno = output->error;
-    std::perror(output->name);
-    return false;
-}
-
-// Lists every program of one open input; false when the input failed or a
-// program holds a code without entry.
+// Lists every program of one open input; false when the input failed, was
+// too long, or a program holds a code without entry.
 bool list_input(FILE *input, const char *path, const char *title, ListingLayout layout,
-                Output *output)
+                StagedFile *output)
 {
+    if (too_long_to_read(input, path))
+        return false;
     bool ok = true;
+    unsigned long long consumed = 0;
     ListedProgram program;
     ReadResult result;
     while ((result = read_next_program(input, path, &program)) == READ_PROGRAM) {
         listing_write_program(output->stream, layout, title, path, &program);
-        note_output_error(output, std::ferror(output->stream));
         if (!program.valid)
             ok = false;
         program.tokens = static_cast<unsigned char *>(xmalloc(program.tokens, 0));
+        // A record is its header, its tokens and a two-byte checksum.
+        consumed += READ_RECORD_OVERHEAD + program.length;
+        if (consumed > MAX_INPUT_BYTES) {
+            std::fprintf(stderr, MSG_STREAM_TOO_LONG, path, MAX_INPUT_BYTES, MAX_INPUT_BYTES);
+            return false;
+        }
     }
     return ok && result != READ_IO_ERROR;
 }
 
 // The file pass: every input in turn, each -t title for the next file
 // only. False when any input could not be opened or listed cleanly.
-bool list_inputs(int argc, char **argv, ListingLayout layout, Output *output)
+bool list_inputs(int argc, char **argv, ListingLayout layout, StagedFile *output)
 {
     bool ok = true;
     walk_inputs(argc, argv, [&](const char *path, const char *title) {
@@ -248,10 +237,11 @@ int lister_main(int argc, char **argv)
         return 1;
     if (output_is_an_input(argc, argv, settings.output_path))
         return 1;
-    Output output;
-    if (!open_output(settings.output_path, &output))
+    StagedFile output;
+    if (!staged_open(&output, settings.output_path))
         return 1;
     bool ok = list_inputs(argc, argv, settings.layout, &output);
-    ok = close_output(&output) && ok;
+    // A listing that did not reach its file completely is a failed run.
+    ok = staged_commit(&output) && ok;
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // checksum test (a mismatch is only a warning) and the validity test of
 // every token code.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 
 #include "lister/layout.h"
@@ -11,6 +12,10 @@ enum ReadResult {
     READ_EXHAUSTED,  // the input ended (a fragment under 20 bytes is ignored)
     READ_IO_ERROR,   // the input failed or a program was cut short
 };
+
+// Bytes of a record besides its tokens: the 20-byte header and the
+// 16-bit checksum.
+constexpr size_t READ_RECORD_OVERHEAD = 22;
 
 // Reads the next program of an open binary input. On READ_PROGRAM the
 // caller owns program->tokens and frees it with xmalloc(p, 0). Messages go

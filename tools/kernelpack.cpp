@@ -3,14 +3,19 @@
 // characters 60h | high half, 60h | low half (a grave accent or a letter from
 // "a" to "o"), and the exclusive or of all bytes follows, written the same
 // way. Arguments are ignored. The whole kernel is read before kpacked.bin is
-// created, so a kernel that cannot be read leaves an earlier kpacked.bin as
-// it was, and a kpacked.bin that is the kernel itself (a link to it) is
-// refused.
+// written, and no kernel is larger than the Z80's address space, so reading
+// stops there (kernel.bin may be a device that never ends). A kernel that
+// cannot be read leaves an earlier kpacked.bin as it was, and a kpacked.bin
+// that is the kernel itself (a link to it) is refused. kpacked.bin is
+// written beside its path and put in place only when it is complete.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "common/fileid.h"
+#include "common/staged_file.h"
 #include "common/xnew.h"
 
 namespace {
@@ -18,10 +23,31 @@ namespace {
 constexpr const char *INPUT_NAME = "kernel.bin";
 constexpr const char *OUTPUT_NAME = "kpacked.bin";
 constexpr size_t READ_BLOCK = 65536;
+// The Z80 addresses 64 KiB: no kernel is larger.
+constexpr unsigned long MAX_KERNEL_BYTES = 65536;
+
+constexpr const char *MSG_TOO_LONG =
+    "%s: kernel too long (%lu bytes; a kernel holds at most %lu)\n";
+// A kernel.bin whose length is not known (a pipe or a device) is read no
+// further than the limit.
+constexpr const char *MSG_TOO_LONG_STREAM =
+    "%s: kernel too long (more than %lu bytes; a kernel holds at most %lu)\n";
+
+// Reports a kernel longer than MAX_KERNEL_BYTES: a regular file by its
+// size, a stream by the bound.
+void report_too_long(FILE *in)
+{
+    struct stat st;
+    if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode))
+        std::fprintf(stderr, MSG_TOO_LONG, INPUT_NAME, static_cast<unsigned long>(st.st_size),
+                     MAX_KERNEL_BYTES);
+    else
+        std::fprintf(stderr, MSG_TOO_LONG_STREAM, INPUT_NAME, MAX_KERNEL_BYTES, MAX_KERNEL_BYTES);
+}
 
 // Reads the whole kernel into *kernel and notes its identity (when it is a
-// regular file); false after the message in perror form on the kernel's
-// name when it cannot be opened or read.
+// regular file); false after the message (perror form on the kernel's name
+// when it cannot be opened or read) otherwise.
 bool read_kernel(std::vector<unsigned char> *kernel, FileId *id, bool *regular)
 {
     FILE *in = std::fopen(INPUT_NAME, "rb");
@@ -35,17 +61,20 @@ bool read_kernel(std::vector<unsigned char> *kernel, FileId *id, bool *regular)
         kernel->resize(used + READ_BLOCK);
         got = std::fread(kernel->data() + used, 1, READ_BLOCK, in);
         used += got;
-    } while (got == READ_BLOCK);
+    } while (got == READ_BLOCK && used <= MAX_KERNEL_BYTES);
     kernel->resize(used);
     int error = std::ferror(in) ? errno : 0;
     *regular = file_id_of_stream(in, id);
+    bool too_long = error == 0 && used > MAX_KERNEL_BYTES;
+    if (too_long)
+        report_too_long(in);
     std::fclose(in);
     if (error != 0) {
         errno = error;
         std::perror(INPUT_NAME);
         return false;
     }
-    return true;
+    return !too_long;
 }
 
 // Writes the two characters of one byte; false when a write failed.
@@ -73,7 +102,7 @@ bool put_packed(const std::vector<unsigned char> &kernel, FILE *out)
 int main()
 {
     std::vector<unsigned char> kernel;
-    FileId kernel_id;
+    FileId kernel_id{};
     bool regular = false;
     if (!read_kernel(&kernel, &kernel_id, &regular))
         return 1;
@@ -83,17 +112,10 @@ int main()
         std::fprintf(stderr, FILE_MSG_OUTPUT_IS_INPUT, OUTPUT_NAME);
         return 1;
     }
-    FILE *out = std::fopen(OUTPUT_NAME, "wb");
-    if (!out) {
-        std::perror(OUTPUT_NAME);
+    StagedFile out;
+    if (!staged_open(&out, OUTPUT_NAME))
         return 1;
-    }
-    bool written = put_packed(kernel, out);
-    if (std::fclose(out) != 0)
-        written = false;
-    if (!written) {
-        std::perror(OUTPUT_NAME);
-        return 1;
-    }
-    return 0;
+    if (!put_packed(kernel, out.stream))
+        staged_fail(&out, 0);
+    return staged_commit(&out) ? 0 : 1;
 }

@@ -5,9 +5,13 @@
 // before the output is opened, so an existing output file stays as it was.
 // Reading stops as soon as the stream is too long, so that memory stays
 // small whatever the input (a device like /dev/zero never ends), and an
-// output that is the input itself is refused before anything is read.
+// output that is the input itself (standard output included, when the
+// shell opened it on the input) is refused before anything is read. An
+// output file is written beside its path and put in place only when the
+// whole program file was written.
 #include "common/fileid.h"
 #include "common/prg.h"
+#include "common/staged_file.h"
 #include "common/stdio_name.h"
 #include "common/xalloc.h"
 #include "common/xnew.h"
@@ -104,16 +108,18 @@ bool check_tokens(const char *input_name, const unsigned char *tokens, size_t co
     return ok;
 }
 
-// True, after the message, when the output path names the regular file
-// that is read as the input (by identity, so links count; standard input
-// counts when it is read).
+// True, after the message, when the output is the regular file that is
+// read as the input (by identity, so links count; standard input counts
+// when it is read, standard output when it is a regular file).
 bool output_is_input(const Settings &settings, FILE *in)
 {
     FileId output, input;
-    if (is_std_name(settings.output) || !file_id_of_path(settings.output, &output) ||
+    bool to_stdout = is_std_name(settings.output);
+    if ((to_stdout ? !staged_stdout_id(&output) : !file_id_of_path(settings.output, &output)) ||
         !file_id_of_stream(in, &input) || !file_id_equal(input, output))
         return false;
-    std::fprintf(stderr, FILE_MSG_OUTPUT_IS_INPUT, settings.output);
+    std::fprintf(stderr, FILE_MSG_OUTPUT_IS_INPUT,
+                 to_stdout ? STDOUT_IN_MESSAGES : settings.output);
     return true;
 }
 
@@ -131,30 +137,17 @@ FILE *open_stream(const char *path, FILE *standard, const char *standard_name, c
     return stream;
 }
 
-// Opens the output, writes the record and closes (or, for standard output,
-// flushes) it. Returns the exit status; a failure is reported on the output
+// Opens the output, writes the record and puts it in place (standard output
+// is flushed). Returns the exit status; a failure is reported on the output
 // name, never silently.
 int write_program(const Settings &settings, const unsigned char *tokens, size_t count)
 {
-    const char *output_name = nullptr;
-    FILE *out = open_stream(settings.output, stdout, STDOUT_IN_MESSAGES, "wb", &output_name);
-    if (!out)
+    StagedFile out;
+    if (!staged_open(&out, is_std_name(settings.output) ? STDIO_NAME : settings.output))
         return 1;
-    int status = 0;
-    if (prg_write(out, settings.name, tokens, count, nullptr, 0) != 0) {
-        std::perror(output_name);
-        status = 1;
-    }
-    if (out == stdout) {
-        if (std::fflush(out) != 0 && status == 0) {
-            std::perror(output_name);
-            status = 1;
-        }
-    } else if (std::fclose(out) != 0 && status == 0) {
-        std::perror(output_name);
-        status = 1;
-    }
-    return status;
+    if (prg_write(out.stream, settings.name, tokens, count, nullptr, 0) != 0)
+        staged_fail(&out, 0);
+    return staged_commit(&out) ? 0 : 1;
 }
 
 // Reads, checks and packs the input that is open as in; returns the exit
