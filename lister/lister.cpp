@@ -196,6 +196,9 @@ bool list_input(FILE *input, const char *path, const char *title, ListingLayout 
     ReadResult result;
     while ((result = read_next_program(input, path, &program)) == READ_PROGRAM) {
         listing_write_program(output->stream, layout, title, path, &program);
+        // The error of a failed write is still the last one seen.
+        if (std::ferror(output->stream))
+            staged_fail(output, errno);
         if (!program.valid)
             ok = false;
         program.tokens = static_cast<unsigned char *>(xmalloc(program.tokens, 0));

@@ -95,6 +95,10 @@ bool output_is_staged(const FILE *stream);
 // writing has failed (the message is printed once), and the output is then
 // not written again.
 bool output_rewind(FILE *stream);
+// Notes, right after a write to an output fell short, that the output
+// failed (with the system's message for the path, once): it keeps the old
+// file.
+void output_write_failed(FILE *stream);
 // Ends a listing or export stream (standard output stays open); a
 // temporary file is cut to what was written through the stream. A failed
 // write prints the system's message for the path and keeps the old file.

@@ -131,8 +131,8 @@ struct LineBuffer {
     LineBuffer &operator=(const LineBuffer &) = delete;
     void flush()
     {
-        if (used)
-            std::fwrite(data, 1, used, stream);
+        if (used && std::fwrite(data, 1, used, stream) < used)
+            output_write_failed(stream);
         used = 0;
     }
     // The line is complete.
@@ -270,7 +270,8 @@ constexpr char HELD_MESSAGE = 'M';
 void put_message(AsmOutputs *outputs, const char *text)
 {
     listing_flush(outputs);
-    std::fprintf(outputs->listing_file, SINK_LISTING, text);
+    if (std::fprintf(outputs->listing_file, SINK_LISTING, text) < 0)
+        output_write_failed(outputs->listing_file);
 }
 
 void put_line(int line_number, const char *text, int32_t address, int32_t length,
@@ -428,7 +429,8 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
             return;
         }
     }
-    std::fprintf(outputs->export_file, EXP_LINE, name, asm_hex_value(value));
+    if (std::fprintf(outputs->export_file, EXP_LINE, name, asm_hex_value(value)) < 0)
+        output_write_failed(outputs->export_file);
 }
 
 void listing_message(const char *text, AsmOutputs *outputs)
@@ -441,8 +443,10 @@ void listing_message(const char *text, AsmOutputs *outputs)
 
 void listing_flush(AsmOutputs *outputs)
 {
-    if (outputs->listing_pending && outputs->listing_file)
-        std::fwrite(outputs->listing_buffer, 1, outputs->listing_pending, outputs->listing_file);
+    if (outputs->listing_pending && outputs->listing_file &&
+        std::fwrite(outputs->listing_buffer, 1, outputs->listing_pending, outputs->listing_file) <
+            outputs->listing_pending)
+        output_write_failed(outputs->listing_file);
     outputs->listing_pending = 0;
 }
 

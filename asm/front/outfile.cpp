@@ -188,6 +188,12 @@ bool output_rewind(FILE *stream)
     return entry && staged_rewind(&entry->file);
 }
 
+void output_write_failed(FILE *stream)
+{
+    if (RunOutput *entry = find_stream(stream))
+        staged_fail(&entry->file, errno);
+}
+
 void end_output(FILE *stream)
 {
     if (!stream || stream == stdout)
