@@ -368,6 +368,14 @@ case("output-hard-link-to-input-refused", "lister -f a keep.prg -o same.prg", {"
      stderr=b"same.prg" + IS_INPUT, status=1, setup="ln keep.prg same.prg\n")
 case("output-is-later-input-refused", "lister a.prg b.prg -o b.prg", {"a.prg": AB, "b.prg": HELLO},
      stderr=b"b.prg" + IS_INPUT, status=1)
+# An input is read no further than 16 MiB: a longer file is refused before it
+# is listed, an endless stream where it passes the limit.
+case("input-over-limit-refused", "lister big.prg -o out.txt", out={"out.txt": b""},
+     stderr=b"big.prg: input too long (16777217 bytes; lister reads at most 16777216)\n", status=1,
+     setup="truncate -s 16777217 big.prg\n")
+case("endless-input-refused", "lister /dev/zero -o /dev/null",
+     stderr=b"/dev/zero: input too long (more than 16777216 bytes; lister reads at most 16777216)\n",
+     status=1)
 # "-o -" is standard output, never the file named "-" that is listed.
 case("output-dash-not-the-file-named-dash", "lister -f w ./- -o -", {"-": AB}, AB_WRAPPED)
 # Devices are written as they are, also when they are read as well.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ using spine::bytes;
 using spine::Result;
 using spine::TempDir;
 using spine::write_file;
+namespace fs = std::filesystem;
 
 // The path a name opens as, or "(none)".
 std::string opened(const char *name, const SourceHandle *parent, int quoted)
@@ -169,6 +171,30 @@ TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
     src_close(again);
     src_close(h);
     src_free_texts();
+}
+
+TEST(TextsOfARun, OneFileUnderSeveralNamesIsReadOnceAndFoundByEachName)
+{
+    TempDir dir;
+    write_file("sub/four.inc", "nop\n");
+    write_file("sub/other.inc", "nop\n");
+    fs::create_hard_link("sub/four.inc", "hard.inc");
+    fs::create_symlink("sub/four.inc", "soft.inc");
+    SourceHandle *first = src_open("sub/four.inc", nullptr, 1);
+    ASSERT_NE(first, nullptr);
+    for (const char *name :
+         {"./sub/four.inc", "sub/./four.inc", "sub/../sub/four.inc", "hard.inc", "soft.inc"}) {
+        SourceHandle *again = src_open(name, nullptr, 1);
+        ASSERT_NE(again, nullptr) << name;
+        EXPECT_EQ(again->text, first->text) << name << " is the same file";
+        // Each reader looks for its quoted includes beside its own name.
+        EXPECT_STREQ(again->path, name);
+        src_close(again);
+    }
+    SourceHandle *other = src_open("sub/other.inc", nullptr, 1);
+    EXPECT_NE(other->text, first->text) << "a file with the same text is another file";
+    src_close(other);
+    src_close(first);
 }
 
 // One whole assembly of a run in a new context, as the driver runs one per

@@ -1,0 +1,168 @@
+// Writing an output safely: a committed output replaces its target with
+// the target's permission bits, a failed or dropped one leaves the target
+// and its directory as they were, a link is written through to its file,
+// and a dangling link gets its file only when the output is put in place.
+#include "common/staged_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Staged : public testing::Test {
+  protected:
+    fs::path dir;
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/staged-file-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const char *name) const { return (dir / name).string(); }
+    static void write(const std::string &name, const std::string &text)
+    {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+    static std::string read(const std::string &name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> found;
+        for (const auto &entry : fs::recursive_directory_iterator(dir))
+            found.insert(entry.path().lexically_relative(dir).string());
+        return found;
+    }
+    // Opens the output, writes text and either commits or fails it.
+    static bool put(const std::string &name, const std::string &text, bool fail = false)
+    {
+        StagedFile file;
+        if (!staged_open(&file, name.c_str()))
+            return false;
+        std::fputs(text.c_str(), file.stream);
+        if (fail) {
+            capture_begin(stderr);
+            staged_fail(&file, ENOSPC);
+            EXPECT_EQ(capture_end(stderr), name + ": No space left on device\n");
+        }
+        return staged_commit(&file);
+    }
+};
+
+TEST_F(Staged, CommitReplacesTheTargetAndKeepsItsPermissionBits)
+{
+    std::string name = path("out.bin");
+    write(name, "old");
+    ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+    EXPECT_TRUE(put(name, "new"));
+    EXPECT_EQ(read(name), "new");
+    struct stat st;
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(names(), std::set<std::string>{"out.bin"});
+}
+
+TEST_F(Staged, AFailedOutputLeavesTheTargetAndNothingElse)
+{
+    std::string name = path("out.bin");
+    write(name, "old");
+    EXPECT_FALSE(put(name, "new", true));
+    EXPECT_EQ(read(name), "old");
+    EXPECT_FALSE(put(path("fresh.bin"), "new", true));
+    EXPECT_EQ(names(), std::set<std::string>{"out.bin"});
+}
+
+TEST_F(Staged, UntilCommittedTheTargetKeepsItsContents)
+{
+    std::string name = path("out.bin");
+    write(name, "old");
+    StagedFile file;
+    ASSERT_TRUE(staged_open(&file, name.c_str()));
+    std::fputs("new", file.stream);
+    ASSERT_TRUE(staged_close(&file));
+    EXPECT_EQ(read(name), "old");
+    staged_discard(&file);
+    EXPECT_EQ(read(name), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"out.bin"});
+}
+
+TEST_F(Staged, ALinkIsWrittenThroughToItsFile)
+{
+    fs::create_directory(dir / "real");
+    write(path("real/out.bin"), "old");
+    fs::create_symlink("real/out.bin", dir / "link.bin");
+    EXPECT_TRUE(put(path("link.bin"), "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.bin")) << "the link stays a link";
+    EXPECT_EQ(read(path("real/out.bin")), "new");
+    EXPECT_EQ(names(), (std::set<std::string>{"link.bin", "real", "real/out.bin"}));
+}
+
+TEST_F(Staged, ADanglingLinkGetsItsFileOnlyWhenCommitted)
+{
+    fs::create_directory(dir / "real");
+    fs::create_symlink("real/made.bin", dir / "link.bin");
+    EXPECT_FALSE(put(path("link.bin"), "new", true));
+    EXPECT_EQ(names(), (std::set<std::string>{"link.bin", "real"}));
+    EXPECT_TRUE(put(path("link.bin"), "new"));
+    EXPECT_EQ(read(path("real/made.bin")), "new");
+    EXPECT_EQ(names(), (std::set<std::string>{"link.bin", "real", "real/made.bin"}));
+}
+
+TEST_F(Staged, RewindingCutsWhatAnEarlierPassLeftBeyondTheEnd)
+{
+    std::string name = path("out.lst");
+    StagedFile file;
+    ASSERT_TRUE(staged_open(&file, name.c_str()));
+    std::fputs("a long first pass", file.stream);
+    ASSERT_TRUE(staged_rewind(&file));
+    std::fputs("short", file.stream);
+    EXPECT_TRUE(staged_commit(&file));
+    EXPECT_EQ(read(name), "short");
+}
+
+TEST_F(Staged, AppendingStartsWithWhatIsThere)
+{
+    std::string name = path("out.81");
+    write(name, "HEAD");
+    StagedFile file;
+    ASSERT_TRUE(staged_open(&file, name.c_str(), true));
+    std::fputs("+tail", file.stream);
+    EXPECT_TRUE(staged_commit(&file));
+    EXPECT_EQ(read(name), "HEAD+tail");
+}
+
+TEST_F(Staged, DevicesAndStandardOutputAreWrittenDirectly)
+{
+    StagedFile file;
+    ASSERT_TRUE(staged_open(&file, "/dev/null"));
+    EXPECT_FALSE(staged_is_temp(file));
+    EXPECT_TRUE(staged_commit(&file));
+    ASSERT_TRUE(staged_open(&file, "-"));
+    EXPECT_EQ(file.stream, stdout);
+    EXPECT_EQ(file.shown, "standard output");
+    EXPECT_TRUE(staged_commit(&file));
+    ASSERT_TRUE(staged_open(&file, "/dev/full"));
+    capture_begin(stderr);
+    std::fputs("x", file.stream);
+    EXPECT_FALSE(staged_commit(&file));
+    EXPECT_EQ(capture_end(stderr), "/dev/full: No space left on device\n");
+}
+
+}  // namespace
