@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "asm/front/front.h"
+#include "common/xnew.h"
 #include "fuzz_support.h"
-
-#define main quarn_main
-#include "asm/front/main.cpp"
-#undef main
 
 namespace {
 

@@ -120,7 +120,7 @@ void store_counts(const AsmContext *ctx, int *passes, int *errors, int *warnings
 
 }  // namespace
 
-AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs)
+AsmContext *asm_context_new_in(SrcRun *run, uint32_t flags, AsmOutputs *outputs)
 {
     // Everything but the chain heads starts zeroed (see AsmContext).
     AsmContext *ctx = static_cast<AsmContext *>(std::malloc(sizeof(AsmContext)));
@@ -128,6 +128,7 @@ AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs)
         return nullptr;
     std::memset(ctx, 0, offsetof(AsmContext, symbols));
     ctx->outputs = outputs;
+    ctx->run = run;
     ctx->flags = flags;
     ctx->sources = nullptr;
     ctx->pass = ctx->changed = ctx->final_pass = 0;
@@ -138,6 +139,18 @@ AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs)
     ctx->macro_depth = 0;
     asm_define_symbol(ctx, "_VOLMARK", 2);
     asm_define_symbol(ctx, "_Z80", 1);
+    return ctx;
+}
+
+AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs)
+{
+    SrcRun *run = src_run_new();
+    AsmContext *ctx = asm_context_new_in(run, flags, outputs);
+    if (!ctx) {
+        src_run_free(run);
+        return nullptr;
+    }
+    ctx->owns_run = true;
     return ctx;
 }
 
@@ -290,5 +303,7 @@ void asm_context_free(AsmContext *ctx)
     free_symbols(ctx);
     free_macros(ctx);
     reset_image(ctx);
+    if (ctx->owns_run)
+        src_run_free(ctx->run);
     std::free(ctx);
 }

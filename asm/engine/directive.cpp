@@ -247,7 +247,7 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
     long size = 0;
     // A size that no 32-bit address range can hold (a directory may report
     // one) is as unreadable as a missing file.
-    if (src_file_size(name, parent, quoted, &size) != 0 || size < 0 || size > INT32_MAX) {
+    if (src_file_size(ctx->run, name, parent, quoted, &size) != 0 || size < 0 || size > INT32_MAX) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
         asm_alloc(nullptr, name, 0);
         return;
@@ -268,7 +268,7 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
         if (!ctx->image || span != size || offset < 0 || offset + size > held) {
             if (!ctx->image_refused)
                 asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
-        } else if (src_read_binary(name, parent, quoted, ctx->image + offset, size) != 0) {
+        } else if (src_read_binary(ctx->run, name, parent, quoted, ctx->image + offset, size) != 0) {
             asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
         }
     }

@@ -6,8 +6,8 @@
 //
 // Modules (one file each, named by their prefix):
 //   context.cpp   asm_context_new / asm_assemble / asm_run_pass / asm_context_free
-//   source.cpp    src_* and asm_push_source: source stack, include search, texts read once
-//   input.cpp     src_note_input / src_is_input: the files this run has read
+//   source.cpp    src_* and asm_push_source: source stack, include search, the run's
+//                 texts read once and its inputs
 //   line.cpp      asm_split_line / asm_dispatch_line and the identifier scanners
 //   symbol.cpp    asm_symbol_* : the symbol table and its pass rules
 //   macro.cpp     asm_macro_* : macro definition, recording and expansion
@@ -25,6 +25,7 @@ struct FileId;      // a regular file by identity (common/fileid.h)
 struct Macro;
 struct MacroExpansion;  // macro.cpp's state of one expansion in progress
 struct SymbolIndex;     // symbol.cpp's lookup index over the symbol chains
+struct SrcRun;          // source.cpp's sources shared by the assemblies of one run
 
 // Creation flags of a context.
 constexpr uint32_t ASM_OPT_BANKED = 2;
@@ -141,6 +142,8 @@ struct SourceFrame {
 
 struct AsmContext {
     AsmOutputs *outputs;
+    SrcRun *run;    // the run whose sources this assembly reads
+    bool owns_run;  // made with the context, freed with it
     uint32_t flags;
     SourceFrame *sources;
     int32_t pass;
@@ -196,6 +199,9 @@ struct AsmContext {
 };
 
 // ---- context.cpp -------------------------------------------------------
+// A new context for one assembly of the given run; null when out of memory.
+AsmContext *asm_context_new_in(SrcRun *run, uint32_t flags, AsmOutputs *outputs);
+// The same with a run of its own, freed with the context.
 AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs);
 void asm_define_symbol(AsmContext *ctx, const char *name, int32_t value);
 int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32_t *start,
@@ -210,13 +216,16 @@ int64_t asm_pass_text_left(const AsmContext *ctx);
 void asm_context_free(AsmContext *ctx);
 
 // ---- source.cpp --------------------------------------------------------
-// The program-wide include directory list, searched in order for bracketed
-// names; filled by the front end from -I.
-void src_add_include_dir(const char *dir);
-void src_free_include_dirs();
-// Releases every text the run has read (standard input's too): the end of
-// a run, or a test that rewrites its files between assemblies.
-void src_free_texts();
+// A new run: no include directory, no text read yet. src_run_free releases
+// every text it has read (standard input's too) and its inputs.
+SrcRun *src_run_new();
+void src_run_free(SrcRun *run);
+// Adds a directory to the run's include directory list, searched in order
+// for bracketed names; filled by the front end from -I.
+void src_add_include_dir(SrcRun *run, const char *dir);
+// Whether the regular file with this identity has been read by the run (a
+// source, an included or incbin'd file, or the file behind standard input).
+bool src_is_input(const SrcRun *run, const FileId &id);
 
 int asm_push_source(AsmContext *ctx, const char *name, int quoted);
 // Fetches the next line of the top frame (advancing a file's line number)
@@ -236,8 +245,8 @@ inline SourceFrame *asm_source_file(const AsmContext *ctx)
 // A reader at the start of the run's text of a file, found by the include
 // search (relative to the parent's path for a quoted name, along the
 // include directories for a bracketed one) and read on its first use.
-SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted);
-SourceHandle *src_open_in(const char *directory, const char *name);
+SourceHandle *src_open(SrcRun *run, const char *name, const SourceHandle *parent, int quoted);
+SourceHandle *src_open_in(SrcRun *run, const char *directory, const char *name);
 char *src_read_line(SourceHandle *handle);
 // The next line like src_read_line, but the text stays owned by the handle
 // (valid until its next line is read).
@@ -245,20 +254,10 @@ const char *src_next_line(SourceHandle *handle);
 // Back to the first line: the same text again.
 void src_rewind(SourceHandle *handle);
 void src_close(SourceHandle *handle);
-int src_file_size(const char *name, const SourceHandle *parent, int quoted, long *size);
-int src_read_binary(const char *name, const SourceHandle *parent, int quoted, unsigned char *buffer,
-                    long length);
-
-// ---- input.cpp ---------------------------------------------------------
-// Notes the file behind an opened stream as an input of this run (regular
-// files only, by identity: common/fileid.h; anything else is ignored).
-// Called wherever a source, an included file, an incbin'd file or standard
-// input is opened.
-void src_note_input(FILE *stream);
-// Whether the regular file with this identity has been read by this run.
-bool src_is_input(const FileId &id);
-// Forgets every noted input (tests, and the end of a run).
-void src_forget_inputs();
+int src_file_size(SrcRun *run, const char *name, const SourceHandle *parent, int quoted,
+                  long *size);
+int src_read_binary(SrcRun *run, const char *name, const SourceHandle *parent, int quoted,
+                    unsigned char *buffer, long length);
 
 // ---- line.cpp ----------------------------------------------------------
 // Character classes of the scanners by byte value, one bit per class: the

@@ -4,12 +4,17 @@
 // met under several names, such as ./a.inc, a hard link or a symbolic
 // link, is one file, known by its identity, and read once), line
 // reading with the line endings kept, and the file frames of the source
-// stack with their end-of-file checks. The src_ functions know nothing of
-// the context; asm_push_source, asm_fetch_line and asm_pop_source do.
+// stack with their end-of-file checks. What the assemblies of one run share
+// is its SrcRun: the include directories, the texts and the files read (the
+// run's inputs, which an output must not replace). The src_ functions know
+// nothing of the context; asm_push_source, asm_fetch_line and
+// asm_pop_source do, through the context's run.
 //
 // Paths: '/' is written between a directory and a name, and a name that
 // begins with '/' is absolute.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -35,8 +40,9 @@ constexpr const char *MSG_MISSING_ENDIF = "Missing ENDIF at end of file";
 constexpr const char *MSG_MISSING_ENDM = "Missing ENDM at end of file";
 constexpr const char *MSG_LINE_TOO_LONG = "Line too long (more than %lld MiB)";
 
-// The include directories from -I, searched in order for bracketed names.
-std::vector<char *> include_dirs;
+// Inputs kept open at most: past these the rest are known by identity
+// alone, so that the outputs still have descriptors to open.
+constexpr size_t MAX_KEPT_OPEN = 256;
 
 // A text and the path it was found by (empty for standard input): a
 // reader of the text looks for its quoted includes beside that path.
@@ -45,15 +51,34 @@ struct FoundText {
     std::string path;
 };
 
-// The texts of the run (owned here), by every path they were opened by,
-// by the identity of their file (a regular file's device and inode, which
-// stay its own for the whole run, since the run keeps its inputs open), and
-// the text that each bracketed name was found as, so that a later search
-// gives the same.
-std::vector<SrcText *> texts;
-std::unordered_map<std::string, SrcText *> texts_by_path;
-std::map<std::pair<dev_t, ino_t>, SrcText *> texts_by_file;
-std::unordered_map<std::string, FoundText> texts_by_search;
+// A regular file the run has read, and a descriptor of it (or -1).
+struct KnownInput {
+    FileId id;
+    int kept;
+};
+
+}  // namespace
+
+// What the assemblies of one run share.
+struct SrcRun {
+    // The include directories from -I, searched in order for bracketed names.
+    std::vector<char *> include_dirs;
+    // The texts of the run (owned here), by every path they were opened
+    // by, by the identity of their file (a regular file's device and inode),
+    // and the text that each bracketed name was found as, so that a later
+    // search gives the same.
+    std::vector<SrcText *> texts;
+    std::unordered_map<std::string, SrcText *> texts_by_path;
+    std::map<std::pair<dev_t, ino_t>, SrcText *> texts_by_file;
+    std::unordered_map<std::string, FoundText> texts_by_search;
+    // Every regular file read (the texts' files and the one behind
+    // standard input), each kept open so that its identity cannot pass to
+    // another file during the run (a removed file keeps its inode while it
+    // is open).
+    std::vector<KnownInput> inputs;
+};
+
+namespace {
 
 char *copy_text(const char *text) { return asm_strndup(nullptr, text, std::strlen(text)); }
 
@@ -137,8 +162,20 @@ void cut_before_long_line(SrcText *text, size_t at)
 
 // The text read from a path, opened on its first use; null when it cannot
 // be opened or read.
-SrcText *text_at(const std::string &path)
+// Notes the regular file behind an opened stream as an input of the run.
+void note_input(SrcRun *run, FILE *stream)
 {
+    FileId id;
+    if (!file_id_of_stream(stream, &id) || src_is_input(run, id))
+        return;
+    int kept =
+        run->inputs.size() < MAX_KEPT_OPEN ? fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
+    run->inputs.push_back(KnownInput{id, kept});
+}
+
+SrcText *text_at(SrcRun *run, const std::string &path)
+{
+    auto &texts_by_path = run->texts_by_path;
     auto found = texts_by_path.find(path);
     if (found != texts_by_path.end())
         return found->second;
@@ -154,62 +191,66 @@ SrcText *text_at(const std::string &path)
     FileId id;
     bool regular = file_id_of_stream(stream, &id);
     if (regular) {
-        auto known = texts_by_file.find({id.device, id.inode});
-        if (known != texts_by_file.end()) {
+        auto known = run->texts_by_file.find({id.device, id.inode});
+        if (known != run->texts_by_file.end()) {
             std::fclose(stream);
             texts_by_path.emplace(path, known->second);
             return known->second;
         }
     }
-    src_note_input(stream);
+    note_input(run, stream);
     SrcText *text = new_text(path.c_str(), stream);
-    texts.push_back(text);
+    run->texts.push_back(text);
     texts_by_path.emplace(path, text);
     if (regular)
-        texts_by_file.emplace(std::make_pair(id.device, id.inode), text);
+        run->texts_by_file.emplace(std::make_pair(id.device, id.inode), text);
     return text;
 }
 
-SrcText *stdin_text()
+SrcText *stdin_text(SrcRun *run)
 {
-    auto found = texts_by_path.find(STDIO_NAME);
-    if (found != texts_by_path.end())
+    auto found = run->texts_by_path.find(STDIO_NAME);
+    if (found != run->texts_by_path.end())
         return found->second;
-    src_note_input(stdin);
+    note_input(run, stdin);
     SrcText *text = new_text(STDIO_NAME, stdin);
-    texts.push_back(text);
-    texts_by_path.emplace(STDIO_NAME, text);
+    run->texts.push_back(text);
+    run->texts_by_path.emplace(STDIO_NAME, text);
     return text;
 }
 
-FoundText found_at(const std::string &path) { return FoundText{text_at(path), path}; }
+FoundText found_at(SrcRun *run, const std::string &path)
+{
+    return FoundText{text_at(run, path), path};
+}
 
 // The include search: "-" is standard input; a bracketed name is looked for
 // along the include directories, then unchanged; a quoted name relative to
 // the directory of the including file, when it has one, and there only.
-FoundText find_text(const char *name, const SourceHandle *parent, int quoted)
+FoundText find_text(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
     if (std::strcmp(name, STDIO_NAME) == 0)
-        return FoundText{stdin_text(), std::string()};
+        return FoundText{stdin_text(run), std::string()};
     if (!quoted) {
-        auto known = texts_by_search.find(name);
-        if (known != texts_by_search.end())
+        auto known = run->texts_by_search.find(name);
+        if (known != run->texts_by_search.end())
             return known->second;
         FoundText found;
-        for (const char *dir : include_dirs)
-            if ((found = found_at(join(dir, std::strlen(dir), name))).text)
+        for (const char *dir : run->include_dirs)
+            if ((found = found_at(run, join(dir, std::strlen(dir), name))).text)
                 break;
         if (!found.text)
-            found = found_at(name);
+            found = found_at(run, name);
         if (found.text)
-            texts_by_search.emplace(name, found);
+            run->texts_by_search.emplace(name, found);
         return found;
     }
     if (!is_absolute(name) && parent && parent->path) {
         if (const char *slash = std::strrchr(parent->path, PATH_SEPARATOR))
-            return found_at(join(parent->path, static_cast<size_t>(slash - parent->path), name));
+            return found_at(run,
+                            join(parent->path, static_cast<size_t>(slash - parent->path), name));
     }
-    return found_at(name);
+    return found_at(run, name);
 }
 
 SourceHandle *new_handle(const FoundText &found)
@@ -318,45 +359,50 @@ const char *hand_out(SourceHandle *handle, size_t start, size_t end_of_line)
 
 }  // namespace
 
-void src_add_include_dir(const char *dir)
-{
-    include_dirs.push_back(copy_text(dir));
-    texts_by_search.clear();  // a search may now find another file
-}
+SrcRun *src_run_new() { return new SrcRun; }
 
-void src_free_include_dirs()
+void src_run_free(SrcRun *run)
 {
-    for (char *dir : include_dirs)
+    if (!run)
+        return;
+    for (char *dir : run->include_dirs)
         asm_alloc(nullptr, dir, 0);
-    include_dirs.clear();
-    include_dirs.shrink_to_fit();
-    texts_by_search.clear();
-}
-
-void src_free_texts()
-{
-    for (SrcText *text : texts) {
+    for (SrcText *text : run->texts) {
         finish(text, text->state);
         asm_alloc(nullptr, text->data, 0);
         asm_alloc(nullptr, text->path, 0);
         asm_alloc(nullptr, text, 0);
     }
-    texts.clear();
-    texts_by_path.clear();
-    texts_by_file.clear();
-    texts_by_search.clear();
+    for (const KnownInput &known : run->inputs)
+        if (known.kept >= 0)
+            close(known.kept);
+    delete run;
 }
 
-SourceHandle *src_open_in(const char *directory, const char *name)
+void src_add_include_dir(SrcRun *run, const char *dir)
+{
+    run->include_dirs.push_back(copy_text(dir));
+    run->texts_by_search.clear();  // a search may now find another file
+}
+
+bool src_is_input(const SrcRun *run, const FileId &id)
+{
+    for (const KnownInput &known : run->inputs)
+        if (file_id_equal(known.id, id))
+            return true;
+    return false;
+}
+
+SourceHandle *src_open_in(SrcRun *run, const char *directory, const char *name)
 {
     if (!directory)
-        return new_handle(found_at(name));
-    return new_handle(found_at(join(directory, std::strlen(directory), name)));
+        return new_handle(found_at(run, name));
+    return new_handle(found_at(run, join(directory, std::strlen(directory), name)));
 }
 
-SourceHandle *src_open(const char *name, const SourceHandle *parent, int quoted)
+SourceHandle *src_open(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
-    return new_handle(find_text(name, parent, quoted));
+    return new_handle(find_text(run, name, parent, quoted));
 }
 
 const char *src_next_line(SourceHandle *handle)
@@ -398,9 +444,10 @@ void src_close(SourceHandle *handle)
 // An incbin'd file is read to its end, or past the widest image: no range
 // that large can be placed, so only the size of a larger regular file is
 // asked for, and a larger stream of another kind cannot be read.
-int src_file_size(const char *name, const SourceHandle *parent, int quoted, long *size)
+int src_file_size(SrcRun *run, const char *name, const SourceHandle *parent, int quoted,
+                  long *size)
 {
-    SrcText *text = find_text(name, parent, quoted).text;
+    SrcText *text = find_text(run, name, parent, quoted).text;
     if (!text)
         return 1;
     fill_to(text, static_cast<size_t>(ASM_MAX_IMAGE_SPAN) + 1);
@@ -417,10 +464,10 @@ int src_file_size(const char *name, const SourceHandle *parent, int quoted, long
     return 1;
 }
 
-int src_read_binary(const char *name, const SourceHandle *parent, int quoted, unsigned char *buffer,
-                    long length)
+int src_read_binary(SrcRun *run, const char *name, const SourceHandle *parent, int quoted,
+                    unsigned char *buffer, long length)
 {
-    SrcText *text = find_text(name, parent, quoted).text;
+    SrcText *text = find_text(run, name, parent, quoted).text;
     if (!text)
         return 1;
     size_t want = length > 0 ? static_cast<size_t>(length) : 0;
@@ -435,7 +482,7 @@ int src_read_binary(const char *name, const SourceHandle *parent, int quoted, un
 int asm_push_source(AsmContext *ctx, const char *name, int quoted)
 {
     const SourceFrame *includer = asm_source_file(ctx);
-    SourceHandle *handle = src_open(name, includer ? includer->file : nullptr, quoted);
+    SourceHandle *handle = src_open(ctx->run, name, includer ? includer->file : nullptr, quoted);
     if (!handle)
         return 1;
     SourceFrame *frame = static_cast<SourceFrame *>(asm_alloc(ctx, nullptr, sizeof(SourceFrame)));

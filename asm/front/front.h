@@ -1,6 +1,7 @@
 // The assembler front end: everything calculator-specific around the
 // engine. Modules (one file each):
-//   main.cpp     the driver: options, versions, per-version assembly, merging, outputs
+//   driver.cpp   quarn_main: options, per-version assembly, outputs
+//   versions.cpp the default version list, -v lists and merging ("ANY")
 //   naming.cpp   make_output_path: one naming rule for every output
 //   outfile.cpp  open_output / finish_outputs: which outputs reach their paths when the run ends
 //   ram.cpp      ram_check: the image against each ROM version's RAM areas
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Output kinds of a run.
 constexpr unsigned OUT_BIN = 1;
@@ -24,8 +26,8 @@ constexpr unsigned OUT_TEXT = 4;
 // full merge of the default list becomes, and what -v any asks for.
 constexpr const char *SHARED_VERSION = "ANY";
 
-// The default version list, shown in the usage text.
-constexpr const char *KNOWN_ROM_VERSIONS = "1.1K, 1.6K, 1.8K, 2.0V";
+// The default version list, in order.
+constexpr const char *DEFAULT_ROM_VERSIONS[] = {"1.1K", "1.6K", "1.8K", "2.0V"};
 
 // One version's assembled image, kept after its context is gone.
 struct VersionImage {
@@ -34,8 +36,20 @@ struct VersionImage {
     int32_t end;
 };
 
+struct SrcRun;      // the engine's sources of a run (asm/engine/engine.h)
+struct RunOutputs;  // outfile.cpp's outputs of a run
+
+// What the versions of one run of quarn share: the engine's sources (the
+// include directories, the texts read once, the files read) and the
+// outputs, which reach their paths when the run ends. The driver owns it.
+struct QuarnRun {
+    SrcRun *sources = nullptr;
+    RunOutputs *outputs = nullptr;
+};
+
 // One per assembled version: what the listing callbacks need.
 struct AsmOutputs {
+    QuarnRun *run;  // the run the version belongs to
     const char *source;
     const char *version;
     char *lst_path;
@@ -60,6 +74,25 @@ struct AsmOutputs {
     std::string listing_held;
 };
 
+// ---- driver.cpp ----------------------------------------------------------
+// One run of quarn on its command line; returns the exit status.
+int quarn_main(int argc, char **argv);
+
+// ---- versions.cpp --------------------------------------------------------
+// The default list as the usage text shows it: "1.1K, 1.6K, 1.8K, 2.0V".
+std::string versions_usage_text();
+// New copies of the default names (freed with xmalloc(p, 0)).
+std::vector<char *> versions_default();
+// A -v list split at commas, the blanks before each name dropped, every
+// name in upper case (new copies; an empty item stays an empty name).
+std::vector<char *> versions_split(const char *list);
+// Merges versions whose images are identical: each joins the first earlier
+// version still present with the same image, whose name becomes both names
+// joined by ", " (its own image is freed and cleared). When the list was the
+// default one and all of it merged into one set, that set is named "ANY".
+void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images,
+                    bool defaulted);
+
 // ---- listing.cpp ---------------------------------------------------------
 // Writes the listing text held in the record's buffer to its stream.
 void listing_flush(AsmOutputs *outputs);
@@ -77,6 +110,10 @@ char *make_output_path(const char *source, const char *explicit_path, const char
                        const char *extension);
 
 // ---- outfile.cpp ---------------------------------------------------------
+// A new run with nothing read or written yet, and its end: outputs not put
+// in place by finish_outputs are dropped, every text and input released.
+void quarn_run_begin(QuarnRun *run);
+void quarn_run_end(QuarnRun *run);
 // The kinds of output, as messages name them.
 enum OutputKind { OUTPUT_LISTING, OUTPUT_EXPORT, OUTPUT_RAW, OUTPUT_PROGRAM, OUTPUT_TEXT };
 // "-" gives standard output (refused when it is a file the run has read);
@@ -88,33 +125,34 @@ enum OutputKind { OUTPUT_LISTING, OUTPUT_EXPORT, OUTPUT_RAW, OUTPUT_PROGRAM, OUT
 // block) gives the stream that is still open, or null when it failed.
 // Failures print perror(path). The result is null when nothing was opened.
 // The mode is the one the caller would use to open the file itself.
-FILE *open_output(const char *path, const char *mode, OutputKind kind, const char *version);
+FILE *open_output(QuarnRun *run, const char *path, const char *mode, OutputKind kind,
+                  const char *version);
 // Whether the stream is an output's temporary file (it can be rewound).
-bool output_is_staged(const FILE *stream);
+bool output_is_staged(const QuarnRun *run, const FILE *stream);
 // Rewinds an output's temporary file for the next pass; false when its
 // writing has failed (the message is printed once), and the output is then
 // not written again.
-bool output_rewind(FILE *stream);
+bool output_rewind(QuarnRun *run, FILE *stream);
 // Notes, right after a write to an output fell short, that the output
 // failed (with the system's message for the path, once): it keeps the old
 // file.
-void output_write_failed(FILE *stream);
+void output_write_failed(QuarnRun *run, FILE *stream);
 // Ends a listing or export stream (standard output stays open); a
 // temporary file is cut to what was written through the stream. A failed
 // write prints the system's message for the path and keeps the old file.
-void end_output(FILE *stream);
+void end_output(QuarnRun *run, FILE *stream);
 // Finishes one piece of a product output opened by open_output (the
 // typing text stays open for the next block): standard output is flushed,
 // any other stream closed. When a byte may not have arrived (ok false on
 // entry, a stream error, or a failing flush or close) the system's error
 // text is printed for the path ("standard output" for "-"), the result is
 // false, and the file at the path stays as it was.
-bool close_output(FILE *stream, const char *path, bool ok);
+bool close_output(QuarnRun *run, FILE *stream, const char *path, bool ok);
 // Puts every output of the run into place, except those whose target the
 // run has read (refused with a message) and those not written completely,
 // and removes every temporary file. False when an output was refused now
 // or earlier, or failed or could not be put into place now.
-bool finish_outputs();
+bool finish_outputs(QuarnRun *run);
 
 // ---- predefined.cpp ------------------------------------------------------
 // The value of -D SYMBOL=TEXT: a C integer constant at the start of the text
@@ -157,7 +195,8 @@ unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t l
                             size_t *count);
 // Appends one version's block to the typing-text file (creates it when
 // fresh). Returns true when the block was written completely.
-bool typed_write_block(const char *source, const char *output_path, const char *version,
+bool typed_write_block(QuarnRun *run, const char *source, const char *output_path,
+                       const char *version,
                        const char *program_name, bool fresh, const unsigned char *tokens,
                        size_t count);
 
@@ -167,6 +206,7 @@ struct OutputSettings {
     const char *output_path;   // -o value, or null
     const char *program_name;  // -n value (even if empty), or null
     unsigned mode;             // OUT_BIN, OUT_PRG, OUT_TEXT bits
+    QuarnRun *run;             // the run the outputs belong to
 };
 // The program name written into a program file for these settings.
 char *output_program_name(const OutputSettings &settings);

@@ -132,7 +132,7 @@ struct LineBuffer {
     void flush()
     {
         if (used && std::fwrite(data, 1, used, stream) < used)
-            output_write_failed(stream);
+            output_write_failed(outputs->run, stream);
         used = 0;
     }
     // The line is complete.
@@ -271,7 +271,7 @@ void put_message(AsmOutputs *outputs, const char *text)
 {
     listing_flush(outputs);
     if (std::fprintf(outputs->listing_file, SINK_LISTING, text) < 0)
-        output_write_failed(outputs->listing_file);
+        output_write_failed(outputs->run, outputs->listing_file);
 }
 
 void put_line(int line_number, const char *text, int32_t address, int32_t length,
@@ -355,22 +355,22 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
     outputs->listing_held.clear();
     outputs->listing_holding = false;
     FILE *stream = outputs->listing_file;
-    if (stream && output_is_staged(stream)) {
+    if (stream && output_is_staged(outputs->run, stream)) {
         // The pass overwrites the last one; listing_end cuts off what is
         // left. A listing whose writing failed keeps the old file and is
         // not written again.
-        if (!output_rewind(stream)) {
+        if (!output_rewind(outputs->run, stream)) {
             outputs->listing_file = nullptr;
             outputs->listing_failed = true;
             return;
         }
         outputs->listing_holding = !final;
     } else {
-        end_output(stream);
+        end_output(outputs->run, stream);
         outputs->listing_file = nullptr;
         if (!outputs->lst_path || outputs->listing_failed)
             return;
-        stream = open_output(outputs->lst_path, "wt", OUTPUT_LISTING, outputs->version);
+        stream = open_output(outputs->run, outputs->lst_path, "wt", OUTPUT_LISTING, outputs->version);
         if (!stream) {
             outputs->listing_failed = true;
             return;
@@ -378,7 +378,7 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
         if (stream == stdout && !final)
             return;
         outputs->listing_file = stream;
-        outputs->listing_holding = !final && output_is_staged(stream);
+        outputs->listing_holding = !final && output_is_staged(outputs->run, stream);
     }
     outputs->symbols_started = false;
     if (!outputs->listing_holding)
@@ -423,14 +423,14 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
         if (!outputs->exp_path || outputs->export_failed)
             return;
         outputs->export_file =
-            open_output(outputs->exp_path, "wt", OUTPUT_EXPORT, outputs->version);
+            open_output(outputs->run, outputs->exp_path, "wt", OUTPUT_EXPORT, outputs->version);
         if (!outputs->export_file) {
             outputs->export_failed = true;
             return;
         }
     }
     if (std::fprintf(outputs->export_file, EXP_LINE, name, asm_hex_value(value)) < 0)
-        output_write_failed(outputs->export_file);
+        output_write_failed(outputs->run, outputs->export_file);
 }
 
 void listing_message(const char *text, AsmOutputs *outputs)
@@ -446,7 +446,7 @@ void listing_flush(AsmOutputs *outputs)
     if (outputs->listing_pending && outputs->listing_file &&
         std::fwrite(outputs->listing_buffer, 1, outputs->listing_pending, outputs->listing_file) <
             outputs->listing_pending)
-        output_write_failed(outputs->listing_file);
+        output_write_failed(outputs->run, outputs->listing_file);
     outputs->listing_pending = 0;
 }
 
@@ -459,8 +459,8 @@ void listing_end(AsmOutputs *outputs)
     outputs->listing_held.shrink_to_fit();
     outputs->listing_holding = false;
     listing_flush(outputs);
-    end_output(outputs->listing_file);
-    end_output(outputs->export_file);
+    end_output(outputs->run, outputs->listing_file);
+    end_output(outputs->run, outputs->export_file);
     outputs->listing_file = nullptr;
     outputs->export_file = nullptr;
 }

@@ -45,8 +45,16 @@ struct RunOutput {
     bool done;  // nothing more is written to it
 };
 
-std::vector<std::unique_ptr<RunOutput>> outputs;
-bool refused = false;
+}  // namespace
+
+// The outputs of one run, in the order they were opened, and whether one
+// was refused.
+struct RunOutputs {
+    std::vector<std::unique_ptr<RunOutput>> list;
+    bool refused = false;
+};
+
+namespace {
 
 std::string describe(OutputKind kind, const std::string &version)
 {
@@ -56,9 +64,9 @@ std::string describe(OutputKind kind, const std::string &version)
     return text;
 }
 
-RunOutput *find_stream(const FILE *stream)
+RunOutput *find_stream(const QuarnRun *run, const FILE *stream)
 {
-    for (auto &entry : outputs)
+    for (auto &entry : run->outputs->list)
         if (entry->file.stream && entry->file.stream == stream)
             return entry.get();
     return nullptr;
@@ -97,38 +105,56 @@ bool same_target(const RunOutput &a, const std::string &key, const std::string &
 
 // Refuses an output whose target is a file the run has read. True when
 // refused.
-bool refuse_if_input(const char *shown, const FileId *id, OutputKind kind,
+bool refuse_if_input(QuarnRun *run, const char *shown, const FileId *id, OutputKind kind,
                      const std::string &version)
 {
-    if (!id || !src_is_input(*id))
+    if (!id || !src_is_input(run->sources, *id))
         return false;
     std::fprintf(stderr, MSG_IS_INPUT, shown, describe(kind, version).c_str());
-    refused = true;
+    run->outputs->refused = true;
     return true;
 }
 
-bool target_is_input(const RunOutput &entry)
+bool target_is_input(const QuarnRun *run, const RunOutput &entry)
 {
     FileId id;
-    return file_id_of_path(entry.file.target.c_str(), &id) && src_is_input(id);
+    return file_id_of_path(entry.file.target.c_str(), &id) && src_is_input(run->sources, id);
 }
 
-FILE *open_standard_output(OutputKind kind, const std::string &version)
+FILE *open_standard_output(QuarnRun *run, OutputKind kind, const std::string &version)
 {
     FileId id;
     bool regular = staged_stdout_id(&id);
-    if (refuse_if_input(STDOUT_IN_MESSAGES, regular ? &id : nullptr, kind, version))
+    if (refuse_if_input(run, STDOUT_IN_MESSAGES, regular ? &id : nullptr, kind, version))
         return nullptr;
     return stdout;
 }
 
 }  // namespace
 
-FILE *open_output(const char *path, const char *mode, OutputKind kind, const char *version)
+void quarn_run_begin(QuarnRun *run)
+{
+    run->sources = src_run_new();
+    run->outputs = new RunOutputs;
+}
+
+void quarn_run_end(QuarnRun *run)
+{
+    if (run->outputs)
+        for (auto &entry : run->outputs->list)
+            staged_discard(&entry->file);
+    delete run->outputs;
+    src_run_free(run->sources);
+    *run = QuarnRun{};
+}
+
+FILE *open_output(QuarnRun *run, const char *path, const char *mode, OutputKind kind,
+                  const char *version)
 {
     std::string version_text = version ? version : "";
     if (std::strcmp(path, STDIO_NAME) == 0)
-        return open_standard_output(kind, version_text);
+        return open_standard_output(run, kind, version_text);
+    auto &outputs = run->outputs->list;
     // The same output again, such as the typing text's next block: it is
     // still open, or it failed and stays failed.
     for (auto &entry : outputs)
@@ -147,7 +173,7 @@ FILE *open_output(const char *path, const char *mode, OutputKind kind, const cha
         entry->key = key_of(entry->file.target);
         FileId id;
         bool exists = file_id_of_path(entry->file.target.c_str(), &id) && !entry->file.placeholder;
-        if (refuse_if_input(path, exists ? &id : nullptr, kind, version_text)) {
+        if (refuse_if_input(run, path, exists ? &id : nullptr, kind, version_text)) {
             staged_discard(&entry->file);
             return nullptr;
         }
@@ -160,7 +186,7 @@ FILE *open_output(const char *path, const char *mode, OutputKind kind, const cha
                 std::fprintf(stderr, MSG_HELD, path,
                              describe(earlier.kind, earlier.version).c_str(),
                              describe(kind, version_text).c_str());
-                refused = true;
+                run->outputs->refused = true;
                 staged_discard(&entry->file);
                 return nullptr;
             }
@@ -176,35 +202,35 @@ FILE *open_output(const char *path, const char *mode, OutputKind kind, const cha
     return stream;
 }
 
-bool output_is_staged(const FILE *stream)
+bool output_is_staged(const QuarnRun *run, const FILE *stream)
 {
-    const RunOutput *entry = find_stream(stream);
+    const RunOutput *entry = find_stream(run, stream);
     return entry && staged_is_temp(entry->file);
 }
 
-bool output_rewind(FILE *stream)
+bool output_rewind(QuarnRun *run, FILE *stream)
 {
-    RunOutput *entry = find_stream(stream);
+    RunOutput *entry = find_stream(run, stream);
     return entry && staged_rewind(&entry->file);
 }
 
-void output_write_failed(FILE *stream)
+void output_write_failed(QuarnRun *run, FILE *stream)
 {
-    if (RunOutput *entry = find_stream(stream))
+    if (RunOutput *entry = find_stream(run, stream))
         staged_fail(&entry->file, errno);
 }
 
-void end_output(FILE *stream)
+void end_output(QuarnRun *run, FILE *stream)
 {
     if (!stream || stream == stdout)
         return;
-    if (RunOutput *entry = find_stream(stream)) {
+    if (RunOutput *entry = find_stream(run, stream)) {
         staged_close(&entry->file);
         entry->done = true;
     }
 }
 
-bool close_output(FILE *stream, const char *path, bool ok)
+bool close_output(QuarnRun *run, FILE *stream, const char *path, bool ok)
 {
     if (stream == stdout) {
         ok = !std::ferror(stream) && ok;
@@ -213,7 +239,7 @@ bool close_output(FILE *stream, const char *path, bool ok)
             std::perror(std::strcmp(path, STDIO_NAME) == 0 ? STDOUT_IN_MESSAGES : path);
         return ok;
     }
-    RunOutput *entry = find_stream(stream);
+    RunOutput *entry = find_stream(run, stream);
     if (!entry)
         return false;
     if (!ok)
@@ -225,11 +251,12 @@ bool close_output(FILE *stream, const char *path, bool ok)
     return staged_close(&entry->file);
 }
 
-bool finish_outputs()
+bool finish_outputs(QuarnRun *run)
 {
-    bool ok = !refused;
+    RunOutputs &outputs = *run->outputs;
+    bool ok = !outputs.refused;
     staged_hold_signals();
-    for (auto &entry : outputs) {
+    for (auto &entry : outputs.list) {
         StagedFile &file = entry->file;
         // A failure seen earlier was counted where it was seen.
         bool counted = file.failed || entry->kind == OUTPUT_LISTING || entry->kind == OUTPUT_EXPORT;
@@ -241,7 +268,7 @@ bool finish_outputs()
             continue;
         }
         // Files included by a later version become known only now.
-        if (target_is_input(*entry)) {
+        if (target_is_input(run, *entry)) {
             std::fprintf(stderr, MSG_IS_INPUT, entry->path.c_str(),
                          describe(entry->kind, entry->version).c_str());
             staged_discard(&file);
@@ -252,7 +279,7 @@ bool finish_outputs()
             ok = false;
     }
     staged_release_signals();
-    outputs.clear();
-    refused = false;
+    outputs.list.clear();
+    outputs.refused = false;
     return ok;
 }

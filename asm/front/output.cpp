@@ -19,12 +19,12 @@ constexpr const char *STDIN_PROGRAM_NAME = "ASM.PRGM";
 bool write_binary(const OutputSettings &settings, const char *name, const VersionImage &image)
 {
     char *path = make_output_path(settings.source, settings.output_path, name, "bin");
-    FILE *stream = open_output(path, "wb", OUTPUT_RAW, name);
+    FILE *stream = open_output(settings.run, path, "wb", OUTPUT_RAW, name);
     bool ok = false;
     if (stream) {
         size_t length = static_cast<size_t>(image.end - image.start);
         ok = length == 0 || std::fwrite(image.bytes, 1, length, stream) == length;
-        ok = close_output(stream, path, ok);
+        ok = close_output(settings.run, stream, path, ok);
     }
     xmalloc(path, 0);
     return ok;
@@ -52,14 +52,14 @@ bool write_program_file(const OutputSettings &settings, const char *name,
     const unsigned char *tokens = encoding.tokens;
     size_t count = encoding.count;
     char *path = make_output_path(settings.source, settings.output_path, name, "prg");
-    FILE *stream = open_output(path, "wb", OUTPUT_PROGRAM, name);
+    FILE *stream = open_output(settings.run, path, "wb", OUTPUT_PROGRAM, name);
     bool ok = false;
     if (stream) {
         char *program_name = output_program_name(settings);
         ok = prg_write(stream, program_name, TYPED_PROGRAM_PREFIX, sizeof TYPED_PROGRAM_PREFIX,
                        tokens, count) == 0;
         xmalloc(program_name, 0);
-        ok = close_output(stream, path, ok);
+        ok = close_output(settings.run, stream, path, ok);
     }
     xmalloc(path, 0);
     return ok;
@@ -109,7 +109,7 @@ bool write_outputs(const OutputSettings &settings, char *const *names, const Ver
             if (ram_check(settings.source, name, image, report)) {
                 const EncodedImage &text = encoded(encoding, image);
                 written =
-                    typed_write_block(settings.source, settings.output_path, name,
+                    typed_write_block(settings.run, settings.source, settings.output_path, name,
                                       settings.program_name, text_fresh, text.tokens, text.count);
             }
             if (written)

@@ -204,17 +204,18 @@ unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t l
     return enc.tokens;
 }
 
-bool typed_write_block(const char *source, const char *output_path, const char *version,
+bool typed_write_block(QuarnRun *run, const char *source, const char *output_path,
+                       const char *version,
                        const char *program_name, bool fresh, const unsigned char *tokens,
                        size_t count)
 {
     char *path = make_output_path(source, output_path, nullptr, "81");
-    FILE *stream = open_output(path, fresh ? "wb" : "ab", OUTPUT_TEXT, nullptr);
+    FILE *stream = open_output(run, path, fresh ? "wb" : "ab", OUTPUT_TEXT, nullptr);
     bool ok = false;
     if (stream) {
         const char *name = program_name ? program_name : DEFAULT_PROGRAM_NAME;
         ok = write_block_body(stream, version, name, fresh, tokens, count);
-        ok = close_output(stream, path, ok);
+        ok = close_output(run, stream, path, ok);
     }
     xmalloc(path, 0);
     return ok;

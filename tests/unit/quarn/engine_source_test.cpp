@@ -23,9 +23,9 @@ using spine::write_file;
 namespace fs = std::filesystem;
 
 // The path a name opens as, or "(none)".
-std::string opened(const char *name, const SourceHandle *parent, int quoted)
+std::string opened(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
-    SourceHandle *handle = src_open(name, parent, quoted);
+    SourceHandle *handle = src_open(run, name, parent, quoted);
     if (!handle)
         return "(none)";
     std::string path = handle->path ? handle->path : "(stdin)";
@@ -40,15 +40,15 @@ TEST(IncludeSearch, QuotedNameIsBesideTheIncludingFileOnly)
     write_file("src/sub/x.inc", "");
     write_file("sub/x.inc", "");
     write_file("sub/only-here.inc", "");
-    SourceHandle *main = src_open("src/main.asm", nullptr, 1);
+    SourceHandle *main = src_open(dir.sources(), "src/main.asm", nullptr, 1);
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(opened("sub/x.inc", main, 1), "src/sub/x.inc");
-    EXPECT_EQ(opened("sub/only-here.inc", main, 1), "(none)")
+    EXPECT_EQ(opened(dir.sources(), "sub/x.inc", main, 1), "src/sub/x.inc");
+    EXPECT_EQ(opened(dir.sources(), "sub/only-here.inc", main, 1), "(none)")
         << "no fallback to the working directory";
     // Nested: the joined path of the parent is the base for the next level.
-    SourceHandle *nested = src_open("sub/x.inc", main, 1);
+    SourceHandle *nested = src_open(dir.sources(), "sub/x.inc", main, 1);
     write_file("src/sub/deeper.inc", "");
-    EXPECT_EQ(opened("deeper.inc", nested, 1), "src/sub/deeper.inc");
+    EXPECT_EQ(opened(dir.sources(), "deeper.inc", nested, 1), "src/sub/deeper.inc");
     src_close(nested);
     src_close(main);
 }
@@ -58,14 +58,14 @@ TEST(IncludeSearch, QuotedNameFromAParentWithoutDirectoryIsInTheWorkingDirectory
     TempDir dir;
     write_file("main.asm", "");
     write_file("sub/x.inc", "");
-    SourceHandle *main = src_open("main.asm", nullptr, 1);
-    EXPECT_EQ(opened("sub/x.inc", main, 1), "sub/x.inc");
-    EXPECT_EQ(opened("sub/x.inc", nullptr, 1), "sub/x.inc");
+    SourceHandle *main = src_open(dir.sources(), "main.asm", nullptr, 1);
+    EXPECT_EQ(opened(dir.sources(), "sub/x.inc", main, 1), "sub/x.inc");
+    EXPECT_EQ(opened(dir.sources(), "sub/x.inc", nullptr, 1), "sub/x.inc");
     src_close(main);
-    SourceHandle *in = src_open("-", nullptr, 1);
+    SourceHandle *in = src_open(dir.sources(), "-", nullptr, 1);
     EXPECT_EQ(in->path, nullptr);
     EXPECT_STREQ(in->text->path, "-");
-    EXPECT_EQ(opened("sub/x.inc", in, 1), "sub/x.inc");
+    EXPECT_EQ(opened(dir.sources(), "sub/x.inc", in, 1), "sub/x.inc");
     src_close(in);
 }
 
@@ -75,41 +75,51 @@ TEST(IncludeSearch, AbsoluteNameIsOpenedUnchanged)
     write_file("src/main.asm", "");
     write_file("abs.inc", "");
     std::string absolute = (dir.path / "abs.inc").string();
-    SourceHandle *main = src_open("src/main.asm", nullptr, 1);
-    EXPECT_EQ(opened(absolute.c_str(), main, 1), absolute);
+    SourceHandle *main = src_open(dir.sources(), "src/main.asm", nullptr, 1);
+    EXPECT_EQ(opened(dir.sources(), absolute.c_str(), main, 1), absolute);
     src_close(main);
 }
 
 TEST(IncludeSearch, BracketedNameAlongTheDirectoriesThenAsGiven)
 {
     TempDir dir;
-    src_add_include_dir("a");
-    src_add_include_dir("b");
     write_file("src/main.asm", "");
-    SourceHandle *main = src_open("src/main.asm", nullptr, 1);
     write_file("x.inc", "");
-    EXPECT_EQ(opened("x.inc", main, 0), "x.inc");
-    // A run searches a name once; a new run finds the files that are there.
+    // What a name opens as in a new run with the include directories a, b.
+    auto in_new_run = [](const char *name, int quoted, bool with_dirs = true) {
+        spine::TestRun run;
+        if (with_dirs) {
+            src_add_include_dir(run.sources(), "a");
+            src_add_include_dir(run.sources(), "b");
+        }
+        SourceHandle *main = src_open(run.sources(), "src/main.asm", nullptr, 1);
+        std::string path = opened(run.sources(), name, main, quoted);
+        src_close(main);
+        return path;
+    };
+    EXPECT_EQ(in_new_run("x.inc", 0), "x.inc");
     write_file("b/x.inc", "");
-    EXPECT_EQ(opened("x.inc", main, 0), "x.inc") << "found once in a run";
-    src_free_texts();
-    EXPECT_EQ(opened("x.inc", main, 0), "b/x.inc");
+    EXPECT_EQ(in_new_run("x.inc", 0), "b/x.inc");
     write_file("a/x.inc", "");
-    src_free_texts();
-    EXPECT_EQ(opened("x.inc", main, 0), "a/x.inc");
-    EXPECT_EQ(opened("x.inc", main, 1), "(none)") << "a quoted name never uses the directories";
-    EXPECT_EQ(opened("y.inc", main, 0), "(none)");
-    src_free_include_dirs();
-    EXPECT_EQ(opened("x.inc", main, 0), "x.inc");
+    EXPECT_EQ(in_new_run("x.inc", 0), "a/x.inc");
+    EXPECT_EQ(in_new_run("x.inc", 1), "(none)") << "a quoted name never uses the directories";
+    EXPECT_EQ(in_new_run("y.inc", 0), "(none)");
+    EXPECT_EQ(in_new_run("x.inc", 0, false), "x.inc");
+    // A run searches a name once: a file that appears later is not found.
+    src_add_include_dir(dir.sources(), "c");
+    SourceHandle *main = src_open(dir.sources(), "src/main.asm", nullptr, 1);
+    EXPECT_EQ(opened(dir.sources(), "x.inc", main, 0), "x.inc");
+    write_file("c/x.inc", "");
+    EXPECT_EQ(opened(dir.sources(), "x.inc", main, 0), "x.inc") << "found once in a run";
     src_close(main);
 }
 
 TEST(SourceOpen, FailedOpenInLeavesNothingBehind)
 {
     TempDir dir;
-    EXPECT_EQ(src_open_in("nowhere", "x.inc"), nullptr);
+    EXPECT_EQ(src_open_in(dir.sources(), "nowhere", "x.inc"), nullptr);
     write_file("d/x.inc", "");
-    SourceHandle *h = src_open_in("d", "x.inc");
+    SourceHandle *h = src_open_in(dir.sources(), "d", "x.inc");
     ASSERT_NE(h, nullptr);
     EXPECT_STREQ(h->path, "d/x.inc");
     src_close(h);
@@ -120,7 +130,7 @@ TEST(ReadLine, KeepsEveryKindOfLineEnding)
     TempDir dir;
     std::string long_line(1000, 'x');
     write_file("t.asm", "a\r\nb\rc\n\n\r\r\n" + long_line + "\nlast");
-    SourceHandle *h = src_open("t.asm", nullptr, 1);
+    SourceHandle *h = src_open(dir.sources(), "t.asm", nullptr, 1);
     ASSERT_NE(h, nullptr);
     std::vector<std::string> expected = {"a\r\n",          "b\r", "c\n", "\n", "\r", "\r\n",
                                          long_line + "\n", "last"};
@@ -136,10 +146,10 @@ TEST(ReadLine, EmptyFileAndCarriageReturnAtTheEnd)
     TempDir dir;
     write_file("empty", "");
     write_file("cr", "x\r");
-    SourceHandle *h = src_open("empty", nullptr, 1);
+    SourceHandle *h = src_open(dir.sources(), "empty", nullptr, 1);
     EXPECT_EQ(src_read_line(h), nullptr);
     src_close(h);
-    h = src_open("cr", nullptr, 1);
+    h = src_open(dir.sources(), "cr", nullptr, 1);
     EXPECT_EQ(spine::read_lines(h), std::vector<std::string>{"x\r"});
     src_close(h);
 }
@@ -148,7 +158,7 @@ TEST(ReadLine, ZeroByteEndsTheTextOfItsLine)
 {
     TempDir dir;
     write_file("z", std::string("ab\0cd\nef\n", 9));
-    SourceHandle *h = src_open("z", nullptr, 1);
+    SourceHandle *h = src_open(dir.sources(), "z", nullptr, 1);
     EXPECT_EQ(spine::read_lines(h), (std::vector<std::string>{"ab", "ef\n"}));
     src_close(h);
 }
@@ -158,19 +168,18 @@ TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
     TempDir dir;
     write_file("input", "one\ntwo\r\nthree");
     ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
-    SourceHandle *h = src_open("-", nullptr, 1);
+    SourceHandle *h = src_open(dir.sources(), "-", nullptr, 1);
     std::vector<std::string> expected = {"one\n", "two\r\n", "three"};
     src_rewind(h);
     EXPECT_EQ(spine::read_lines(h), expected);
     write_file("input", "changed\n");  // the text is never read again
     src_rewind(h);
     EXPECT_EQ(spine::read_lines(h), expected);
-    SourceHandle *again = src_open("-", nullptr, 1);
+    SourceHandle *again = src_open(dir.sources(), "-", nullptr, 1);
     src_rewind(again);
     EXPECT_EQ(spine::read_lines(again), expected);
     src_close(again);
     src_close(h);
-    src_free_texts();
 }
 
 TEST(TextsOfARun, OneFileUnderSeveralNamesIsReadOnceAndFoundByEachName)
@@ -180,18 +189,18 @@ TEST(TextsOfARun, OneFileUnderSeveralNamesIsReadOnceAndFoundByEachName)
     write_file("sub/other.inc", "nop\n");
     fs::create_hard_link("sub/four.inc", "hard.inc");
     fs::create_symlink("sub/four.inc", "soft.inc");
-    SourceHandle *first = src_open("sub/four.inc", nullptr, 1);
+    SourceHandle *first = src_open(dir.sources(), "sub/four.inc", nullptr, 1);
     ASSERT_NE(first, nullptr);
     for (const char *name :
          {"./sub/four.inc", "sub/./four.inc", "sub/../sub/four.inc", "hard.inc", "soft.inc"}) {
-        SourceHandle *again = src_open(name, nullptr, 1);
+        SourceHandle *again = src_open(dir.sources(), name, nullptr, 1);
         ASSERT_NE(again, nullptr) << name;
         EXPECT_EQ(again->text, first->text) << name << " is the same file";
         // Each reader looks for its quoted includes beside its own name.
         EXPECT_STREQ(again->path, name);
         src_close(again);
     }
-    SourceHandle *other = src_open("sub/other.inc", nullptr, 1);
+    SourceHandle *other = src_open(dir.sources(), "sub/other.inc", nullptr, 1);
     EXPECT_NE(other->text, first->text) << "a file with the same text is another file";
     src_close(other);
     src_close(first);
@@ -199,10 +208,10 @@ TEST(TextsOfARun, OneFileUnderSeveralNamesIsReadOnceAndFoundByEachName)
 
 // One whole assembly of a run in a new context, as the driver runs one per
 // version: the image, or nothing.
-std::vector<unsigned char> assemble_version(const char *path, int *passes)
+std::vector<unsigned char> assemble_version(SrcRun *run, const char *path, int *passes)
 {
     AsmOutputs out{};
-    AsmContext *ctx = asm_context_new(0, &out);
+    AsmContext *ctx = asm_context_new_in(run, 0, &out);
     unsigned char *image = nullptr;
     int32_t start = 0, end = 0;
     int errors = asm_assemble(ctx, path, &image, &start, &end, passes, nullptr, nullptr);
@@ -220,10 +229,10 @@ TEST(StandardInput, MainSourceReplayedOnEveryPassAndContext)
     ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
     for (int version = 0; version < 2; ++version) {
         int passes = 0;
-        EXPECT_EQ(assemble_version("-", &passes), bytes({0xC3, 3, 0, 1})) << version;
+        EXPECT_EQ(assemble_version(dir.sources(), "-", &passes), bytes({0xC3, 3, 0, 1}))
+            << version;
         EXPECT_EQ(passes, 3);
     }
-    src_free_texts();
 }
 
 TEST(FileBinary, SizeAndRead)
@@ -232,18 +241,18 @@ TEST(FileBinary, SizeAndRead)
     write_file("d/main.asm", "");
     write_file("d/data.bin", std::string("\x01\x02\x00\xff", 4));
     write_file("empty.bin", "");
-    SourceHandle *main = src_open("d/main.asm", nullptr, 1);
+    SourceHandle *main = src_open(dir.sources(), "d/main.asm", nullptr, 1);
     long size = -1;
-    EXPECT_EQ(src_file_size("data.bin", main, 1, &size), 0);
+    EXPECT_EQ(src_file_size(dir.sources(), "data.bin", main, 1, &size), 0);
     EXPECT_EQ(size, 4);
     unsigned char buffer[4] = {};
-    EXPECT_EQ(src_read_binary("data.bin", main, 1, buffer, 4), 0);
+    EXPECT_EQ(src_read_binary(dir.sources(), "data.bin", main, 1, buffer, 4), 0);
     EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + 4), bytes({1, 2, 0, 0xFF}));
-    EXPECT_EQ(src_read_binary("data.bin", main, 1, buffer, 3), 0);
+    EXPECT_EQ(src_read_binary(dir.sources(), "data.bin", main, 1, buffer, 3), 0);
     unsigned char big[8];
-    EXPECT_EQ(src_read_binary("data.bin", main, 1, big, 8), 1) << "fewer bytes than asked";
-    EXPECT_EQ(src_file_size("missing.bin", main, 1, &size), 1);
-    EXPECT_EQ(src_file_size("empty.bin", nullptr, 1, &size), 0);
+    EXPECT_EQ(src_read_binary(dir.sources(), "data.bin", main, 1, big, 8), 1) << "fewer bytes than asked";
+    EXPECT_EQ(src_file_size(dir.sources(), "missing.bin", main, 1, &size), 1);
+    EXPECT_EQ(src_file_size(dir.sources(), "empty.bin", nullptr, 1, &size), 0);
     EXPECT_EQ(size, 0);
     src_close(main);
 }
@@ -299,7 +308,7 @@ TEST(RunTexts, LaterPushesReplayTheFirstReading)
     write_file("main.asm", " nop\n include \"x.inc\"\n");
     write_file("x.inc", " db 1\n");
     AsmOutputs out{};
-    AsmContext *ctx = asm_context_new(0, &out);
+    AsmContext *ctx = asm_context_new_in(dir.sources(), 0, &out);
     ASSERT_EQ(asm_push_source(ctx, "main.asm", 1), 0);
     SrcText *text = ctx->sources->file->text;
     EXPECT_STREQ(asm_fetch_line(ctx, ctx->sources), " nop\n");
@@ -324,7 +333,7 @@ TEST(RunTexts, LaterPushesReplayTheFirstReading)
     write_file("x.inc", " db 2\n");
     for (int version = 0; version < 2; ++version) {
         int passes = 0;
-        EXPECT_EQ(assemble_version("main.asm", &passes), bytes({0, 2})) << version;
+        EXPECT_EQ(assemble_version(dir.sources(), "main.asm", &passes), bytes({0, 2})) << version;
         write_file("x.inc", " db 3\n");
     }
 }

@@ -64,8 +64,8 @@ TEST(FastReader, SplitsLikeTheRuleOnRandomTexts)
         for (size_t i = 0; i < size; ++i)
             data += alphabet[rng() % sizeof alphabet];
         write_file("r.asm", data);
-        src_free_texts();  // a run reads a file once: each round is a run of its own
-        SourceHandle *h = src_open("r.asm", nullptr, 1);
+        dir.run.renew();  // a run reads a file once: each round is a run of its own
+        SourceHandle *h = src_open(dir.sources(), "r.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "round " << round;
         EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
@@ -88,8 +88,8 @@ TEST(FastReader, LinesAcrossBlockBoundaries)
         data += "\r";
         data += std::string(70000, 't');
         write_file("b.asm", data);
-        src_free_texts();
-        SourceHandle *h = src_open("b.asm", nullptr, 1);
+        dir.run.renew();
+        SourceHandle *h = src_open(dir.sources(), "b.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
         std::vector<std::string> got = spine::read_lines(h);
         std::vector<std::string> want = reference_lines(data);
@@ -284,7 +284,9 @@ std::pair<std::string, std::string> both_listings(Write write)
     fs::path dir = pattern;
     std::string texts[2];
     for (int buffered = 0; buffered < 2; ++buffered) {
+        spine::TestRun run;
         AsmOutputs out{};
+        out.run = &run.run;
         out.source = "s.asm";
         out.version = "1.1K";
         std::string path = (dir / ("l" + std::to_string(buffered) + ".lst")).string();
@@ -298,7 +300,7 @@ std::pair<std::string, std::string> both_listings(Write write)
         write(&out);
         capture_end(stderr);
         listing_end(&out);
-        finish_outputs();
+        finish_outputs(&run.run);
         xmalloc(out.lst_path, 0);
         texts[buffered] = read_text(path);
     }

@@ -14,6 +14,7 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "capture.h"
+#include "spine_run.h"
 #include "common/xalloc.h"
 
 namespace {
@@ -34,6 +35,7 @@ const std::string HEADER =
 class Listing : public testing::Test {
   protected:
     fs::path dir;
+    spine::TestRun run;
     AsmOutputs out{};
 
     void SetUp() override
@@ -41,6 +43,7 @@ class Listing : public testing::Test {
         char pattern[] = "/tmp/quarn-listing-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
+        out.run = &run.run;
         out.source = "game.asm";
         out.version = "1.1K";
         out.lst_path = xstrdup((dir / "game-1.1K.lst").c_str());
@@ -57,7 +60,7 @@ class Listing : public testing::Test {
     void close_streams()
     {
         listing_end(&out);
-        finish_outputs();
+        finish_outputs(&run.run);
     }
     std::string listing()
     {
@@ -224,7 +227,9 @@ TEST_F(Listing, AnExportFileThatCannotBeOpenedIsReportedOnce)
 template <typename Lines>
 std::string listing_ending_with(const fs::path &dir, int final, Lines lines)
 {
+    spine::TestRun run;
     AsmOutputs out{};
+    out.run = &run.run;
     out.source = "game.asm";
     out.version = "1.1K";
     std::string path = (dir / ("ended-" + std::to_string(final) + ".lst")).string();
@@ -240,7 +245,7 @@ std::string listing_ending_with(const fs::path &dir, int final, Lines lines)
     lines(&out);
     capture_end(stderr);
     listing_end(&out);
-    finish_outputs();
+    finish_outputs(&run.run);
     xmalloc(out.lst_path, 0);
     return read_file(path);
 }

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 class OutFile : public testing::Test {
   protected:
     fs::path dir;
+    spine::TestRun run;
 
     void SetUp() override
     {
@@ -33,8 +34,7 @@ class OutFile : public testing::Test {
     }
     void TearDown() override
     {
-        finish_outputs();
-        src_forget_inputs();
+        finish_outputs(&run.run);
         fs::remove_all(dir);
     }
     std::string path(const char *name) const { return (dir / name).string(); }
@@ -51,42 +51,41 @@ class OutFile : public testing::Test {
         return found;
     }
     // Writes text as one product output and closes it.
-    static bool put(const std::string &name, const char *mode, OutputKind kind, const char *version,
+    bool put(const std::string &name, const char *mode, OutputKind kind, const char *version,
                     const std::string &text)
     {
-        FILE *stream = open_output(name.c_str(), mode, kind, version);
+        FILE *stream = open_output(&run.run, name.c_str(), mode, kind, version);
         if (!stream)
             return false;
         std::fputs(text.c_str(), stream);
-        return close_output(stream, name.c_str(), true);
+        return close_output(&run.run, stream, name.c_str(), true);
     }
-    // Notes the file as read by the run, as the engine does.
-    static void note_input(const std::string &name)
+    // Reads the file as a source of the run, as the engine does.
+    void note_input(const std::string &name)
     {
-        FILE *stream = std::fopen(name.c_str(), "rb");
-        ASSERT_NE(stream, nullptr);
-        src_note_input(stream);
-        std::fclose(stream);
+        SourceHandle *handle = src_open(run.sources(), name.c_str(), nullptr, 1);
+        ASSERT_NE(handle, nullptr);
+        src_close(handle);
     }
 };
 
 TEST_F(OutFile, DashIsStandardOutputWhateverTheMode)
 {
-    EXPECT_EQ(open_output("-", "wb", OUTPUT_PROGRAM, "ANY"), stdout);
-    EXPECT_EQ(open_output("-", "ab", OUTPUT_TEXT, nullptr), stdout);
-    EXPECT_EQ(open_output("-", "wt", OUTPUT_LISTING, "1.1K"), stdout);
-    EXPECT_TRUE(finish_outputs());
+    EXPECT_EQ(open_output(&run.run, "-", "wb", OUTPUT_PROGRAM, "ANY"), stdout);
+    EXPECT_EQ(open_output(&run.run, "-", "ab", OUTPUT_TEXT, nullptr), stdout);
+    EXPECT_EQ(open_output(&run.run, "-", "wt", OUTPUT_LISTING, "1.1K"), stdout);
+    EXPECT_TRUE(finish_outputs(&run.run));
 }
 
 TEST_F(OutFile, FailureReportsThePathWithTheSystemText)
 {
     capture_begin(stderr);
-    FILE *f = open_output("/nonexistent-dir-for-quarn/out.prg", "wb", OUTPUT_PROGRAM, "ANY");
+    FILE *f = open_output(&run.run, "/nonexistent-dir-for-quarn/out.prg", "wb", OUTPUT_PROGRAM, "ANY");
     std::string err = capture_end(stderr);
     EXPECT_EQ(f, nullptr);
     EXPECT_EQ(err, "/nonexistent-dir-for-quarn/out.prg: No such file or directory\n");
     // A file that cannot be opened is a failure of that output alone.
-    EXPECT_TRUE(finish_outputs());
+    EXPECT_TRUE(finish_outputs(&run.run));
 }
 
 TEST_F(OutFile, TheFileArrivesWhenTheOutputsAreFinished)
@@ -96,7 +95,7 @@ TEST_F(OutFile, TheFileArrivesWhenTheOutputsAreFinished)
     ASSERT_TRUE(put(name, "wb", OUTPUT_PROGRAM, "ANY", "new"));
     EXPECT_EQ(read(name), "old") << "the old file stays until the run is done";
     EXPECT_EQ(names().size(), 2u) << "the new text waits beside it";
-    EXPECT_TRUE(finish_outputs());
+    EXPECT_TRUE(finish_outputs(&run.run));
     EXPECT_EQ(read(name), "new");
     EXPECT_EQ(names(), std::set<std::string>{"game.prg"});
 }
@@ -110,7 +109,7 @@ TEST_F(OutFile, TheReplacedFileIsLeftToItsOtherNames)
     write(name, "old text, longer than the new");
     ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
     ASSERT_TRUE(put(name, "wt", OUTPUT_LISTING, "1.1K", "new"));
-    EXPECT_TRUE(finish_outputs());
+    EXPECT_TRUE(finish_outputs(&run.run));
     EXPECT_EQ(read(name), "new");
     EXPECT_EQ(read(other), "old text, longer than the new");
     EXPECT_EQ(names(), (std::set<std::string>{"game.lst", "other.txt"}));
@@ -135,7 +134,7 @@ TEST_F(OutFile, AppendingContinuesTheSameOutputOrTheFileThere)
         write(name, "HEAD");
         for (const Block &block : c.blocks)
             ASSERT_TRUE(put(name, block.mode, OUTPUT_TEXT, nullptr, block.text));
-        EXPECT_TRUE(finish_outputs());
+        EXPECT_TRUE(finish_outputs(&run.run));
         EXPECT_EQ(read(name), c.expected);
     }
 }
@@ -146,7 +145,7 @@ TEST_F(OutFile, PermissionBitsOfTheReplacedFileAreKept)
     write(name, "old");
     ASSERT_EQ(chmod(name.c_str(), 0640), 0);
     ASSERT_TRUE(put(name, "wb", OUTPUT_RAW, "ANY", "new"));
-    EXPECT_TRUE(finish_outputs());
+    EXPECT_TRUE(finish_outputs(&run.run));
     struct stat st;
     ASSERT_EQ(stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -155,7 +154,7 @@ TEST_F(OutFile, PermissionBitsOfTheReplacedFileAreKept)
     mode_t mask = umask(022);
     std::string fresh = path("fresh.bin");
     ASSERT_TRUE(put(fresh, "wb", OUTPUT_RAW, "ANY", "x"));
-    EXPECT_TRUE(finish_outputs());
+    EXPECT_TRUE(finish_outputs(&run.run));
     umask(mask);
     ASSERT_EQ(stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -171,7 +170,7 @@ TEST_F(OutFile, ASymbolicLinkIsFollowedToItsFile)
     fs::create_symlink("real/new.prg", dir / "dangling.prg");
     ASSERT_TRUE(put(path("link.prg"), "wb", OUTPUT_PROGRAM, "1.1K", "new"));
     ASSERT_TRUE(put(path("dangling.prg"), "wb", OUTPUT_PROGRAM, "1.6K", "made"));
-    EXPECT_TRUE(finish_outputs());
+    EXPECT_TRUE(finish_outputs(&run.run));
     EXPECT_TRUE(fs::is_symlink(dir / "link.prg"));
     EXPECT_EQ(read(target), "new");
     EXPECT_EQ(read(path("real/new.prg")), "made");
@@ -185,18 +184,18 @@ TEST_F(OutFile, AnInputOfTheRunIsNeverReplaced)
     std::string hard = path("hard.asm");
     fs::create_hard_link(source, hard);
     // The listing is opened before the run reads the file ...
-    FILE *listing = open_output(source.c_str(), "wt", OUTPUT_LISTING, "1.1K");
+    FILE *listing = open_output(&run.run, source.c_str(), "wt", OUTPUT_LISTING, "1.1K");
     ASSERT_NE(listing, nullptr);
     std::fputs("listing text", listing);
-    end_output(listing);
+    end_output(&run.run, listing);
     note_input(hard);
     // ... and an output opened after it is refused at once.
     capture_begin(stderr);
-    EXPECT_EQ(open_output(hard.c_str(), "wb", OUTPUT_RAW, "ANY"), nullptr);
+    EXPECT_EQ(open_output(&run.run, hard.c_str(), "wb", OUTPUT_RAW, "ANY"), nullptr);
     std::string at_open = capture_end(stderr);
     EXPECT_EQ(at_open, hard + ": is an input of this run; raw image for ANY not written\n");
     capture_begin(stderr);
-    EXPECT_FALSE(finish_outputs());
+    EXPECT_FALSE(finish_outputs(&run.run));
     std::string at_end = capture_end(stderr);
     EXPECT_EQ(at_end, source + ": is an input of this run; listing for 1.1K not written\n");
     EXPECT_EQ(read(source), " nop\n");
@@ -225,11 +224,11 @@ TEST_F(OutFile, TwoKindsOfOutputNeverShareAFile)
     };
     for (const Case &c : cases) {
         capture_begin(stderr);
-        EXPECT_EQ(open_output(c.path.c_str(), "wb", c.kind, c.version), nullptr) << c.path;
+        EXPECT_EQ(open_output(&run.run, c.path.c_str(), "wb", c.kind, c.version), nullptr) << c.path;
         EXPECT_EQ(capture_end(stderr), c.path + c.message);
     }
     capture_begin(stderr);
-    EXPECT_FALSE(finish_outputs()) << "a refused output fails the run";
+    EXPECT_FALSE(finish_outputs(&run.run)) << "a refused output fails the run";
     EXPECT_EQ(capture_end(stderr), "");
     EXPECT_EQ(read(name), "program");
     EXPECT_EQ(read(path("other.prg")), "old") << "the replaced file's other name keeps the old one";
@@ -239,13 +238,13 @@ TEST_F(OutFile, AnOutputNotWrittenCompletelyLeavesTheOldFile)
 {
     std::string name = path("game.bin");
     write(name, "good");
-    FILE *stream = open_output(name.c_str(), "wb", OUTPUT_RAW, "ANY");
+    FILE *stream = open_output(&run.run, name.c_str(), "wb", OUTPUT_RAW, "ANY");
     ASSERT_NE(stream, nullptr);
     std::fputs("trunc", stream);
     capture_begin(stderr);
-    EXPECT_FALSE(close_output(stream, name.c_str(), false));
+    EXPECT_FALSE(close_output(&run.run, stream, name.c_str(), false));
     capture_end(stderr);
-    EXPECT_TRUE(finish_outputs()) << "the failure was counted by its output";
+    EXPECT_TRUE(finish_outputs(&run.run)) << "the failure was counted by its output";
     EXPECT_EQ(read(name), "good");
     EXPECT_EQ(names(), std::set<std::string>{"game.bin"});
 }
@@ -254,29 +253,29 @@ TEST_F(OutFile, DevicesAreWrittenAsTheyAre)
 {
     if (access("/dev/null", W_OK) != 0)
         GTEST_SKIP() << "no /dev/null";
-    FILE *first = open_output("/dev/null", "wt", OUTPUT_LISTING, "1.1K");
+    FILE *first = open_output(&run.run, "/dev/null", "wt", OUTPUT_LISTING, "1.1K");
     ASSERT_NE(first, nullptr);
-    EXPECT_FALSE(output_is_staged(first));
-    end_output(first);
+    EXPECT_FALSE(output_is_staged(&run.run, first));
+    end_output(&run.run, first);
     // Devices hold no output, so any number of outputs may use one.
-    FILE *second = open_output("/dev/null", "wb", OUTPUT_RAW, "ANY");
+    FILE *second = open_output(&run.run, "/dev/null", "wb", OUTPUT_RAW, "ANY");
     ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(close_output(second, "/dev/null", true));
-    EXPECT_TRUE(finish_outputs());
+    EXPECT_TRUE(close_output(&run.run, second, "/dev/null", true));
+    EXPECT_TRUE(finish_outputs(&run.run));
 }
 
 TEST_F(OutFile, ARegularFileOutputCanBeRewoundAndIsCut)
 {
     std::string name = path("game.lst");
     write(name, std::string(100, 'x'));
-    FILE *stream = open_output(name.c_str(), "wt", OUTPUT_LISTING, "1.1K");
+    FILE *stream = open_output(&run.run, name.c_str(), "wt", OUTPUT_LISTING, "1.1K");
     ASSERT_NE(stream, nullptr);
-    EXPECT_TRUE(output_is_staged(stream));
+    EXPECT_TRUE(output_is_staged(&run.run, stream));
     std::fputs("a much longer first pass", stream);
     std::rewind(stream);
     std::fputs("short", stream);
-    end_output(stream);
-    EXPECT_TRUE(finish_outputs());
+    end_output(&run.run, stream);
+    EXPECT_TRUE(finish_outputs(&run.run));
     EXPECT_EQ(read(name), "short");
 }
 

@@ -77,13 +77,17 @@ struct OutputRun {
         names.push_back(const_cast<char *>(name));
         images.push_back({nullptr, has_bytes ? start : 0, has_bytes ? end : 0});
     }
-    bool write(const OutputSettings &settings, std::string *printed)
+    QuarnRun run;
+    OutputRun() { quarn_run_begin(&run); }
+    ~OutputRun() { quarn_run_end(&run); }
+    bool write(OutputSettings settings, std::string *printed)
     {
+        settings.run = &run;
         for (size_t i = 0; i < images.size(); i++)
             images[i].bytes = present[i] ? data[i].data() : nullptr;
         capture_begin(stderr);
         bool ok = write_outputs(settings, names.data(), images.data(), images.size());
-        ok = finish_outputs() && ok;
+        ok = finish_outputs(&run) && ok;
         *printed = capture_end(stderr);
         return ok;
     }

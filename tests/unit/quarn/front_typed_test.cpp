@@ -253,21 +253,28 @@ const std::string VERSION_WARNING =
 
 const std::vector<unsigned char> ONE_BYTE_TOKENS = {0x6A, 0x99, 0x73, 0x65, 0x64, 0x5F};
 
+// A scratch directory and a run whose outputs are written there.
 struct TempDir {
     std::string path;
+    QuarnRun run;
     TempDir()
     {
         char name[] = "/tmp/typed-test-XXXXXX";
         path = mkdtemp(name);
+        quarn_run_begin(&run);
     }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~TempDir()
+    {
+        quarn_run_end(&run);
+        std::system(("rm -rf '" + path + "'").c_str());
+    }
 };
 
 // The blocks written so far reach their file when the run's outputs are
 // finished.
-std::string read_file(const std::string &path)
+std::string read_file(TempDir &dir, const std::string &path)
 {
-    finish_outputs();
+    finish_outputs(&dir.run);
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -289,9 +296,9 @@ TEST(TypedText, FreshAnyBlock)
     TempDir dir;
     std::string source = dir.path + "/game.asm";
     write_file(dir.path + "/game.81", "left from an earlier run\r\n");
-    ASSERT_TRUE(typed_write_block(source.c_str(), nullptr, "ANY", nullptr, true,
+    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "ANY", nullptr, true,
                                   ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
-    EXPECT_EQ(read_file(dir.path + "/game.81"),
+    EXPECT_EQ(read_file(dir, dir.path + "/game.81"),
               INTRODUCTION + "\r\n--- Start of program (for any ROM version) ---\r\n"
                              ":Pause\r\n:++R#@MLG\r\n"
                              "--- End of program (for any ROM version) ---\r\n");
@@ -301,11 +308,11 @@ TEST(TypedText, FreshVersionBlockThenMergedBlockAppended)
 {
     TempDir dir;
     std::string source = dir.path + "/game.asm";
-    ASSERT_TRUE(typed_write_block(source.c_str(), nullptr, "2.0V", "GAME", true,
+    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "2.0V", "GAME", true,
                                   ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
-    ASSERT_TRUE(typed_write_block(source.c_str(), nullptr, "1.1K, 1.6K", "GAME", false,
+    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "1.1K, 1.6K", "GAME", false,
                                   ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
-    EXPECT_EQ(read_file(dir.path + "/game.81"),
+    EXPECT_EQ(read_file(dir, dir.path + "/game.81"),
               INTRODUCTION + VERSION_WARNING +
                   "\r\n--- Start of GAME (for ROM version 2.0V only) ---\r\n"
                   ":Pause\r\n:++R#@MLG\r\n"
@@ -320,9 +327,9 @@ TEST(TypedText, AppendedBlockKeepsWhatIsThere)
     TempDir dir;
     std::string source = dir.path + "/game.asm";
     write_file(dir.path + "/game.81", "HEAD");
-    ASSERT_TRUE(typed_write_block(source.c_str(), nullptr, "ANY", "", false, ONE_BYTE_TOKENS.data(),
+    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "ANY", "", false, ONE_BYTE_TOKENS.data(),
                                   ONE_BYTE_TOKENS.size()));
-    EXPECT_EQ(read_file(dir.path + "/game.81"),
+    EXPECT_EQ(read_file(dir, dir.path + "/game.81"),
               "HEAD\r\n--- Start of  (for any ROM version) ---\r\n"
               ":Pause\r\n:++R#@MLG\r\n"
               "--- End of  (for any ROM version) ---\r\n");
@@ -349,9 +356,9 @@ TEST(TypedText, LinesWrapAfterThirteenThenSixteen)
         std::vector<unsigned char> tokens;
         for (size_t i = 0; i < c.count; i++)
             tokens.push_back(TYPED_ALPHABET[i % 32].token);
-        ASSERT_TRUE(typed_write_block(source.c_str(), nullptr, "1.8K", "W", false, tokens.data(),
+        ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "1.8K", "W", false, tokens.data(),
                                       tokens.size()));
-        EXPECT_EQ(read_file(dir.path + "/w.81"),
+        EXPECT_EQ(read_file(dir, dir.path + "/w.81"),
                   "\r\n--- Start of W (for ROM version 1.8K only) ---\r\n:Pause\r\n" + c.lines +
                       "--- End of W (for ROM version 1.8K only) ---\r\n")
             << c.count << " tokens";
@@ -363,9 +370,9 @@ TEST(TypedText, ExplicitPathHasNoVersionSuffix)
     TempDir dir;
     std::string source = dir.path + "/game.asm";
     std::string output = dir.path + "/typed.txt";
-    ASSERT_TRUE(typed_write_block(source.c_str(), output.c_str(), "1.1K", nullptr, false,
+    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), output.c_str(), "1.1K", nullptr, false,
                                   ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
-    EXPECT_EQ(read_file(output), "\r\n--- Start of program (for ROM version 1.1K only) ---\r\n"
+    EXPECT_EQ(read_file(dir, output), "\r\n--- Start of program (for ROM version 1.1K only) ---\r\n"
                                  ":Pause\r\n:++R#@MLG\r\n"
                                  "--- End of program (for ROM version 1.1K only) ---\r\n");
 }
@@ -375,7 +382,7 @@ TEST(TypedText, OpenFailureIsReported)
     TempDir dir;
     std::string source = dir.path + "/missing/game.asm";
     capture_begin(stderr);
-    bool written = typed_write_block(source.c_str(), nullptr, "ANY", nullptr, true,
+    bool written = typed_write_block(&dir.run, source.c_str(), nullptr, "ANY", nullptr, true,
                                      ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size());
     std::string printed = capture_end(stderr);
     EXPECT_FALSE(written);
@@ -391,7 +398,7 @@ TEST(TypedText, FullDeviceIsAFailure)
     std::string link = dir.path + "/game.81";
     ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
     for (bool fresh : {true, false})
-        EXPECT_FALSE(typed_write_block(source.c_str(), nullptr, "ANY", nullptr, fresh,
+        EXPECT_FALSE(typed_write_block(&dir.run, source.c_str(), nullptr, "ANY", nullptr, fresh,
                                        ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
 }
 

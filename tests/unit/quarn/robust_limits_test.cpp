@@ -234,15 +234,15 @@ TEST(RobustSource, AFileThatShrinksAfterSizingGivesTheBytesItHad)
     std::string path = (dir / "b.bin").string();
     std::ofstream(path, std::ios::binary) << std::string(100, 'x');
     long size = 0;
-    ASSERT_EQ(src_file_size(path.c_str(), nullptr, 1, &size), 0);
+    spine::TestRun run;
+    ASSERT_EQ(src_file_size(run.sources(), path.c_str(), nullptr, 1, &size), 0);
     EXPECT_EQ(size, 100);
     fs::resize_file(path, 10);
     std::vector<unsigned char> buffer(101, 0);
-    EXPECT_EQ(src_read_binary(path.c_str(), nullptr, 1, buffer.data(), size), 0);
+    EXPECT_EQ(src_read_binary(run.sources(), path.c_str(), nullptr, 1, buffer.data(), size), 0);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), std::string(100, 'x'));
-    EXPECT_EQ(src_read_binary(path.c_str(), nullptr, 1, buffer.data(), 101), 1)
+    EXPECT_EQ(src_read_binary(run.sources(), path.c_str(), nullptr, 1, buffer.data(), 101), 1)
         << "no byte more than it had";
-    src_free_texts();
     fs::remove_all(dir);
 }
 

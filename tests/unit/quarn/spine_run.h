@@ -23,12 +23,28 @@ namespace spine {
 
 namespace fs = std::filesystem;
 
-// Makes a temporary directory the working directory for its lifetime. The
-// texts a run has read are released on both ends: every directory is a
-// run of its own.
+// One run of quarn for a test: made at the start, dropped at the end.
+struct TestRun {
+    QuarnRun run;
+    TestRun() { quarn_run_begin(&run); }
+    ~TestRun() { quarn_run_end(&run); }
+    TestRun(const TestRun &) = delete;
+    TestRun &operator=(const TestRun &) = delete;
+    SrcRun *sources() const { return run.sources; }
+    // Ends the run and starts a new one, which reads every file anew.
+    void renew()
+    {
+        quarn_run_end(&run);
+        quarn_run_begin(&run);
+    }
+};
+
+// Makes a temporary directory the working directory for its lifetime, with
+// a run of its own.
 struct TempDir {
     fs::path path;
     fs::path old;
+    TestRun run;
     TempDir()
     {
         char pattern[] = "/tmp/quarn-spine-XXXXXX";
@@ -37,16 +53,16 @@ struct TempDir {
         path = dir;
         old = fs::current_path();
         fs::current_path(path);
-        src_free_texts();
     }
     ~TempDir()
     {
-        src_free_texts();
+        run.renew();  // nothing of the directory stays open
         fs::current_path(old);
         fs::remove_all(path);
     }
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
+    SrcRun *sources() const { return run.sources(); }
 };
 
 inline void write_file(const std::string &name, const std::string &text)
@@ -88,13 +104,14 @@ struct Options {
 };
 
 // Writes the files into the current directory and assembles the main one,
-// as a run of its own (the texts of earlier runs are released).
+// as a run of its own.
 inline Result assemble(const std::map<std::string, std::string> &files, const Options &options = {})
 {
-    src_free_texts();
     for (const auto &[name, text] : files)
         write_file(name, text);
+    TestRun test_run;
     AsmOutputs out{};
+    out.run = &test_run.run;
     out.source = options.main_name;
     out.version = "T";
     std::string lst = "spine-test.lst", exp = "spine-test.exp";
@@ -102,14 +119,14 @@ inline Result assemble(const std::map<std::string, std::string> &files, const Op
         out.lst_path = lst.data();
         out.exp_path = exp.data();
     }
-    AsmContext *ctx = asm_context_new(options.flags, &out);
+    AsmContext *ctx = asm_context_new_in(test_run.sources(), options.flags, &out);
     Result run;
     unsigned char *image = nullptr;
     capture_begin(stderr);
     run.result = asm_assemble(ctx, options.main_name, &image, &run.start, &run.end, &run.passes,
                               &run.errors, &run.warnings);
     listing_end(&out);
-    finish_outputs();
+    finish_outputs(&test_run.run);
     run.messages = capture_end(stderr);
     if (image) {
         run.has_image = true;

@@ -1,0 +1,251 @@
+// quarn's driver, quarn_main: scans the command line, assembles the source
+// once for every requested ROM version in a fresh engine context of the
+// run with that version's predefined symbols, keeps each error-free image,
+// merges versions whose images came out identical (versions.cpp), hands
+// the survivors to the output stage and returns 0 (all done), 1 (a version
+// or an output failed) or 2 (command-line error). A failure never stops
+// the run early.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "asm/engine/engine.h"
+#include "asm/front/front.h"
+#include "common/stdio_name.h"
+#include "common/xalloc.h"
+
+namespace {
+
+constexpr const char *USAGE = "Usage: %s asmfile [-r] [-o outfile] [-l lstfile] [-x expfile]\n"
+                              "         [-n name] [-v versions] [-I dir] [-D symbol[=value]] ...\n"
+                              "Options:\n"
+                              "  -r:            output raw binary file\n"
+                              "  -o FILE:       write output to FILE\n"
+                              "  -l FILE:       write assembly listing to FILE\n"
+                              "  -x FILE:       write exported symbols to FILE\n"
+                              "  -n NAME:       use NAME as program name\n"
+                              "  -v VER,VER...  assemble for specific ROM version(s)\n"
+                              "                 (use -v any for a ROM-independent program)\n"
+                              "  -I DIRECTORY:  search for header files in DIRECTORY\n"
+                              "  -D SYM=VALUE:  pre-define a symbol\n"
+                              "Known ROM versions: %s\n";
+constexpr const char *MSG_NEEDS_ARGUMENT = "%s: -%c: requires an argument\n";
+constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
+constexpr const char *MSG_NO_VERSIONS = "%s: no versions specified\n";
+constexpr const char *MSG_ASSEMBLING = " * Assembling for version %s...\n";
+constexpr const char *MSG_ASSEMBLED =
+    " * Assembled for version %s in %d passes (%d errors, %d warnings)\n";
+
+constexpr uint32_t DRIVER_CONTEXT_FLAGS = ASM_OPT_LISTING | ASM_OPT_SYMBOLS;
+// The listing is rewritten on every pass: its text is collected and written
+// in pieces of this size.
+constexpr size_t LISTING_BUFFER_SIZE = 256 * 1024;
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+struct PredefinedSymbol {
+    const char *name;
+    int32_t value;
+};
+
+struct DriverOptions {
+    const char *source = nullptr;
+    const char *output_path = nullptr;
+    const char *listing_path = nullptr;
+    const char *export_path = nullptr;
+    const char *program_name = nullptr;
+    const char *version_list = nullptr;
+    unsigned mode = OUT_PRG | OUT_TEXT;
+    std::vector<PredefinedSymbol> predefs;
+};
+
+void print_usage(const char *program)
+{
+    std::fprintf(stderr, USAGE, program, versions_usage_text().c_str());
+}
+
+PredefinedSymbol parse_predef(char *argument)
+{
+    PredefinedSymbol symbol{argument, 1};
+    if (char *equals = std::strchr(argument, '=')) {
+        *equals = '\0';
+        predefined_value(equals + 1, &symbol.value);
+    }
+    return symbol;
+}
+
+// Reads the command line into the options and the run's include
+// directories; false after the message on a command-line error.
+bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run)
+{
+    const char *program = argv[0];
+    if (argc < 2) {
+        print_usage(program);
+        return false;
+    }
+    for (int i = 1; i < argc; ++i) {
+        char *arg = argv[i];
+        if (arg[0] != '-' || std::strcmp(arg, STDIO_NAME) == 0) {
+            options.source = arg;
+            continue;
+        }
+        char letter = arg[1];
+        if (letter == 'r') {
+            options.mode = OUT_BIN;
+            continue;
+        }
+        if (!std::strchr("olxnvID", letter)) {
+            std::fprintf(stderr, MSG_UNKNOWN_OPTION, program, arg);
+            print_usage(program);
+            return false;
+        }
+        char *value = arg + 2;
+        if (*value == '\0') {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, MSG_NEEDS_ARGUMENT, program, letter);
+                return false;
+            }
+            value = argv[++i];
+        }
+        switch (letter) {
+        case 'o': options.output_path = value; break;
+        case 'l': options.listing_path = value; break;
+        case 'x': options.export_path = value; break;
+        case 'n': options.program_name = value; break;
+        case 'v': options.version_list = value; break;
+        case 'I': src_add_include_dir(run->sources, value); break;
+        case 'D': options.predefs.push_back(parse_predef(value)); break;
+        }
+    }
+    if (!options.source) {
+        print_usage(program);
+        return false;
+    }
+    if (options.output_path && std::strcmp(options.output_path, STDIO_NAME) == 0)
+        options.mode &= ~OUT_PRG;
+    return true;
+}
+
+void define_version_symbols(AsmContext *ctx, const char *version)
+{
+    std::string symbol = std::string("TI81_VER_") + version;
+    for (char &c : symbol) {
+        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum)
+            c = '_';
+    }
+    asm_define_symbol(ctx, symbol.c_str(), 1);
+
+    int major = 0, minor = 0;
+    char suffix = 0;
+    int read = predefined_version_numbers(version, &major, &minor, &suffix);
+    if (read >= 1)
+        asm_define_symbol(ctx, "TI81_VER_MAJOR", major);
+    if (read >= 2)
+        asm_define_symbol(ctx, "TI81_VER_MINOR", minor);
+    if (read >= 3 && suffix >= 'A' && suffix <= 'Z')
+        asm_define_symbol(ctx, "TI81_VER_SUFFIX", suffix + 12);
+}
+
+AsmContext *new_context(QuarnRun *run, AsmOutputs *record)
+{
+    AsmContext *ctx = asm_context_new_in(run->sources, DRIVER_CONTEXT_FLAGS, record);
+    if (!ctx)
+        asm_out_of_memory(record, sizeof(AsmContext));
+    return ctx;
+}
+
+// Assembles one version; returns false when it had errors.
+bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *version,
+                      VersionImage &result)
+{
+    AsmOutputs record{};
+    record.run = run;
+    record.source = options.source;
+    record.version = version;
+    record.lst_path = make_output_path(options.source, options.listing_path, version, "lst");
+    record.exp_path = make_output_path(options.source, options.export_path, version, "exp");
+    record.listing_buffer_size = LISTING_BUFFER_SIZE;
+    record.listing_buffer = static_cast<char *>(xmalloc(nullptr, record.listing_buffer_size));
+
+    AsmContext *ctx = new_context(run, &record);
+    asm_define_symbol(ctx, "_QUARN", 1);
+    for (const PredefinedSymbol &p : options.predefs)
+        asm_define_symbol(ctx, p.name, p.value);
+    define_version_symbols(ctx, version);
+
+    std::fprintf(stderr, MSG_ASSEMBLING, version);
+    unsigned char *bytes = nullptr;
+    int32_t start = 0, end = 0;
+    int passes = 0, errors = 0, warnings = 0;
+    asm_assemble(ctx, options.source, &bytes, &start, &end, &passes, &errors, &warnings);
+
+    listing_end(&record);
+    xmalloc(record.lst_path, 0);
+    xmalloc(record.exp_path, 0);
+    xmalloc(record.listing_buffer, 0);
+
+    std::fprintf(stderr, MSG_ASSEMBLED, version, passes, errors, warnings);
+    result = VersionImage{nullptr, 0, 0};
+    if (errors == 0 && bytes && end > start) {
+        size_t length = static_cast<size_t>(static_cast<int64_t>(end) - start);
+        result.bytes = static_cast<unsigned char *>(xmalloc(nullptr, length));
+        std::memcpy(result.bytes, bytes, length);
+        result.start = start;
+        result.end = end;
+    }
+    asm_context_free(ctx);
+    return errors == 0;
+}
+
+// The run after the command line: every version assembled, merged and
+// written.
+int run_versions(QuarnRun *run, const DriverOptions &options, const char *program)
+{
+    bool defaulted = options.version_list == nullptr;
+    std::vector<char *> versions =
+        defaulted ? versions_default() : versions_split(options.version_list);
+    if (versions.empty()) {
+        std::fprintf(stderr, MSG_NO_VERSIONS, program);
+        return EXIT_USAGE;
+    }
+
+    bool ok = true;
+    std::vector<VersionImage> images(versions.size(), VersionImage{nullptr, 0, 0});
+    for (size_t i = 0; i < versions.size(); ++i)
+        if (!assemble_version(run, options, versions[i], images[i]))
+            ok = false;
+
+    versions_merge(versions, images, defaulted);
+
+    OutputSettings settings{options.source, options.output_path, options.program_name,
+                            options.mode, run};
+    if (!write_outputs(settings, versions.data(), images.data(), versions.size()))
+        ok = false;
+    // Every input is known now: the outputs are put into place.
+    if (!finish_outputs(run))
+        ok = false;
+
+    for (size_t i = 0; i < versions.size(); ++i) {
+        xmalloc(versions[i], 0);
+        xmalloc(images[i].bytes, 0);
+    }
+    return ok ? EXIT_OK : EXIT_FAILED;
+}
+
+}  // namespace
+
+int quarn_main(int argc, char **argv)
+{
+    QuarnRun run;
+    quarn_run_begin(&run);
+    DriverOptions options;
+    int status = scan_options(argc, argv, options, &run) ? run_versions(&run, options, argv[0])
+                                                         : EXIT_USAGE;
+    quarn_run_end(&run);
+    return status;
+}
