@@ -1,5 +1,5 @@
 // Fuzz target: packager's validation and writing, run as the program runs
-// (its main, on files in a scratch directory). The first byte gives the
+// (packager_main, on files in a scratch directory). The first byte gives the
 // length of a program name taken from the next bytes (none when 0); the
 // rest is the token stream. A run that succeeds must leave exactly the
 // record of that stream and name; a run that fails must leave no output.
@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/prg.h"
+#include "common/xnew.h"
 #include "fuzz_support.h"
-
-#define main packager_main
-#include "tools/packager.cpp"
-#undef main
+#include "tools/tools.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "common/fileid.h"
 #include "common/staged_file.h"
-#include "common/xnew.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ bool put_packed(const std::vector<unsigned char> &kernel, FILE *out)
 
 }  // namespace
 
-int main()
+int kernelpack_main(int, char **)
 {
     std::vector<unsigned char> kernel;
     FileId kernel_id{};

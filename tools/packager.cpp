@@ -14,7 +14,7 @@
 #include "common/staged_file.h"
 #include "common/stdio_name.h"
 #include "common/xalloc.h"
-#include "common/xnew.h"
+#include "tools/tools.h"
 
 #include <cstdio>
 #include <cstring>
@@ -183,7 +183,7 @@ int pack(const Settings &settings, FILE *in, const char *input_name)
 
 }  // namespace
 
-int main(int argc, char **argv)
+int packager_main(int argc, char **argv)
 {
     const char *program = argc > 0 && argv[0] ? argv[0] : "packager";
     Settings settings;

@@ -168,8 +168,7 @@ void note_input(SrcRun *run, FILE *stream)
     FileId id;
     if (!file_id_of_stream(stream, &id) || src_is_input(run, id))
         return;
-    int kept =
-        run->inputs.size() < MAX_KEPT_OPEN ? fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
+    int kept = run->inputs.size() < MAX_KEPT_OPEN ? fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
     run->inputs.push_back(KnownInput{id, kept});
 }
 
@@ -444,8 +443,7 @@ void src_close(SourceHandle *handle)
 // An incbin'd file is read to its end, or past the widest image: no range
 // that large can be placed, so only the size of a larger regular file is
 // asked for, and a larger stream of another kind cannot be read.
-int src_file_size(SrcRun *run, const char *name, const SourceHandle *parent, int quoted,
-                  long *size)
+int src_file_size(SrcRun *run, const char *name, const SourceHandle *parent, int quoted, long *size)
 {
     SrcText *text = find_text(run, name, parent, quoted).text;
     if (!text)

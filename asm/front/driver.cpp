@@ -222,8 +222,8 @@ int run_versions(QuarnRun *run, const DriverOptions &options, const char *progra
 
     versions_merge(versions, images, defaulted);
 
-    OutputSettings settings{options.source, options.output_path, options.program_name,
-                            options.mode, run};
+    OutputSettings settings{options.source, options.output_path, options.program_name, options.mode,
+                            run};
     if (!write_outputs(settings, versions.data(), images.data(), versions.size()))
         ok = false;
     // Every input is known now: the outputs are put into place.
@@ -244,8 +244,8 @@ int quarn_main(int argc, char **argv)
     QuarnRun run;
     quarn_run_begin(&run);
     DriverOptions options;
-    int status = scan_options(argc, argv, options, &run) ? run_versions(&run, options, argv[0])
-                                                         : EXIT_USAGE;
+    int status =
+        scan_options(argc, argv, options, &run) ? run_versions(&run, options, argv[0]) : EXIT_USAGE;
     quarn_run_end(&run);
     return status;
 }

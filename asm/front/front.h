@@ -90,8 +90,7 @@ std::vector<char *> versions_split(const char *list);
 // version still present with the same image, whose name becomes both names
 // joined by ", " (its own image is freed and cleared). When the list was the
 // default one and all of it merged into one set, that set is named "ANY".
-void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images,
-                    bool defaulted);
+void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images, bool defaulted);
 
 // ---- listing.cpp ---------------------------------------------------------
 // Writes the listing text held in the record's buffer to its stream.
@@ -196,9 +195,8 @@ unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t l
 // Appends one version's block to the typing-text file (creates it when
 // fresh). Returns true when the block was written completely.
 bool typed_write_block(QuarnRun *run, const char *source, const char *output_path,
-                       const char *version,
-                       const char *program_name, bool fresh, const unsigned char *tokens,
-                       size_t count);
+                       const char *version, const char *program_name, bool fresh,
+                       const unsigned char *tokens, size_t count);
 
 // ---- output.cpp ----------------------------------------------------------
 struct OutputSettings {

@@ -370,7 +370,8 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
         outputs->listing_file = nullptr;
         if (!outputs->lst_path || outputs->listing_failed)
             return;
-        stream = open_output(outputs->run, outputs->lst_path, "wt", OUTPUT_LISTING, outputs->version);
+        stream =
+            open_output(outputs->run, outputs->lst_path, "wt", OUTPUT_LISTING, outputs->version);
         if (!stream) {
             outputs->listing_failed = true;
             return;

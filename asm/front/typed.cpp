@@ -205,9 +205,8 @@ unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t l
 }
 
 bool typed_write_block(QuarnRun *run, const char *source, const char *output_path,
-                       const char *version,
-                       const char *program_name, bool fresh, const unsigned char *tokens,
-                       size_t count)
+                       const char *version, const char *program_name, bool fresh,
+                       const unsigned char *tokens, size_t count)
 {
     char *path = make_output_path(source, output_path, nullptr, "81");
     FILE *stream = open_output(run, path, fresh ? "wb" : "ab", OUTPUT_TEXT, nullptr);

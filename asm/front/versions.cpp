@@ -62,8 +62,7 @@ std::vector<char *> versions_split(const char *list)
     return versions;
 }
 
-void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images,
-                    bool defaulted)
+void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images, bool defaulted)
 {
     // How many versions each set holds.
     std::vector<size_t> members(names.size(), 1);

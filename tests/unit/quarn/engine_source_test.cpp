@@ -229,8 +229,7 @@ TEST(StandardInput, MainSourceReplayedOnEveryPassAndContext)
     ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
     for (int version = 0; version < 2; ++version) {
         int passes = 0;
-        EXPECT_EQ(assemble_version(dir.sources(), "-", &passes), bytes({0xC3, 3, 0, 1}))
-            << version;
+        EXPECT_EQ(assemble_version(dir.sources(), "-", &passes), bytes({0xC3, 3, 0, 1})) << version;
         EXPECT_EQ(passes, 3);
     }
 }
@@ -250,7 +249,8 @@ TEST(FileBinary, SizeAndRead)
     EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + 4), bytes({1, 2, 0, 0xFF}));
     EXPECT_EQ(src_read_binary(dir.sources(), "data.bin", main, 1, buffer, 3), 0);
     unsigned char big[8];
-    EXPECT_EQ(src_read_binary(dir.sources(), "data.bin", main, 1, big, 8), 1) << "fewer bytes than asked";
+    EXPECT_EQ(src_read_binary(dir.sources(), "data.bin", main, 1, big, 8), 1)
+        << "fewer bytes than asked";
     EXPECT_EQ(src_file_size(dir.sources(), "missing.bin", main, 1, &size), 1);
     EXPECT_EQ(src_file_size(dir.sources(), "empty.bin", nullptr, 1, &size), 0);
     EXPECT_EQ(size, 0);

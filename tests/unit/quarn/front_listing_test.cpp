@@ -14,8 +14,8 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "capture.h"
-#include "spine_run.h"
 #include "common/xalloc.h"
+#include "spine_run.h"
 
 namespace {
 

@@ -52,7 +52,7 @@ class OutFile : public testing::Test {
     }
     // Writes text as one product output and closes it.
     bool put(const std::string &name, const char *mode, OutputKind kind, const char *version,
-                    const std::string &text)
+             const std::string &text)
     {
         FILE *stream = open_output(&run.run, name.c_str(), mode, kind, version);
         if (!stream)
@@ -80,7 +80,8 @@ TEST_F(OutFile, DashIsStandardOutputWhateverTheMode)
 TEST_F(OutFile, FailureReportsThePathWithTheSystemText)
 {
     capture_begin(stderr);
-    FILE *f = open_output(&run.run, "/nonexistent-dir-for-quarn/out.prg", "wb", OUTPUT_PROGRAM, "ANY");
+    FILE *f =
+        open_output(&run.run, "/nonexistent-dir-for-quarn/out.prg", "wb", OUTPUT_PROGRAM, "ANY");
     std::string err = capture_end(stderr);
     EXPECT_EQ(f, nullptr);
     EXPECT_EQ(err, "/nonexistent-dir-for-quarn/out.prg: No such file or directory\n");
@@ -224,7 +225,8 @@ TEST_F(OutFile, TwoKindsOfOutputNeverShareAFile)
     };
     for (const Case &c : cases) {
         capture_begin(stderr);
-        EXPECT_EQ(open_output(&run.run, c.path.c_str(), "wb", c.kind, c.version), nullptr) << c.path;
+        EXPECT_EQ(open_output(&run.run, c.path.c_str(), "wb", c.kind, c.version), nullptr)
+            << c.path;
         EXPECT_EQ(capture_end(stderr), c.path + c.message);
     }
     capture_begin(stderr);

@@ -327,8 +327,8 @@ TEST(TypedText, AppendedBlockKeepsWhatIsThere)
     TempDir dir;
     std::string source = dir.path + "/game.asm";
     write_file(dir.path + "/game.81", "HEAD");
-    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "ANY", "", false, ONE_BYTE_TOKENS.data(),
-                                  ONE_BYTE_TOKENS.size()));
+    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "ANY", "", false,
+                                  ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
     EXPECT_EQ(read_file(dir, dir.path + "/game.81"),
               "HEAD\r\n--- Start of  (for any ROM version) ---\r\n"
               ":Pause\r\n:++R#@MLG\r\n"
@@ -356,8 +356,8 @@ TEST(TypedText, LinesWrapAfterThirteenThenSixteen)
         std::vector<unsigned char> tokens;
         for (size_t i = 0; i < c.count; i++)
             tokens.push_back(TYPED_ALPHABET[i % 32].token);
-        ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "1.8K", "W", false, tokens.data(),
-                                      tokens.size()));
+        ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "1.8K", "W", false,
+                                      tokens.data(), tokens.size()));
         EXPECT_EQ(read_file(dir, dir.path + "/w.81"),
                   "\r\n--- Start of W (for ROM version 1.8K only) ---\r\n:Pause\r\n" + c.lines +
                       "--- End of W (for ROM version 1.8K only) ---\r\n")
@@ -373,8 +373,8 @@ TEST(TypedText, ExplicitPathHasNoVersionSuffix)
     ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), output.c_str(), "1.1K", nullptr, false,
                                   ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
     EXPECT_EQ(read_file(dir, output), "\r\n--- Start of program (for ROM version 1.1K only) ---\r\n"
-                                 ":Pause\r\n:++R#@MLG\r\n"
-                                 "--- End of program (for ROM version 1.1K only) ---\r\n");
+                                      ":Pause\r\n:++R#@MLG\r\n"
+                                      "--- End of program (for ROM version 1.1K only) ---\r\n");
 }
 
 TEST(TypedText, OpenFailureIsReported)

@@ -1,0 +1,5 @@
+// packager: turns a raw stream of TI-81 token codes into a program file.
+#include "common/xnew.h"
+#include "tools/tools.h"
+
+int main(int argc, char **argv) { return packager_main(argc, argv); }
