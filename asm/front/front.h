@@ -204,7 +204,7 @@ struct OutputSettings {
     const char *output_path;   // -o value, or null
     const char *program_name;  // -n value (even if empty), or null
     unsigned mode;             // OUT_BIN, OUT_PRG, OUT_TEXT bits
-    QuarnRun *run;             // the run the outputs belong to
+    QuarnRun *run = nullptr;   // the run the outputs belong to
 };
 // The program name written into a program file for these settings.
 char *output_program_name(const OutputSettings &settings);
