@@ -20,7 +20,7 @@ constexpr const char *MSG_PASS_TOO_LARGE =
 void free_symbols(AsmContext *ctx)
 {
     std::memset(ctx->symbol_chains, 0, sizeof ctx->symbol_chains);
-    asm_symbol_free_index(ctx);
+    asm_symbol_free_lookups(ctx);
     asm_arena_free(ctx);
 }
 

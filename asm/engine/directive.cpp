@@ -27,9 +27,6 @@ void error(AsmContext *ctx, const char *text)
     asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", text);
 }
 
-// The file whose conditionals the line counts on (an expansion's are its call's).
-SourceFrame *top(AsmContext *ctx) { return asm_source_file(ctx); }
-
 // Calls handle(item) for each item of a comma list, split as with "*,*";
 // each item but the last is copied, terminated, into a buffer reused for
 // the whole list.
@@ -243,7 +240,7 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
     char *name = file_name(ctx, operand, &quoted);
     if (!name)
         return;
-    const SourceHandle *parent = top(ctx) ? top(ctx)->file : nullptr;
+    const SourceHandle *parent = asm_source_file(ctx) ? asm_source_file(ctx)->file : nullptr;
     long size = 0;
     // A size that no 32-bit address range can hold (a directory may report
     // one) is as unreadable as a missing file.
@@ -329,7 +326,7 @@ void dir_export(AsmContext *ctx, const char *, const char *operand)
 
 void open_conditional(AsmContext *ctx, bool active)
 {
-    SourceFrame *frame = top(ctx);
+    SourceFrame *frame = asm_source_file(ctx);
     if (active)
         ++frame->if_depth;
     else
@@ -365,7 +362,7 @@ void dir_ifndef(AsmContext *ctx, const char *, const char *operand)
 
 void dir_else(AsmContext *ctx, const char *, const char *)
 {
-    SourceFrame *frame = top(ctx);
+    SourceFrame *frame = asm_source_file(ctx);
     if (frame->if_depth == 0) {
         error(ctx, MSG_ELSE_WITHOUT_IF);
         return;
@@ -376,7 +373,7 @@ void dir_else(AsmContext *ctx, const char *, const char *)
 
 void dir_endif(AsmContext *ctx, const char *, const char *)
 {
-    SourceFrame *frame = top(ctx);
+    SourceFrame *frame = asm_source_file(ctx);
     if (frame->if_depth == 0) {
         error(ctx, MSG_ENDIF_WITHOUT_IF);
         return;

@@ -327,8 +327,9 @@ void asm_define_label(AsmContext *ctx, Symbol *symbol, int32_t value);
 bool asm_symbol_readable(const AsmContext *ctx, const Symbol *symbol);
 void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value);
 void asm_symbol_unset(AsmContext *ctx, Symbol *symbol);
-// Releases the lookup index (the symbols themselves are the context's).
-void asm_symbol_free_index(AsmContext *ctx);
+// Releases the lookup index and the trail of labels defined in the pass
+// (the symbols themselves are the context's).
+void asm_symbol_free_lookups(AsmContext *ctx);
 // asm_symbol_get for a name about to be defined by a label or `equ`: the
 // same symbol, found through the trail of the last pass when it is there.
 Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name);

@@ -152,7 +152,7 @@ Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name)
     return s;
 }
 
-void asm_symbol_free_index(AsmContext *ctx)
+void asm_symbol_free_lookups(AsmContext *ctx)
 {
     asm_alloc(ctx, ctx->label_trail, 0);
     ctx->label_trail = nullptr;

@@ -1,15 +1,15 @@
 // The assembler front end: everything calculator-specific around the
 // engine. Modules (one file each):
-//   driver.cpp   quarn_main: options, per-version assembly, outputs
-//   versions.cpp the default version list, -v lists and merging ("ANY")
-//   naming.cpp   make_output_path: one naming rule for every output
-//   outfile.cpp  open_output / finish_outputs: which outputs reach their paths when the run ends
-//   ram.cpp      ram_check: the image against each ROM version's RAM areas
-//   typed.cpp    typed_encode / typed_write_block: the 5-bit typed encoding and the .81 file
-//   listing.cpp  the listing and export callbacks
-//   message_sink.cpp asm_message_sink: diagnostics to standard error and the open listing
-//   output.cpp   write_outputs: the output stage, version by version
-//   predefined.cpp predefined_value / predefined_version_numbers: -D values and version numbers
+//   driver.cpp        quarn_main: options, per-version assembly, outputs
+//   versions.cpp      the default version list, -v lists and merging ("ANY")
+//   naming.cpp        make_output_path: one naming rule for every output
+//   run_outputs.cpp   open_output / finish_outputs: which outputs reach their paths
+//   ram.cpp           ram_check: the image against each ROM version's RAM areas
+//   typed.cpp         typed_encode / typed_write_block: the typed encoding and the .81 file
+//   listing.cpp       the listing and export callbacks
+//   message_sink.cpp  asm_message_sink: diagnostics to standard error and the open listing
+//   write_stage.cpp   write_outputs: the output stage, version by version
+//   predefined.cpp    predefined_value / predefined_version_numbers: -D values, version numbers
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +37,7 @@ struct VersionImage {
 };
 
 struct SrcRun;      // the engine's sources of a run (asm/engine/engine.h)
-struct RunOutputs;  // outfile.cpp's outputs of a run
+struct RunOutputs;  // run_outputs.cpp's outputs of a run
 
 // What the versions of one run of quarn share: the engine's sources (the
 // include directories, the texts read once, the files read) and the
@@ -108,7 +108,7 @@ void listing_end(AsmOutputs *outputs);
 char *make_output_path(const char *source, const char *explicit_path, const char *version,
                        const char *extension);
 
-// ---- outfile.cpp ---------------------------------------------------------
+// ---- run_outputs.cpp -----------------------------------------------------
 // A new run with nothing read or written yet, and its end: outputs not put
 // in place by finish_outputs are dropped, every text and input released.
 void quarn_run_begin(QuarnRun *run);
@@ -198,7 +198,7 @@ bool typed_write_block(QuarnRun *run, const char *source, const char *output_pat
                        const char *version, const char *program_name, bool fresh,
                        const unsigned char *tokens, size_t count);
 
-// ---- output.cpp ----------------------------------------------------------
+// ---- write_stage.cpp -----------------------------------------------------
 struct OutputSettings {
     const char *source;        // source path as given ("-" for standard input)
     const char *output_path;   // -o value, or null

@@ -222,7 +222,7 @@ struct LineBuffer {
 
     // A text without the carriage returns and line feeds in it. A line read
     // from a source has them only at its end.
-    void put_text(const char *text)
+    void put_source_text(const char *text)
     {
         size_t n = std::strlen(text);
         while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
@@ -293,7 +293,7 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
             out.put(LST_EMPTY_COLUMN, 3);
     }
     out.put(LST_SEPARATOR, 3);
-    out.put_text(text);
+    out.put_source_text(text);
     for (int32_t i = LST_BYTE_COLUMNS; i < length; ++i) {
         if (i % LST_BYTE_COLUMNS == 0)
             out.put(LST_CONTINUATION, sizeof LST_CONTINUATION - 1);

@@ -1,7 +1,7 @@
 // Output naming: one rule names every output file of a run (a base from
 // the explicit option or the source name, a version suffix for files that
-// belong to one ROM version, an extension per kind). Opening them is
-// outfile.cpp's.
+// belong to one ROM version, an extension per kind). Opening them is the
+// business of run_outputs.cpp.
 #include <cstring>
 #include <string>
 

@@ -118,7 +118,7 @@ void typed_emit_bits(TypedEncoder &enc, const unsigned char *bytes, size_t lengt
 }
 
 // Writes everything or reports a short write.
-bool put_text(FILE *stream, const char *text)
+bool put_whole(FILE *stream, const char *text)
 {
     size_t length = std::strlen(text);
     return std::fwrite(text, 1, length, stream) == length;
@@ -139,16 +139,16 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
     bool ok = true;
     bool any = std::strcmp(version, SHARED_VERSION) == 0;
     if (fresh)
-        ok = put_text(stream, TEXT_INTRODUCTION) && ok;
+        ok = put_whole(stream, TEXT_INTRODUCTION) && ok;
     if (any) {
         ok = put_format(stream, TEXT_START_ANY, name) && ok;
     } else {
         if (fresh)
-            ok = put_text(stream, TEXT_VERSION_WARNING) && ok;
+            ok = put_whole(stream, TEXT_VERSION_WARNING) && ok;
         bool many = std::strchr(version, ',') != nullptr;
         ok = put_format(stream, many ? TEXT_START_MANY : TEXT_START_ONE, name, version) && ok;
     }
-    ok = put_text(stream, TEXT_PROGRAM_HEAD) && ok;
+    ok = put_whole(stream, TEXT_PROGRAM_HEAD) && ok;
 
     // The kernel reads the tokens as one line; breaks are for the reader.
     // The lines are made in memory and written in one piece.
