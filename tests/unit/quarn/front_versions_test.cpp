@@ -1,0 +1,102 @@
+// The version list of a run: -v lists split as the driver reads them, the
+// default list, and merging versions with identical images, including the
+// rule that makes a program for every version "ANY".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "asm/front/front.h"
+#include "common/xalloc.h"
+
+namespace {
+
+std::vector<std::string> texts(std::vector<char *> names)
+{
+    std::vector<std::string> out;
+    for (char *name : names) {
+        out.push_back(name ? name : "(null)");
+        xmalloc(name, 0);
+    }
+    return out;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(VersionList, SplitAtCommasWithLeadingBlanksDroppedInUpperCase)
+{
+    struct Case {
+        const char *list;
+        Names names;
+    };
+    const Case cases[] = {
+        {"1.1k,2.0v", {"1.1K", "2.0V"}},
+        {"1.1K, 2.0V", {"1.1K", "2.0V"}},
+        {" any", {"ANY"}},
+        {"1.1K ,2.0V", {"1.1K ", "2.0V"}},  // a blank before the comma stays in the name
+        {"a,,b", {"A", "", "B"}},
+        {"x,", {"X"}},
+        {"", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(texts(versions_split(c.list)), c.names) << c.list;
+}
+
+TEST(VersionList, DefaultListAndItsUsageText)
+{
+    EXPECT_EQ(texts(versions_default()), (Names{"1.1K", "1.6K", "1.8K", "2.0V"}));
+    EXPECT_EQ(versions_usage_text(), "1.1K, 1.6K, 1.8K, 2.0V");
+}
+
+// Merges versions with the given images (0 for none, else a byte value
+// standing for the image) and gives the surviving names in order.
+Names merged(const Names &versions, const std::vector<int> &images, bool defaulted)
+{
+    std::vector<char *> names;
+    std::vector<VersionImage> kept;
+    for (size_t i = 0; i < versions.size(); ++i) {
+        names.push_back(xstrdup(versions[i].c_str()));
+        VersionImage image{nullptr, 0, 0};
+        if (images[i]) {
+            image.bytes = static_cast<unsigned char *>(xmalloc(nullptr, 1));
+            image.bytes[0] = static_cast<unsigned char>(images[i]);
+            image.start = 0xE000;
+            image.end = 0xE001;
+        }
+        kept.push_back(image);
+    }
+    versions_merge(names, kept, defaulted);
+    Names survivors;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (kept[i].bytes)
+            survivors.push_back(names[i]);
+        xmalloc(kept[i].bytes, 0);
+        xmalloc(names[i], 0);
+    }
+    return survivors;
+}
+
+TEST(VersionList, IdenticalImagesMergeAndOnlyTheWholeDefaultListIsAny)
+{
+    const Names defaults = {"1.1K", "1.6K", "1.8K", "2.0V"};
+    struct Case {
+        Names versions;
+        std::vector<int> images;
+        bool defaulted;
+        Names survivors;
+    };
+    const Case cases[] = {
+        {defaults, {1, 1, 1, 1}, true, {"ANY"}},
+        {defaults, {1, 1, 1, 1}, false, {"1.1K, 1.6K, 1.8K, 2.0V"}},
+        {defaults, {1, 2, 1, 2}, true, {"1.1K, 1.8K", "1.6K, 2.0V"}},
+        {defaults, {1, 2, 2, 2}, true, {"1.1K", "1.6K, 1.8K, 2.0V"}},
+        // A version that failed keeps the others from being "ANY".
+        {defaults, {0, 1, 1, 1}, true, {"1.6K, 1.8K, 2.0V"}},
+        {{"2.0V", "1.1K"}, {3, 3}, false, {"2.0V, 1.1K"}},
+        {{"1.1K", "1.1K"}, {4, 4}, false, {"1.1K, 1.1K"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(merged(c.versions, c.images, c.defaulted), c.survivors);
+}
+
+}  // namespace
