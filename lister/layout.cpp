@@ -522,12 +522,6 @@ void listing_write_program(FILE *out, ListingLayout layout, const char *title, c
     listing_write_program(o, layout, title, path, program);
 }
 
-void list_rows(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t length)
-{
-    Out o(out);
-    list_rows(o, layout, tokens, length);
-}
-
 void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
                       size_t end, int skip, RowState *state)
 {

@@ -40,10 +40,6 @@ constexpr int LISTING_ASCII81P_LINE = 70;
 void listing_write_program(FILE *out, ListingLayout layout, const char *title, const char *path,
                            const ListedProgram *program);
 
-// Breaks the tokens into screen rows and writes each row (wrapped,
-// two-column and html layouts).
-void list_rows(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t length);
-
 // Writes the program column of one row: tokens first to end - 1, of which
 // the first has skip cells already shown (-1: the row begins a line).
 void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,

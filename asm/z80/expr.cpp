@@ -580,17 +580,6 @@ int expr_next_token(AsmContext *ctx, const char **cursor, int32_t *value_out)
     return TOK_INVALID;
 }
 
-int expr_parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out,
-                     int level)
-{
-    return parse_level(ctx, cursor, value, parens_out, level, 0);
-}
-
-int expr_parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out)
-{
-    return parse_unary(ctx, cursor, value, parens_out, 0);
-}
-
 int32_t expr_evaluate(AsmContext *ctx, const char *text, int mode)
 {
     if (!text)

@@ -34,9 +34,6 @@ extern const OperatorEntry EXPR_OPERATORS[26];
 int32_t expr_evaluate(AsmContext *ctx, const char *text, int mode);
 int expr_read_char(AsmContext *ctx, const char **cursor, int *mapped_out, int32_t *raw_out);
 int expr_next_token(AsmContext *ctx, const char **cursor, int32_t *value_out);
-int expr_parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out,
-                     int level);
-int expr_parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out);
 int expr_convert_number(AsmContext *ctx, const char *text, int length, int32_t *value_out, int base,
                         const char *base_name);
 
