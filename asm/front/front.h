@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,16 @@ struct QuarnRun {
     RunOutputs *outputs = nullptr;
 };
 
+// The lines and messages of a held pass (listing.cpp), in blocks that are
+// never moved once made.
+struct ListingHold {
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    std::vector<size_t> used;   // bytes written in each block
+    std::vector<size_t> sizes;  // room in each block
+    int32_t last_line = 0;      // of the last line held
+    int32_t last_address = 0;
+};
+
 // One per assembled version: what the listing callbacks need.
 struct AsmOutputs {
     QuarnRun *run;  // the run the version belongs to
@@ -67,11 +78,12 @@ struct AsmOutputs {
     size_t listing_buffer_size;
     size_t listing_pending;  // bytes held in listing_buffer
     // A pass before the final one, listed into a file that can be rewound,
-    // keeps its lines and messages unformatted here (up to a limit): the
-    // next pass replaces them unseen, and they are formatted, after the
-    // header, only when the assembly ends with that pass (listing_end).
+    // keeps its lines and messages as compact records here: the next pass
+    // replaces them unseen, and they are formatted, after the header, only
+    // when the assembly ends with that pass (listing_end). So only the pass
+    // that ends the assembly is formatted and written.
     bool listing_holding;
-    std::string listing_held;
+    ListingHold listing_held;
 };
 
 // ---- driver.cpp ----------------------------------------------------------

@@ -259,13 +259,13 @@ struct LineBuffer {
 static_assert(sizeof LST_EMPTY_COLUMN - 1 == 3 && sizeof LST_SEPARATOR - 1 == 3,
               "the byte columns are three characters wide");
 
-// The lines of a pass are held (see AsmOutputs) up to this many bytes,
-// enough for programs of several thousand lines (all that a calculator
-// holds); past it they are formatted as they come, so a large source is
-// listed as before and its run needs no more memory.
-constexpr size_t HOLD_LIMIT = 256 * 1024;
-constexpr char HELD_LINE = 'L';
-constexpr char HELD_MESSAGE = 'M';
+// A held pass is kept in blocks of this size (a longer record gets a block
+// of its own). A record is its kind, for a line the changes of its line
+// number and address from the line before (zigzag varints), then its text
+// without the line ending, and a NUL.
+constexpr size_t HOLD_BLOCK = 1024 * 1024;
+constexpr unsigned char HELD_LINE = 'L';
+constexpr unsigned char HELD_MESSAGE = 'M';
 
 void put_message(AsmOutputs *outputs, const char *text)
 {
@@ -311,39 +311,103 @@ void put_header(AsmOutputs *outputs)
     std::fprintf(stream, LST_HEADER_VERSION, outputs->version);
 }
 
+unsigned char *put_varint(unsigned char *p, int32_t value)
+{
+    uint32_t v = static_cast<uint32_t>(value);
+    uint32_t zigzag = (v << 1) ^ (value < 0 ? 0xFFFFFFFFu : 0u);
+    while (zigzag >= 0x80) {
+        *p++ = static_cast<unsigned char>(zigzag | 0x80);
+        zigzag >>= 7;
+    }
+    *p++ = static_cast<unsigned char>(zigzag);
+    return p;
+}
+
+const unsigned char *get_varint(const unsigned char *p, int32_t *value)
+{
+    uint32_t zigzag = 0;
+    for (int shift = 0;; shift += 7) {
+        zigzag |= static_cast<uint32_t>(*p & 0x7F) << shift;
+        if (!(*p++ & 0x80))
+            break;
+    }
+    *value = static_cast<int32_t>((zigzag >> 1) ^ (0u - (zigzag & 1)));
+    return p;
+}
+
+void clear_held(ListingHold &held)
+{
+    held.blocks.clear();
+    held.used.clear();
+    held.sizes.clear();
+    held.last_line = held.last_address = 0;
+}
+
 // Writes the header of a held pass and formats its lines and messages, in
 // order; the rest of the pass is not held.
 void release_held(AsmOutputs *outputs)
 {
     outputs->listing_holding = false;
     put_header(outputs);
-    const std::string &held = outputs->listing_held;
-    for (size_t at = 0; at < held.size();) {
-        char kind = held[at];
-        int32_t fields[2];
-        std::memcpy(fields, held.data() + at + 1, sizeof fields);
-        const char *text = held.data() + at + 1 + sizeof fields;
-        if (kind == HELD_LINE)
-            put_line(fields[0], text, fields[1], 0, nullptr, outputs);
-        else
-            put_message(outputs, text);
-        at += 1 + sizeof fields + std::strlen(text) + 1;
+    ListingHold &held = outputs->listing_held;
+    int32_t line_number = 0, address = 0;
+    for (size_t b = 0; b < held.blocks.size(); ++b) {
+        const unsigned char *p = held.blocks[b].get();
+        const unsigned char *end = p + held.used[b];
+        while (p < end) {
+            unsigned char kind = *p++;
+            if (kind == HELD_LINE) {
+                int32_t step = 0;
+                p = get_varint(p, &step);
+                line_number = static_cast<int32_t>(static_cast<uint32_t>(line_number) +
+                                                   static_cast<uint32_t>(step));
+                p = get_varint(p, &step);
+                address = static_cast<int32_t>(static_cast<uint32_t>(address) +
+                                               static_cast<uint32_t>(step));
+            }
+            const char *text = reinterpret_cast<const char *>(p);
+            size_t n = std::strlen(text);
+            if (kind == HELD_LINE)
+                put_line(line_number, text, address, 0, nullptr, outputs);
+            else
+                put_message(outputs, text);
+            p += n + 1;
+        }
     }
-    outputs->listing_held.clear();
+    clear_held(held);
 }
 
 // Keeps a line (without bytes) or a message of a pass that is held.
-void hold(AsmOutputs *outputs, char kind, int32_t line_number, int32_t address, const char *text)
+void hold(AsmOutputs *outputs, unsigned char kind, int32_t line_number, int32_t address,
+          const char *text)
 {
-    std::string &held = outputs->listing_held;
-    int32_t fields[2] = {line_number, address};
-    char head[1 + sizeof fields];
-    head[0] = kind;
-    std::memcpy(head + 1, fields, sizeof fields);
-    held.append(head, sizeof head);
-    held.append(text, std::strlen(text) + 1);
-    if (held.size() > HOLD_LIMIT)
-        release_held(outputs);
+    ListingHold &held = outputs->listing_held;
+    size_t n = std::strlen(text);
+    // The line ending is written anew when the line is formatted.
+    if (kind == HELD_LINE)
+        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
+            --n;
+    size_t room = 1 + 2 * 5 + n + 1;
+    if (held.blocks.empty() || held.used.back() + room > held.sizes.back()) {
+        size_t size = room > HOLD_BLOCK ? room : HOLD_BLOCK;
+        held.blocks.emplace_back(new unsigned char[size]);
+        held.used.push_back(0);
+        held.sizes.push_back(size);
+    }
+    unsigned char *start = held.blocks.back().get() + held.used.back();
+    unsigned char *p = start;
+    *p++ = kind;
+    if (kind == HELD_LINE) {
+        p = put_varint(p, static_cast<int32_t>(static_cast<uint32_t>(line_number) -
+                                               static_cast<uint32_t>(held.last_line)));
+        p = put_varint(p, static_cast<int32_t>(static_cast<uint32_t>(address) -
+                                               static_cast<uint32_t>(held.last_address)));
+        held.last_line = line_number;
+        held.last_address = address;
+    }
+    std::memcpy(p, text, n);
+    p[n] = '\0';
+    held.used.back() += static_cast<size_t>(p + n + 1 - start);
 }
 
 }  // namespace
@@ -352,7 +416,7 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
 {
     listing_flush(outputs);
     // What the last pass held is replaced unseen.
-    outputs->listing_held.clear();
+    clear_held(outputs->listing_held);
     outputs->listing_holding = false;
     FILE *stream = outputs->listing_file;
     if (stream && output_is_staged(outputs->run, stream)) {
@@ -456,8 +520,7 @@ void listing_end(AsmOutputs *outputs)
     // The assembly ended with a pass that was held: its lines stay.
     if (outputs->listing_file && outputs->listing_holding)
         release_held(outputs);
-    outputs->listing_held.clear();
-    outputs->listing_held.shrink_to_fit();
+    clear_held(outputs->listing_held);
     outputs->listing_holding = false;
     listing_flush(outputs);
     end_output(outputs->run, outputs->listing_file);

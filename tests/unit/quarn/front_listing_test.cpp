@@ -266,19 +266,21 @@ TEST_F(Listing, AnAssemblyEndedByAnEarlierPassLeavesThatPassAsAFinalOneWould)
     EXPECT_NE(final_text.find("*** Maximum number of passes exceeded\n"), std::string::npos);
     EXPECT_EQ(listing_ending_with(dir, 0, pass), final_text);
 
-    // More lines than a pass holds back.
-    auto long_pass = [](AsmOutputs *o) {
-        std::string text(60, 'x');
-        for (int i = 1; i <= 30000; ++i) {
-            listing_line(i, (text + "\n").c_str(), i, 0, nullptr, o);
-            if (i % 1000 == 0)
-                asm_message_sink(("message " + std::to_string(i)).c_str(), o);
-        }
-        EXPECT_FALSE(o->listing_holding) << "past the limit, lines are formatted as they come";
+    // A long pass is held whole, its text and messages as they came.
+    auto long_pass = [](bool held) {
+        return [held](AsmOutputs *o) {
+            std::string text(60, 'x');
+            for (int i = 1; i <= 30000; ++i) {
+                listing_line(i, (text + "\n").c_str(), i, 0, nullptr, o);
+                if (i % 1000 == 0)
+                    asm_message_sink(("message " + std::to_string(i)).c_str(), o);
+            }
+            EXPECT_EQ(o->listing_holding, held) << "a pass before the final one is held whole";
+        };
     };
-    std::string long_final = listing_ending_with(dir, 1, long_pass);
+    std::string long_final = listing_ending_with(dir, 1, long_pass(false));
     EXPECT_GT(long_final.size(), size_t{2} << 20);
-    EXPECT_EQ(listing_ending_with(dir, 0, long_pass), long_final);
+    EXPECT_EQ(listing_ending_with(dir, 0, long_pass(true)), long_final);
 }
 
 TEST_F(Listing, MessageSinkWritesStandardErrorAndTheOpenListing)
