@@ -165,59 +165,13 @@ struct LineBuffer {
             n -= part;
         }
     }
+    // The eight hexadecimal digits of a 32-bit value.
     void put_hex8(uint32_t value)
     {
         char *p = room(8);
-        for (int i = 7; i >= 0; --i) {
-            p[i] = HEX_DIGITS[value & 0xF];
-            value >>= 4;
-        }
-        used += 8;
-    }
-    // The usual listing line, written in one go: at most five bytes, and a
-    // text with no line ending but at its end. False (nothing written) for
-    // any other line.
-    bool quick_line(int number, uint32_t address, int32_t length, const unsigned char *bytes,
-                    const char *text)
-    {
-        // The text's length without its line ending; a text with a line
-        // break before its end goes the general way.
-        size_t n = std::strcspn(text, "\r\n");
-        for (const char *rest = text + n; *rest; ++rest)
-            if (*rest != '\r' && *rest != '\n')
-                return false;
-        constexpr size_t FIXED = 16 + 1 + 8 + 5 * 3 + 3 + 1;
-        if (used + FIXED + n > capacity)
-            flush();
-        if (FIXED + n > capacity)
-            return false;
-        char *p = data + used;
-        p = put_left5(p, number);
-        *p++ = ' ';
         for (int i = 0; i < 4; ++i, p += 2)
-            std::memcpy(p, HEX_PAIRS.text[(address >> (24 - 8 * i)) & 0xFF], 2);
-        if (length == 0) {
-            std::memcpy(p, "                  ", 18);  // five empty columns, LST_SEPARATOR
-            p += 18;
-        } else {
-            for (int32_t i = 0; i < LST_BYTE_COLUMNS; ++i, p += 3) {
-                p[0] = ' ';
-                if (i >= length)
-                    p[1] = p[2] = ' ';
-                else if (bytes)
-                    std::memcpy(p + 1, HEX_PAIRS.text[bytes[i]], 2);
-                else
-                    p[1] = p[2] = 'X';
-            }
-            std::memcpy(p, LST_SEPARATOR, 3);
-            p += 3;
-        }
-        std::memcpy(p, text, n);
-        p += n;
-        *p++ = '\n';
-        used = static_cast<size_t>(p - data);
-        finish();
-        return true;
+            std::memcpy(p, HEX_PAIRS.text[(value >> (24 - 8 * i)) & 0xFF], 2);
+        used += 8;
     }
 
     // A text without the carriage returns and line feeds in it. A line read
@@ -240,12 +194,10 @@ struct LineBuffer {
     {
         char *p = room(3);
         p[0] = ' ';
-        if (bytes) {
-            p[1] = HEX_DIGITS[bytes[index] >> 4];
-            p[2] = HEX_DIGITS[bytes[index] & 0xF];
-        } else {
+        if (bytes)
+            std::memcpy(p + 1, HEX_PAIRS.text[bytes[index]], 2);
+        else
             p[1] = p[2] = 'X';
-        }
         used += 3;
     }
     // A line number left-aligned in five columns, like "%-5d".
@@ -258,6 +210,9 @@ struct LineBuffer {
 
 static_assert(sizeof LST_EMPTY_COLUMN - 1 == 3 && sizeof LST_SEPARATOR - 1 == 3,
               "the byte columns are three characters wide");
+// The five empty byte columns and the separator of a line without bytes.
+constexpr char EMPTY_COLUMNS[] = "                  ";
+static_assert(sizeof EMPTY_COLUMNS - 1 == 3 * LST_BYTE_COLUMNS + 3, "five columns, a separator");
 
 // A held pass is kept in blocks of this size (a longer record gets a block
 // of its own). A record is its kind, for a line the changes of its line
@@ -280,19 +235,20 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
     // "%-5d %08lX", the byte columns, LST_SEPARATOR, the text without its
     // line ending, and the bytes beyond the fifth on continuation lines.
     LineBuffer out(outputs, outputs->listing_file);
-    if (length <= LST_BYTE_COLUMNS &&
-        out.quick_line(line_number, static_cast<uint32_t>(address), length, bytes, text))
-        return;
     out.put_line_number(line_number);
     out.put(" ", 1);
     out.put_hex8(static_cast<uint32_t>(address));
-    for (int32_t i = 0; i < LST_BYTE_COLUMNS; ++i) {
-        if (i < length)
-            out.put_byte(bytes, i);
-        else
-            out.put(LST_EMPTY_COLUMN, 3);
+    if (length == 0) {
+        out.put(EMPTY_COLUMNS, sizeof EMPTY_COLUMNS - 1);
+    } else {
+        for (int32_t i = 0; i < LST_BYTE_COLUMNS; ++i) {
+            if (i < length)
+                out.put_byte(bytes, i);
+            else
+                out.put(LST_EMPTY_COLUMN, 3);
+        }
+        out.put(LST_SEPARATOR, 3);
     }
-    out.put(LST_SEPARATOR, 3);
     out.put_source_text(text);
     for (int32_t i = LST_BYTE_COLUMNS; i < length; ++i) {
         if (i % LST_BYTE_COLUMNS == 0)

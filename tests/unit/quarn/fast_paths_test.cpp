@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "asm/engine/engine.h"
@@ -338,6 +339,70 @@ TEST(FastListing, BufferedListingIsTheListingWrittenLineByLine)
               std::string::npos)
         << "the message stands between the lines around it";
     EXPECT_EQ(listings.first.find(" nop"), std::string::npos);
+}
+
+// The listing line by its rule, written with printf: "%-5d %08lX", five
+// byte columns (" %02X", " XX" for bytes not known, blanks past the
+// length), the separator, the text without any CR or LF, and the bytes past
+// the fifth five to a continuation line.
+std::string reference_line(int number, const std::string &text, int32_t address, int32_t length,
+                           const unsigned char *bytes)
+{
+    auto byte = [&](int32_t i) {
+        char column[8];
+        if (bytes)
+            std::snprintf(column, sizeof column, " %02X", bytes[i]);
+        else
+            std::snprintf(column, sizeof column, " XX");
+        return std::string(column);
+    };
+    char head[32];
+    std::snprintf(head, sizeof head, "%-5d %08lX", number,
+                  static_cast<unsigned long>(static_cast<uint32_t>(address)));
+    std::string line = head;
+    for (int32_t i = 0; i < 5; ++i)
+        line += i < length ? byte(i) : "   ";
+    line += "   ";
+    for (char c : text)
+        if (c != '\r' && c != '\n')
+            line += c;
+    for (int32_t i = 5; i < length; ++i) {
+        if (i % 5 == 0)
+            line += "\n              ";
+        line += byte(i);
+    }
+    return line + "\n";
+}
+
+TEST(FastListing, EveryLineIsItsRule)
+{
+    std::mt19937 rng(1981);
+    unsigned char bytes[64];
+    for (unsigned char &b : bytes)
+        b = static_cast<unsigned char>(rng());
+    const char alphabet[] = {'a', ' ', '\t', ';', '\r', '\n', 'Z', '%', '"'};
+    std::string expected;
+    std::vector<std::tuple<int, std::string, int32_t, int32_t, bool>> lines;
+    for (int i = 0; i < 2000; ++i) {
+        int number = static_cast<int>(rng() % 4 == 0 ? rng() : rng() % 100000) * (i % 97 ? 1 : -1);
+        std::string text;
+        for (size_t n = rng() % (i % 50 ? 40 : 3000); n > 0; --n)
+            text += alphabet[rng() % sizeof alphabet];
+        auto address = static_cast<int32_t>(rng() % 3 ? rng() % 0x10000 : rng());
+        auto length = static_cast<int32_t>(rng() % 4 ? rng() % 6 : rng() % 64);
+        bool known = rng() % 8 != 0;
+        lines.emplace_back(number, text, address, length, known);
+        expected += reference_line(number, text, address, length, known ? bytes : nullptr);
+    }
+    auto listings = both_listings([&](AsmOutputs *out) {
+        listing_begin_pass(0, 1, out);
+        for (const auto &[number, text, address, length, known] : lines)
+            listing_line(number, text.c_str(), address, length, known ? bytes : nullptr, out);
+    });
+    const std::string header =
+        "Quarn version 1.0\nSource File: s.asm\nAssembling for ROM version: 1.1K\n\n";
+    EXPECT_EQ(listings.first, header + expected);
+    EXPECT_EQ(listings.second, header + expected);
 }
 
 TEST(FastSymbols, DefinitionTrailFindsTheSameSymbols)
