@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/fileid.h"
 #include "common/staged_file.h"
@@ -34,6 +35,8 @@ constexpr const char MSG_INPUT_TOO_LONG[] =
     "%s: input too long (%llu bytes; lister reads at most %llu)\n";
 constexpr const char MSG_STREAM_TOO_LONG[] =
     "%s: input too long (more than %llu bytes; lister reads at most %llu)\n";
+constexpr const char MSG_TITLE_UNUSED[] =
+    "%s: warning: title \"%s\" has no file after it; not used\n";
 
 constexpr unsigned long long MAX_INPUT_BYTES = 16ull * 1024 * 1024;
 
@@ -98,13 +101,18 @@ struct Settings {
 };
 
 // The option pass: fixes the output path and the layout. Returns false
-// after reporting a bad option; nothing has been opened then.
+// after reporting a bad option; nothing has been opened then. A -t with no
+// file after it titles nothing and gets a warning once the options are
+// known to be good.
 bool scan_options(int argc, char **argv, Settings *settings)
 {
+    std::vector<const char *> unused_titles;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        if (!is_option(arg))
+        if (!is_option(arg)) {
+            unused_titles.clear();
             continue;
+        }
         char letter = arg[1];
         if (letter != 'o' && letter != 't' && letter != 'f') {
             std::fprintf(stderr, MSG_UNKNOWN_OPTION, settings->self, arg);
@@ -118,11 +126,15 @@ bool scan_options(int argc, char **argv, Settings *settings)
         }
         if (letter == 'o') {
             settings->output_path = value;
+        } else if (letter == 't') {
+            unused_titles.push_back(value);
         } else if (letter == 'f' && !find_layout(value, &settings->layout)) {
             std::fprintf(stderr, MSG_UNKNOWN_FORMAT, settings->self, value);
             return false;
         }
     }
+    for (const char *title : unused_titles)
+        std::fprintf(stderr, MSG_TITLE_UNUSED, settings->self, title);
     return true;
 }
 

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, when it is missing: a C++
-# compiler, CMake, GoogleTest and Python 3 (for the black-box case runner).
+# Installs what building needs, when it is missing: a C++ compiler, CMake
+# and make; and for the test suite also GoogleTest and Python 3 (for the
+# black-box case runner). Usage: scripts/setup.sh [tools]; with "tools"
+# only what building the programs needs is installed.
 set -euo pipefail
 need=()
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v make >/dev/null 2>&1 || need+=(make)
-[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-command -v python3 >/dev/null 2>&1 || need+=(python3)
+if [ "${1:-}" != tools ]; then
+  [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  command -v python3 >/dev/null 2>&1 || need+=(python3)
+fi
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

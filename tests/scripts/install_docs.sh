@@ -1,17 +1,20 @@
 #!/bin/bash
-# Installs the build into a scratch prefix and checks that the user
-# documentation, the examples and the editor files arrive byte for byte
-# where the pages say, and that every page naming the language reference,
-# the tutorial or the examples also names their installed place.
+# Installs the build into a scratch prefix, stripped as the README's
+# install command does, and checks that the programs arrive without symbols
+# or debugging information, that the user documentation, the examples and
+# the editor files arrive byte for byte where the pages say, and that every
+# page naming the language reference, the tutorial or the examples also
+# names their installed place.
 # Arguments: the bin directory (inside the build directory) and the source
 # directory. Exits 77 where cmake is not on the path.
 set -u
 build_dir=$(cd "$1/.." && pwd)
 source_dir=$(cd "$2" && pwd)
 command -v cmake >/dev/null || { echo "cmake not installed: skipped"; exit 77; }
+command -v readelf >/dev/null || { echo "readelf not installed: skipped"; exit 77; }
 . "$source_dir/tests/scripts/lib/work.bash"
 
-if ! cmake --install "$build_dir" --prefix "$work/prefix" > install.log 2>&1; then
+if ! cmake --install "$build_dir" --strip --prefix "$work/prefix" > install.log 2>&1; then
     cat install.log
     exit 1
 fi
@@ -21,6 +24,16 @@ installed() {  # installed SOURCE-FILE INSTALLED-PATH
         fail=1
     fi
 }
+for program in quarn lister packager kernelpack; do
+    if ! readelf -S --wide "$work/prefix/bin/$program" > sections.txt 2>&1; then
+        echo "FAIL: bin/$program is not installed as a program"
+        fail=1
+    elif grep -q ' \.symtab \| \.debug_' sections.txt; then
+        echo "FAIL: bin/$program is installed with symbols or debugging information:"
+        grep ' \.symtab \| \.debug_' sections.txt
+        fail=1
+    fi
+done
 installed docs/language.md share/doc/quarn/language.md
 installed docs/tutorial.md share/doc/quarn/tutorial.md
 for example in "$source_dir"/examples/*; do

@@ -275,7 +275,8 @@ case("title-two-column", "lister -t Mine ab.prg", {"ab.prg": AB},
      b"Mine\r\n\r\n" + AB_TWO_COLUMN[len(AB_HEADING):])
 
 # Several programs in one file, all under that file's title; the next file
-# gets its default heading; a title after the last file is never used.
+# gets its default heading; a title after the last file is never used and
+# gets a warning that names it, with the exit status unchanged.
 EMPTY = record(name("E"), [])
 THREE = AB + EMPTY + record(name("C"), [0x11, ENTER, 0x12])
 EMPTY_WRAPPED = b":\r\n" b"\r\n"
@@ -283,7 +284,11 @@ case("three-programs-titled", "lister -f w -t T three.prg ab.prg -t unused", {"t
      b"T\r\n\r\n" + AB_WRAPPED[len(AB_HEADING):]
      + b"T\r\n\r\n" + EMPTY_WRAPPED
      + b"T\r\n\r\n" + b":1\r\n" b":2\r\n" b"\r\n"
-     + AB_WRAPPED)
+     + AB_WRAPPED, b'lister: warning: title "unused" has no file after it; not used\n')
+case("title-after-last-file", "lister -f w ab.prg -t 'My title' -o list.txt -t 'and another'",
+     {"ab.prg": AB}, out={"list.txt": AB_WRAPPED},
+     stderr=b'lister: warning: title "My title" has no file after it; not used\n'
+     b'lister: warning: title "and another" has no file after it; not used\n')
 case("empty-program-two-column", "lister e.prg", {"e.prg": EMPTY},
      b"Program: E       \r\n\r\n" b":" + b" " * 19 + b"\t\r\n" b"\r\n")
 case("empty-program-ascii81p", "lister -f a e.prg", {"e.prg": EMPTY},
@@ -329,7 +334,8 @@ case("stdin-read-twice", "lister -f a - -", stdin=AB,
 case("no-arguments", "lister", stdin=AB)
 case("output-created-empty", "lister -o list.txt short.prg", {"short.prg": b"\x00" * 10},
      out={"list.txt": b""})
-case("only-options", "lister -f h -o list.txt -t x", out={"list.txt": b""})
+case("only-options", "lister -f h -o list.txt -t x", out={"list.txt": b""},
+     stderr=b'lister: warning: title "x" has no file after it; not used\n')
 case("missing-input-drops-title", "lister -f w -t T missing.prg ab.prg", {"ab.prg": AB},
      AB_WRAPPED, b"missing.prg: No such file or directory\n", 1)
 case("directory-input", "lister -f w dir ab.prg", {"ab.prg": AB}, AB_WRAPPED,
