@@ -30,9 +30,9 @@ void prg_name_tokens(const char *name, unsigned char out[PRG_NAME_SIZE])
         out[i] = PRG_NAME_FILL;
 }
 
-static unsigned sum_bytes(unsigned sum, const unsigned char *bytes, size_t n)
+unsigned prg_checksum(unsigned sum, const unsigned char *bytes, size_t count)
 {
-    for (size_t i = 0; i < n; i++)
+    for (size_t i = 0; i < count; i++)
         sum = (sum + bytes[i]) & 0xFFFF;
     return sum;
 }
@@ -52,7 +52,7 @@ int prg_write(FILE *stream, const char *name, const unsigned char *prefix, size_
         '*',
         0x00,
         0x6E,
-        static_cast<unsigned char>(length & 0xFF),
+        static_cast<unsigned char>(length & 0xFF),  // at PRG_LENGTH_OFFSET
         static_cast<unsigned char>((length >> 8) & 0xFF),
     };
     if (std::fwrite(header, 1, PRG_HEADER_SIZE, stream) != PRG_HEADER_SIZE)
@@ -68,9 +68,9 @@ int prg_write(FILE *stream, const char *name, const unsigned char *prefix, size_
     if (body_length > 0 && std::fwrite(body, 1, body_length, stream) != body_length)
         return 1;
 
-    unsigned sum = sum_bytes(0, name_tokens, PRG_NAME_SIZE);
-    sum = sum_bytes(sum, prefix, prefix_length);
-    sum = sum_bytes(sum, body, body_length);
+    unsigned sum = prg_checksum(0, name_tokens, PRG_NAME_SIZE);
+    sum = prg_checksum(sum, prefix, prefix_length);
+    sum = prg_checksum(sum, body, body_length);
     if (std::fputc(static_cast<int>(sum & 0xFF), stream) == EOF)
         return 1;
     if (std::fputc(static_cast<int>(sum >> 8), stream) == EOF)

@@ -1,14 +1,21 @@
-// The TI-81 program file writer, the one writer that quarn and packager
-// share. A file is a sequence of records: the signature "**TI81**", 00h, 6Eh,
-// the 16-bit data length, eight name tokens, the data tokens, and a 16-bit
-// checksum over the name and data bytes (all numbers little-endian).
+// The TI-81 program file format, and its one writer, which quarn and
+// packager share (lister reads records with its own reader, after the same
+// layout). A file is a sequence of records: the signature "**TI81**", 00h,
+// 6Eh, the 16-bit data length, eight name tokens, the data tokens, and a
+// 16-bit checksum over the name and data bytes (all numbers little-endian).
 #pragma once
 #include <cstddef>
 #include <cstdio>
 
-// Size of the fixed part of a record in front of the data.
+// The layout of a record: the fixed part in front of the name (signature,
+// two bytes, the data length at PRG_LENGTH_OFFSET), the name, then the
+// data and the checksum.
 constexpr size_t PRG_HEADER_SIZE = 12;
+constexpr size_t PRG_LENGTH_OFFSET = 10;
 constexpr size_t PRG_NAME_SIZE = 8;
+constexpr size_t PRG_NAME_OFFSET = PRG_HEADER_SIZE;
+constexpr size_t PRG_DATA_OFFSET = PRG_NAME_OFFSET + PRG_NAME_SIZE;
+constexpr size_t PRG_CHECKSUM_SIZE = 2;
 // The name field is filled up to 8 tokens with this code (the space token).
 constexpr unsigned char PRG_NAME_FILL = 0x56;
 // The largest number of data bytes a record's length field can hold.
@@ -24,6 +31,10 @@ unsigned char prg_name_token(char c);
 
 // The eight name tokens of a name (null or empty gives eight spaces).
 void prg_name_tokens(const char *name, unsigned char out[PRG_NAME_SIZE]);
+
+// The checksum of a record: the sum of its name and data bytes, cut to 16
+// bits. Pass sum 0 for the first bytes, and the result for the next.
+unsigned prg_checksum(unsigned sum, const unsigned char *bytes, size_t count);
 
 // Writes one program record to an open binary stream: the data is the prefix
 // block followed by the body block (a block of length 0 is not written).

@@ -1,18 +1,18 @@
-// Reader of TI-81 program files. A record is a 20-byte header (of which
-// only the length field and the eight name codes are used), the token
-// codes and a 16-bit checksum over the name and the tokens.
+// Reader of TI-81 program files, after the record layout of common/prg.h:
+// the fixed part and the name (of the fixed part only the length field is
+// used), the token codes and a 16-bit checksum over the name and the tokens.
 #include "lister/read.h"
 
 #include <cstring>
 
+#include "common/prg.h"
 #include "common/xalloc.h"
 #include "lister/token.h"
 
 namespace {
 
-constexpr size_t RECORD_HEADER = 20;
-constexpr size_t LENGTH_OFFSET = 10;
-constexpr size_t NAME_OFFSET = 12;
+// What stands in front of the tokens: the fixed part and the name.
+constexpr size_t RECORD_HEADER = PRG_DATA_OFFSET;
 
 // Messages of the reader.
 constexpr const char MSG_IO_ERROR[] = "%s: I/O error\n";
@@ -32,23 +32,20 @@ ReadResult read_next_program(FILE *input, const char *path, ListedProgram *progr
         }
         return READ_EXHAUSTED;
     }
-    size_t length = header[LENGTH_OFFSET] + 256u * header[LENGTH_OFFSET + 1];
-    std::memcpy(program->name, header + NAME_OFFSET, sizeof program->name);
+    size_t length = header[PRG_LENGTH_OFFSET] + 256u * header[PRG_LENGTH_OFFSET + 1];
+    std::memcpy(program->name, header + PRG_NAME_OFFSET, sizeof program->name);
     program->length = length;
-    program->tokens = static_cast<unsigned char *>(xmalloc(nullptr, length + 2));
-    if (std::fread(program->tokens, 1, length + 2, input) < length + 2) {
+    program->tokens = static_cast<unsigned char *>(xmalloc(nullptr, length + PRG_CHECKSUM_SIZE));
+    if (std::fread(program->tokens, 1, length + PRG_CHECKSUM_SIZE, input) <
+        length + PRG_CHECKSUM_SIZE) {
         std::fprintf(stderr, MSG_IO_ERROR, path);
         program->tokens = static_cast<unsigned char *>(xmalloc(program->tokens, 0));
         return READ_IO_ERROR;
     }
 
-    unsigned sum = 0;
-    for (unsigned char code : program->name)
-        sum += code;
-    for (size_t i = 0; i < length; i++)
-        sum += program->tokens[i];
-    if ((sum & 0xFF) != program->tokens[length] ||
-        ((sum >> 8) & 0xFF) != program->tokens[length + 1])
+    unsigned sum = prg_checksum(0, program->name, sizeof program->name);
+    sum = prg_checksum(sum, program->tokens, length);
+    if ((sum & 0xFF) != program->tokens[length] || (sum >> 8) != program->tokens[length + 1])
         std::fprintf(stderr, MSG_BAD_CHECKSUM, path);
     program->tokens[length] = 0;
 

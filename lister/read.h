@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "common/prg.h"
 #include "lister/layout.h"
 
 enum ReadResult {
@@ -13,9 +14,9 @@ enum ReadResult {
     READ_IO_ERROR,   // the input failed or a program was cut short
 };
 
-// Bytes of a record besides its tokens: the 20-byte header and the
-// 16-bit checksum.
-constexpr size_t READ_RECORD_OVERHEAD = 22;
+// Bytes of a record besides its tokens: the fixed part, the name and the
+// checksum.
+constexpr size_t READ_RECORD_OVERHEAD = PRG_DATA_OFFSET + PRG_CHECKSUM_SIZE;
 
 // Reads the next program of an open binary input. On READ_PROGRAM the
 // caller owns program->tokens and frees it with xmalloc(p, 0). Messages go
