@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when it is missing: a C++
-# compiler, CMake, GoogleTest and Python 3 (for the black-box case runner).
+# compiler, CMake, GoogleTest, Python 3 (for the black-box case runner) and
+# libz80ex (the reference of the simulator's core test).
 set -euo pipefail
 need=()
 command -v g++ >/dev/null 2>&1 || need+=(g++)
@@ -8,6 +9,8 @@ command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v make >/dev/null 2>&1 || need+=(make)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
+# libz80ex: the reference emulator of zsim's core test (a test-only library)
+[ -e /usr/include/z80ex/z80ex.h ] || need+=(libz80ex-dev)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
