@@ -58,6 +58,11 @@ struct AsmOutputs {
     // header, only when the assembly ends with that pass (listing_end).
     bool listing_holding;
     std::string listing_held;
+    // Called for every listed line before the listing sees it (null: not
+    // called), so that a program driving the assembler can learn where each
+    // line's bytes went.
+    void (*line_hook)(int line_number, int32_t address, int32_t length, AsmOutputs *outputs);
+    void *hook_data;  // the hook's own, not looked at here
 };
 
 // ---- listing.cpp ---------------------------------------------------------
