@@ -436,6 +436,7 @@ int main(int argc, char **argv)
     program_name = argv[0];
     Options o;
     scan_options(argc, argv, o);
+    src_add_include_dir(ZSIM_CHECK_DIR);  // the check macros, after the -I directories
     LoadedProgram program;
     bool loaded = load(o, &program);
     src_free_include_dirs();

@@ -169,7 +169,12 @@ int main(int argc, char **argv)
     Cpu cpu;
     CpuWrite writes[8];
     constexpr int HISTORY = 8;
-    std::string history[HISTORY];
+    struct Past {
+        const char *what;
+        uint16_t pc;
+        uint8_t bytes[6];
+        Snapshot before;
+    } history[HISTORY];
     while (done < total) {
         fill_memory();
         Z80EX_CONTEXT *x = z80ex_create(ex_read, nullptr, ex_write, nullptr, ex_in, nullptr, ex_out,
@@ -241,11 +246,17 @@ int main(int argc, char **argv)
                     problem += buffer;
                 }
             }
-            history[step % HISTORY] = describe(what, pc, saved, before);
+            Past &past = history[step % HISTORY];
+            past.what = what;
+            past.pc = pc;
+            std::memcpy(past.bytes, saved, sizeof saved);
+            past.before = before;
             if (!problem.empty()) {
                 std::printf("the instructions before it:\n");
-                for (int back = std::min(step, HISTORY - 1); back > 0; --back)
-                    std::printf("%s\n", history[(step - back) % HISTORY].c_str());
+                for (int back = std::min(step, HISTORY - 1); back > 0; --back) {
+                    const Past &p = history[(step - back) % HISTORY];
+                    std::printf("%s\n", describe(p.what, p.pc, p.bytes, p.before).c_str());
+                }
                 std::printf("difference after %ld instructions (case %ld): %s%s\n", done, cases,
                             describe(what, pc, saved, before).c_str(), problem.c_str());
                 z80ex_destroy(x);
