@@ -494,7 +494,8 @@ inline uint16_t operand_address(Cpu *c, const uint16_t &x, bool indexed)
 }
 
 // One unprefixed opcode, with x standing for HL (IX or IY when indexed).
-int exec_main(Cpu *c, int op, uint16_t &x, bool indexed)
+template <bool indexed>
+inline __attribute__((always_inline)) int exec_main(Cpu *c, int op, uint16_t &x)
 {
     CpuRegs &r = c->reg;
     const Z80Table &times = indexed ? Z80_T_INDEX : Z80_T_MAIN;
@@ -811,6 +812,12 @@ int exec_main(Cpu *c, int op, uint16_t &x, bool indexed)
     return t;
 }
 
+// Kept out of line, so that the unprefixed decoder stays the hot path.
+__attribute__((noinline)) int exec_index(Cpu *c, int op, uint16_t &x)
+{
+    return exec_main<true>(c, op, x);
+}
+
 }  // namespace
 
 void cpu_init(Cpu *cpu, uint8_t *memory)
@@ -824,7 +831,8 @@ void cpu_init(Cpu *cpu, uint8_t *memory)
 int cpu_step(Cpu *c)
 {
     CpuRegs &r = c->reg;
-    c->write_count = 0;
+    if (c->write_log)
+        c->write_count = 0;
     c->ei_delay = c->ld_a_ir = 0;
     int t;
     if (r.halted) {
@@ -838,7 +846,7 @@ int cpu_step(Cpu *c)
         } else if (op == 0xED) {
             t = exec_ed(c);
         } else if (op != 0xDD && op != 0xFD) {
-            t = exec_main(c, op, r.hl, false);
+            t = exec_main<false>(c, op, r.hl);
         } else {
             // A chain of DD and FD prefixes: the last one counts, each one
             // before it takes 4 T-states; before ED the prefix does nothing.
@@ -857,7 +865,7 @@ int cpu_step(Cpu *c)
                 else if (next == 0xCB)
                     t += exec_index_cb(c, x);
                 else
-                    t += exec_main(c, next, x, true);
+                    t += exec_index(c, next, x);
                 break;
             }
         }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
@@ -230,6 +229,14 @@ bool load_program_file(const char *path, LoadedProgram *program)
     return ok;
 }
 
+bool load_same_text(const char *a, const char *b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (asm_lower(*a) != asm_lower(*b))
+            return false;
+    return *a == *b;
+}
+
 bool load_find_symbol(const LoadedProgram &program, const char *name, int32_t *value)
 {
     for (const LoadSymbol &s : program.symbols)
@@ -238,7 +245,7 @@ bool load_find_symbol(const LoadedProgram &program, const char *name, int32_t *v
             return true;
         }
     for (const LoadSymbol &s : program.symbols)
-        if (strcasecmp(s.name.c_str(), name) == 0) {
+        if (load_same_text(s.name.c_str(), name)) {
             *value = s.value;
             return true;
         }

@@ -46,6 +46,8 @@ bool load_program_file(const char *path, LoadedProgram *program);
 // four-token prefix); false when the tokens do not decode.
 bool load_decode_typed(const unsigned char *tokens, size_t count, LoadedProgram *program);
 
+// Whether two texts are the same but for the case of ASCII letters.
+bool load_same_text(const char *a, const char *b);
 // A label's value by name (exact case first, then any case); false when
 // there is none.
 bool load_find_symbol(const LoadedProgram &program, const char *name, int32_t *value);

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "asm/engine/engine.h"
@@ -83,6 +83,7 @@ struct Options {
     const char *version = DEFAULT_VERSION;
     const char *raw_origin = nullptr;
     std::vector<LoadDefine> defines;
+    std::deque<std::string> define_names;  // the names of -D SYM=VALUE (stable in place)
     std::string start;
     std::vector<std::string> sets, stubs, breaks;
     std::vector<Request> requests;
@@ -209,10 +210,9 @@ void scan_options(int argc, char **argv, Options &o)
                 size_t eq = d.find('=');
                 LoadDefine def{value, 1};
                 if (eq != std::string::npos) {
-                    char *copy = strdup(value);
-                    copy[eq] = '\0';
-                    def.name = copy;
-                    predefined_value(copy + eq + 1, &def.value);
+                    o.define_names.push_back(d.substr(0, eq));
+                    def.name = o.define_names.back().c_str();
+                    predefined_value(value + eq + 1, &def.value);
                 }
                 o.defines.push_back(def);
                 break;
@@ -289,7 +289,7 @@ bool load(const Options &o, LoadedProgram *program)
         return load_raw(o.file, origin, program);
     }
     size_t n = std::strlen(o.file);
-    if (n > 4 && strcasecmp(o.file + n - 4, ".prg") == 0)
+    if (n > 4 && load_same_text(o.file + n - 4, ".prg"))
         return load_program_file(o.file, program);
     return load_source(o.file, o.version, o.defines, program);
 }
@@ -404,8 +404,9 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
     int passed = 0, failed = 0;
     for (const LoadSymbol &s : program.symbols) {
         uint32_t at = static_cast<uint32_t>(s.value);
-        if (s.name.size() <= prefix || strncasecmp(s.name.c_str(), TEST_PREFIX, prefix) != 0 ||
-            at < program.origin || at >= end)
+        if (s.name.size() <= prefix ||
+            !load_same_text(s.name.substr(0, prefix).c_str(), TEST_PREFIX) || at < program.origin ||
+            at >= end)
             continue;
         if (!run_prepare(m, program, o.settings, static_cast<uint16_t>(at)))
             return EXIT_FAILED;

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "asm/z80/tstates.h"
 
