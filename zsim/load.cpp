@@ -46,24 +46,6 @@ void record_line(int line_number, int32_t address, int32_t length, AsmOutputs *o
                                             static_cast<uint32_t>(length), line_number, file});
 }
 
-void define_version(AsmContext *ctx, const char *version)
-{
-    std::string symbol = std::string("TI81_VER_") + version;
-    for (char &c : symbol)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-            c = '_';
-    asm_define_symbol(ctx, symbol.c_str(), 1);
-    int major = 0, minor = 0;
-    char suffix = 0;
-    int read = predefined_version_numbers(version, &major, &minor, &suffix);
-    if (read >= 1)
-        asm_define_symbol(ctx, "TI81_VER_MAJOR", major);
-    if (read >= 2)
-        asm_define_symbol(ctx, "TI81_VER_MINOR", minor);
-    if (read >= 3 && suffix >= 'A' && suffix <= 'Z')
-        asm_define_symbol(ctx, "TI81_VER_SUFFIX", suffix + 12);
-}
-
 }  // namespace
 
 bool load_source(const char *path, const char *version, const std::vector<LoadDefine> &defines,
@@ -82,7 +64,7 @@ bool load_source(const char *path, const char *version, const std::vector<LoadDe
     asm_define_symbol(ctx, "_QUARN", 1);
     for (const LoadDefine &d : defines)
         asm_define_symbol(ctx, d.name, d.value);
-    define_version(ctx, version);
+    predefined_define_version(ctx, version);
     unsigned char *bytes = nullptr;
     int32_t start = 0, end = 0;
     int passes = 0, errors = 0, warnings = 0;

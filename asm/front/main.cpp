@@ -148,27 +148,6 @@ std::vector<char *> split_versions(const char *list)
     return versions;
 }
 
-void define_version_symbols(AsmContext *ctx, const char *version)
-{
-    std::string symbol = std::string("TI81_VER_") + version;
-    for (char &c : symbol) {
-        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!alnum)
-            c = '_';
-    }
-    asm_define_symbol(ctx, symbol.c_str(), 1);
-
-    int major = 0, minor = 0;
-    char suffix = 0;
-    int read = predefined_version_numbers(version, &major, &minor, &suffix);
-    if (read >= 1)
-        asm_define_symbol(ctx, "TI81_VER_MAJOR", major);
-    if (read >= 2)
-        asm_define_symbol(ctx, "TI81_VER_MINOR", minor);
-    if (read >= 3 && suffix >= 'A' && suffix <= 'Z')
-        asm_define_symbol(ctx, "TI81_VER_SUFFIX", suffix + 12);
-}
-
 AsmContext *new_context(AsmOutputs *record)
 {
     AsmContext *ctx = asm_context_new(DRIVER_CONTEXT_FLAGS, record);
@@ -192,7 +171,7 @@ bool assemble_version(const DriverOptions &options, const char *version, Version
     asm_define_symbol(ctx, "_QUARN", 1);
     for (const PredefinedSymbol &p : options.predefs)
         asm_define_symbol(ctx, p.name, p.value);
-    define_version_symbols(ctx, version);
+    predefined_define_version(ctx, version);
 
     std::fprintf(stderr, MSG_ASSEMBLING, version);
     unsigned char *bytes = nullptr;
