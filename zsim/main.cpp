@@ -6,6 +6,7 @@
 // ended as a routine should (every test passed), 1 when not, 2 for a
 // command-line error.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +160,25 @@ void split_request(const char *kind, const char *value, Options &o)
     o.requests.push_back(r);
 }
 
+// REG=VALUE with VALUE a number or a label; without a program only the
+// register and the form are checked.
+bool parse_assign(const char *option, const std::string &text, const LoadedProgram *program,
+                  RunAssign *out)
+{
+    size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        std::fprintf(stderr, MSG_BAD_ASSIGNMENT, program_name, option, text.c_str());
+        return false;
+    }
+    CpuRegs probe{};
+    out->reg = text.substr(0, eq);
+    if (!run_set_register(&probe, out->reg, 0)) {
+        std::fprintf(stderr, MSG_UNKNOWN_REGISTER, program_name, out->reg.c_str());
+        return false;
+    }
+    return !program || resolve(*program, text.substr(eq + 1), &out->value);
+}
+
 void scan_options(int argc, char **argv, Options &o)
 {
     if (argc < 2)
@@ -189,10 +209,10 @@ void scan_options(int argc, char **argv, Options &o)
             o.breaks.push_back(option_value(argc, argv, &i));
         } else if (arg == "--limit") {
             const char *v = option_value(argc, argv, &i);
-            uint32_t n;
             char *end = nullptr;
+            errno = 0;
             unsigned long long limit = std::strtoull(v, &end, 10);
-            if (!*v || *end || !parse_number(v, &n)) {
+            if (*v < '0' || *v > '9' || *end || errno == ERANGE) {
                 std::fprintf(stderr, MSG_BAD_NUMBER, program_name, "--limit", v);
                 std::exit(EXIT_USAGE);
             }
@@ -225,31 +245,29 @@ void scan_options(int argc, char **argv, Options &o)
     }
     if (!o.file)
         usage_exit(EXIT_USAGE);
-}
-
-// REG=VALUE with VALUE a number or a label.
-bool parse_assign(const char *option, const std::string &text, const LoadedProgram &program,
-                  RunAssign *out)
-{
-    size_t eq = text.find('=');
-    if (eq == std::string::npos || eq == 0) {
-        std::fprintf(stderr, MSG_BAD_ASSIGNMENT, program_name, option, text.c_str());
-        return false;
+    // The register assignments are checked now; their values may be labels,
+    // known only once the file is loaded.
+    RunAssign probe;
+    for (const std::string &s : o.sets)
+        if (!parse_assign("--set", s, nullptr, &probe))
+            std::exit(EXIT_USAGE);
+    for (const std::string &s : o.stubs) {
+        size_t colon = s.find(':');
+        std::string rest = colon == std::string::npos ? "" : s.substr(colon + 1);
+        while (!rest.empty()) {
+            size_t comma = rest.find(',');
+            if (!parse_assign("--stub", rest.substr(0, comma), nullptr, &probe))
+                std::exit(EXIT_USAGE);
+            rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        }
     }
-    CpuRegs probe{};
-    out->reg = text.substr(0, eq);
-    if (!run_set_register(&probe, out->reg, 0)) {
-        std::fprintf(stderr, MSG_UNKNOWN_REGISTER, program_name, out->reg.c_str());
-        return false;
-    }
-    return resolve(program, text.substr(eq + 1), &out->value);
 }
 
 bool build_settings(Options &o, const LoadedProgram &program)
 {
     for (const std::string &s : o.sets) {
         RunAssign a;
-        if (!parse_assign("--set", s, program, &a))
+        if (!parse_assign("--set", s, &program, &a))
             return false;
         o.settings.sets.push_back(a);
     }
@@ -262,7 +280,7 @@ bool build_settings(Options &o, const LoadedProgram &program)
         while (!rest.empty()) {
             size_t comma = rest.find(',');
             RunAssign a;
-            if (!parse_assign("--stub", rest.substr(0, comma), program, &a))
+            if (!parse_assign("--stub", rest.substr(0, comma), &program, &a))
                 return false;
             stub.sets.push_back(a);
             rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
