@@ -191,11 +191,16 @@ void run_check(RunMachine *m)
 }
 
 // The CP/M BDOS: console output of one character (C=2) or of a string
-// ended by '$' (C=9); every other function returns at once.
+// ended by '$' (C=9); system reset (C=0) ends the program as a jump to
+// 0000h does; every other function returns at once.
 void run_bdos(RunMachine *m)
 {
     CpuRegs &r = m->cpu.reg;
     uint8_t function = static_cast<uint8_t>(r.bc);
+    if (function == 0) {
+        r.pc = RUN_SENTINEL;
+        return;
+    }
     if (function == 2) {
         m->console += static_cast<char>(r.de);
     } else if (function == 9) {
@@ -373,8 +378,8 @@ RunEnd run_until_end(RunMachine *m)
                     return RUN_RETURNED;
                 }
                 if (cpm && pc == RUN_CPM_BDOS) {
-                    run_bdos(m);
                     run_return(m);
+                    run_bdos(m);
                     continue;
                 }
                 if (!cpm) {

@@ -127,6 +127,20 @@ TEST(Run, RomReadsAsFilterAndCpmIsAllRam)
     EXPECT_EQ(m->cpu.fault_address, 0x1000);
 }
 
+TEST(Run, CpmSystemResetEndsTheProgram)
+{
+    LoadedProgram program;
+    program.origin = 0x0100;
+    // ld e,'x' / ld c,2 / call 5 / ld c,0 / call 5 / halt
+    program.bytes = {0x1E, 'x', 0x0E, 0x02, 0xCD, 0x05, 0x00, 0x0E, 0x00, 0xCD, 0x05, 0x00, 0x76};
+    RunSettings settings;
+    settings.model = RUN_CPM;
+    auto m = std::make_unique<RunMachine>();
+    ASSERT_TRUE(run_prepare(m.get(), program, settings, 0x0100));
+    EXPECT_EQ(run_until_end(m.get()), RUN_RETURNED);
+    EXPECT_EQ(m->console, "x");
+}
+
 TEST(Run, RegisterNames)
 {
     CpuRegs r{};
