@@ -340,15 +340,15 @@ bool run_prepare(RunMachine *m, const LoadedProgram &program, const RunSettings 
     m->cpu.write_floor = cpm ? 0 : RUN_RAM_START;
     CpuRegs &r = m->cpu.reg;
     r.sp = cpm ? RUN_CPM_TOP : settings.sp;
+    r.pc = start;
     for (const RunAssign &a : settings.sets)
-        run_set_register(&r, a.reg, a.value);
+        run_set_register(&r, a.reg, a.value);  // a PC given here wins over start
     // The sentinel return address, where the run ends.
     r.sp = static_cast<uint16_t>(r.sp - 2);
     m->mem[r.sp] = RUN_SENTINEL & 0xFF;
     m->mem[static_cast<uint16_t>(r.sp + 1)] = RUN_SENTINEL >> 8;
     m->return_sp = static_cast<uint16_t>(r.sp + 2);
-    r.pc = start;
-    m->last_pc = m->stop_pc = start;
+    m->last_pc = m->stop_pc = r.pc;
     return true;
 }
 
