@@ -225,9 +225,6 @@ const RunStub *find_stub(const RunMachine &m, uint16_t pc)
     return nullptr;
 }
 
-// Addresses the loop looks at: 1 stub or special address, 2 breakpoint.
-uint8_t watch[65536];
-
 }  // namespace
 
 bool run_set_register(CpuRegs *r, const std::string &name, uint16_t value)
@@ -321,21 +318,21 @@ bool run_prepare(RunMachine *m, const LoadedProgram &program, const RunSettings 
         return false;
     }
     std::memset(m->mem, 0, sizeof m->mem);
-    std::memset(watch, 0, sizeof watch);
+    std::memset(m->watch, 0, sizeof m->watch);
     if (!cpm) {
         std::memset(m->mem, 0xFF, RUN_RAM_START);
-        std::memset(watch, 1, RUN_RAM_START);
+        std::memset(m->watch, RUN_WATCH_SPECIAL, RUN_RAM_START);
     } else {
         m->mem[RUN_CPM_BDOS] = 0xC3;  // jp RUN_CPM_TOP: its operand is the top of memory
         m->mem[RUN_CPM_BDOS + 1] = RUN_CPM_TOP & 0xFF;
         m->mem[RUN_CPM_BDOS + 2] = RUN_CPM_TOP >> 8;
-        watch[RUN_CPM_BDOS] = watch[RUN_SENTINEL] = 1;
+        m->watch[RUN_CPM_BDOS] = m->watch[RUN_SENTINEL] = RUN_WATCH_SPECIAL;
     }
     std::memcpy(m->mem + program.origin, program.bytes.data(), program.bytes.size());
     for (const RunStub &s : settings.stubs)
-        watch[s.address] |= 1;
+        m->watch[s.address] |= RUN_WATCH_SPECIAL;
     for (uint16_t b : settings.breakpoints)
-        watch[b] |= 2;
+        m->watch[b] |= RUN_WATCH_BREAK;
     cpu_init(&m->cpu, m->mem);
     m->cpu.write_floor = cpm ? 0 : RUN_RAM_START;
     CpuRegs &r = m->cpu.reg;
@@ -361,12 +358,12 @@ RunEnd run_until_end(RunMachine *m)
     bool first = true;
     for (;;) {
         uint16_t pc = r.pc;
-        if (uint8_t w = watch[pc]) {
-            if ((w & 2) && !first) {
+        if (uint8_t w = m->watch[pc]) {
+            if ((w & RUN_WATCH_BREAK) && !first) {
                 m->stop_pc = pc;
                 return RUN_BREAKPOINT;
             }
-            if (w & 1) {
+            if (w & RUN_WATCH_SPECIAL) {
                 if (const RunStub *stub = find_stub(*m, pc)) {
                     for (const RunAssign &a : stub->sets)
                         run_set_register(&r, a.reg, a.value);

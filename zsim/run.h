@@ -49,8 +49,13 @@ struct RunFailure {
     std::string place;  // FILE:LINE of the check, or its address
     std::string text;
 };
+// The marks of RunMachine::watch: what the run loop looks at before the
+// instruction at an address.
+constexpr uint8_t RUN_WATCH_SPECIAL = 1;  // ROM space, a stub, the sentinel, the BDOS
+constexpr uint8_t RUN_WATCH_BREAK = 2;
 struct RunMachine {
     uint8_t mem[65536];
+    uint8_t watch[65536];
     Cpu cpu;
     const LoadedProgram *program;
     const RunSettings *settings;
