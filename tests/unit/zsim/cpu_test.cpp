@@ -119,6 +119,25 @@ TEST(Cpu, Im2InterruptReadsTheVector)
     EXPECT_EQ(cpu.reg.pc, 0x5634);
 }
 
+TEST(Cpu, InterruptRightAfterLdAIClearsParity)
+{
+    std::vector<uint8_t> mem(65536, 0);
+    mem[0] = 0xED;  // ld a,i
+    mem[1] = 0x57;
+    mem[2] = 0xED;
+    mem[3] = 0x57;
+    Cpu cpu;
+    cpu_init(&cpu, mem.data());
+    cpu.reg.iff1 = cpu.reg.iff2 = 1;
+    cpu.reg.im = 1;
+    cpu.reg.sp = 0xF000;
+    EXPECT_EQ(cpu_step(&cpu), 9);
+    EXPECT_TRUE(cpu.reg.f & CPU_FLAG_P) << "P/V is IFF2";
+    cpu_step(&cpu);
+    EXPECT_EQ(cpu_interrupt(&cpu, 0xFF), 13);
+    EXPECT_FALSE(cpu.reg.f & CPU_FLAG_P) << "the NMOS Z80 loses it to an interrupt here";
+}
+
 TEST(Cpu, EdFeIsAnEightStateTrap)
 {
     std::vector<uint8_t> mem(65536, 0);
