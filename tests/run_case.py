@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-PROGRAMS = {"quarn", "lister", "packager", "kernelpack"}
+PROGRAMS = {"quarn", "lister", "packager", "kernelpack", "zsim"}
 # quarn's options that take a value, attached or as the next argument.
 QUARN_VALUE_OPTIONS = set("olxnvID")
 EXPECTED_STREAMS = ("stdout", "stderr")

@@ -130,27 +130,6 @@ bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run)
     return true;
 }
 
-void define_version_symbols(AsmContext *ctx, const char *version)
-{
-    std::string symbol = std::string("TI81_VER_") + version;
-    for (char &c : symbol) {
-        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!alnum)
-            c = '_';
-    }
-    asm_define_symbol(ctx, symbol.c_str(), 1);
-
-    int major = 0, minor = 0;
-    char suffix = 0;
-    int read = predefined_version_numbers(version, &major, &minor, &suffix);
-    if (read >= 1)
-        asm_define_symbol(ctx, "TI81_VER_MAJOR", major);
-    if (read >= 2)
-        asm_define_symbol(ctx, "TI81_VER_MINOR", minor);
-    if (read >= 3 && suffix >= 'A' && suffix <= 'Z')
-        asm_define_symbol(ctx, "TI81_VER_SUFFIX", suffix + 12);
-}
-
 AsmContext *new_context(QuarnRun *run, AsmOutputs *record)
 {
     AsmContext *ctx = asm_context_new_in(run->sources, DRIVER_CONTEXT_FLAGS, record);
@@ -176,7 +155,7 @@ bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *v
     asm_define_symbol(ctx, "_QUARN", 1);
     for (const PredefinedSymbol &p : options.predefs)
         asm_define_symbol(ctx, p.name, p.value);
-    define_version_symbols(ctx, version);
+    predefined_define_version(ctx, version);
 
     std::fprintf(stderr, MSG_ASSEMBLING, version);
     unsigned char *bytes = nullptr;

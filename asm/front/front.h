@@ -9,7 +9,8 @@
 //   listing.cpp       the listing and export callbacks
 //   message_sink.cpp  asm_message_sink: diagnostics to standard error and the open listing
 //   write_stage.cpp   write_outputs: the output stage, version by version
-//   predefined.cpp    predefined_value / predefined_version_numbers: -D values, version numbers
+//   predefined.cpp    predefined_value / predefined_version_numbers / predefined_define_version:
+//                     -D values, version numbers and a version's symbols
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +85,11 @@ struct AsmOutputs {
     // that ends the assembly is formatted and written.
     bool listing_holding;
     ListingHold listing_held;
+    // Called for every listed line before the listing sees it (null: not
+    // called), so that a program driving the assembler can learn where each
+    // line's bytes went.
+    void (*line_hook)(int line_number, int32_t address, int32_t length, AsmOutputs *outputs);
+    void *hook_data;  // the hook's own, not looked at here
 };
 
 // ---- driver.cpp ----------------------------------------------------------
@@ -177,6 +183,12 @@ bool predefined_value(const char *text, int32_t *value);
 // the three were read, in order (0 to 3). A number beyond the range of long
 // stops at its limit and is then cut to an int.
 int predefined_version_numbers(const char *version, int *major, int *minor, char *suffix);
+// Defines the symbols of a ROM version in a context: TI81_VER_<name> (every
+// character other than a letter or digit written as '_') as 1, and
+// TI81_VER_MAJOR, TI81_VER_MINOR and TI81_VER_SUFFIX (the suffix letter's
+// code plus 12) as far as the name gives them.
+struct AsmContext;
+void predefined_define_version(AsmContext *ctx, const char *version);
 
 // ---- ram.cpp -------------------------------------------------------------
 struct RamArea {

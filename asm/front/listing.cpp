@@ -409,6 +409,8 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
 void listing_line(int line_number, const char *text, int32_t address, int32_t length,
                   const unsigned char *bytes, AsmOutputs *outputs)
 {
+    if (outputs->line_hook)
+        outputs->line_hook(line_number, address, length, outputs);
     if (!outputs->listing_file)
         return;
     if (outputs->listing_holding) {

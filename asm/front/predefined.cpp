@@ -1,9 +1,12 @@
 // The numbers behind the symbols a run defines before its source: the value
 // of a -D option and the major number, minor number and suffix letter of a
 // ROM version name. Both are read with strtol, which is defined for every
-// text: a number too large for a long stops at the long's limit.
+// text: a number too large for a long stops at the long's limit. And the
+// symbols of a version themselves, for every program that assembles one.
 #include <cstdlib>
+#include <string>
 
+#include "asm/engine/engine.h"
 #include "asm/front/front.h"
 
 namespace {
@@ -43,4 +46,25 @@ int predefined_version_numbers(const char *version, int *major, int *minor, char
         return 2;
     *suffix = *p;
     return 3;
+}
+
+void predefined_define_version(AsmContext *ctx, const char *version)
+{
+    std::string symbol = std::string("TI81_VER_") + version;
+    for (char &c : symbol) {
+        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum)
+            c = '_';
+    }
+    asm_define_symbol(ctx, symbol.c_str(), 1);
+
+    int major = 0, minor = 0;
+    char suffix = 0;
+    int read = predefined_version_numbers(version, &major, &minor, &suffix);
+    if (read >= 1)
+        asm_define_symbol(ctx, "TI81_VER_MAJOR", major);
+    if (read >= 2)
+        asm_define_symbol(ctx, "TI81_VER_MINOR", minor);
+    if (read >= 3 && suffix >= 'A' && suffix <= 'Z')
+        asm_define_symbol(ctx, "TI81_VER_SUFFIX", suffix + 12);
 }

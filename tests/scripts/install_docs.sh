@@ -36,9 +36,10 @@ for program in quarn lister packager kernelpack; do
 done
 installed docs/language.md share/doc/quarn/language.md
 installed docs/tutorial.md share/doc/quarn/tutorial.md
-for example in "$source_dir"/examples/*; do
-    installed "examples/${example##*/}" "share/doc/quarn/examples/${example##*/}"
-done
+while IFS= read -r example; do
+    installed "$example" "share/doc/quarn/$example"
+done < <(cd "$source_dir" && find examples -type f | sort)
+installed zsim/check.inc share/doc/quarn/check.inc
 installed docs/lister.css share/quarn/lister.css
 installed docs/editor/quarn.vim share/quarn/vim/syntax/quarn.vim
 installed docs/editor/quarn.tmLanguage.json share/quarn/quarn.tmLanguage.json

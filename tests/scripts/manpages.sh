@@ -86,7 +86,7 @@ usage_of() {
         awk '/^Usage:/ { on = 1 } on'
 }
 
-for page in quarn lister packager kernelpack; do
+for page in quarn lister packager kernelpack zsim; do
     if [ ! -f "$docs/$page.1" ]; then
         fail "docs/$page.1 is missing"
     fi
@@ -134,6 +134,7 @@ check_program() {
 check_program quarn
 check_program lister '-?'
 check_program packager '-?'
+check_program zsim
 
 # kernelpack takes no options: its page must not list any.
 if [ -f "$docs/kernelpack.1" ]; then

@@ -105,6 +105,16 @@ status, out = shell("lister -f html -t 'checker for ROM 1.6K, 1.8K and 2.0V' "
 shown = blocks[22].split("...\n")
 check("html beginning", shown[0], out[:len(shown[0])])
 check("html end", shown[1], out[-len(shown[1]):])
+# 8: zsim on the library routine and its test file.
+for name in ("examples/mathlib.asm", "zsim/check.inc"):
+    with open(os.path.join(source_dir, name), encoding="utf-8") as f:
+        text = f.read()
+    with open(os.path.join(work, os.path.basename(name)), "w") as f:
+        f.write(text)
+session(blocks[24])
+with open(os.path.join(work, "mathlib_test.asm"), "w") as f:
+    f.write(blocks[25])
+session(blocks[26])
 print("%d failures" % failures)
 sys.exit(1 if failures else 0)
 EOF
