@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "asm/engine/engine.h"
 
@@ -101,10 +102,21 @@ void end_expansion(AsmContext *ctx)
 
 void hand_over_symbols(AsmContext *ctx)
 {
-    asm_chain_each(ctx->symbol_chains, [ctx](uint32_t bucket) {
-        for (Symbol *s = ctx->symbols[bucket]; s; s = s->next)
-            if ((s->flags & SYM_DEFINED) && (s->flags & SYM_EQU))
-                listing_symbol(s->name, s->value, (s->flags & SYM_EXPORT) ? 1 : 0, ctx->outputs);
+    std::string full;
+    asm_chain_each(ctx->symbol_chains, [ctx, &full](uint32_t bucket) {
+        for (Symbol *s = ctx->symbols[bucket]; s; s = s->next) {
+            int kind = asm_symbol_hand_over_kind(ctx, s);
+            if (kind == 0)
+                continue;
+            const char *name = s->name;
+            if (kind == 2) {
+                full = name;
+                full.erase(full.find(ASM_SCOPE_MARK), 1);
+                name = full.c_str();
+            }
+            int exported = (s->flags & (SYM_EXPORT | SYM_EXPORT_FULL)) ? 1 : 0;
+            listing_symbol(name, s->value, exported, ctx->outputs);
+        }
     });
 }
 
@@ -156,6 +168,7 @@ void asm_run_pass(AsmContext *ctx)
     ctx->pass_lines = ctx->pass_text = 0;
     ctx->pass_includes = 0;
     ctx->label_trail_pos = 0;
+    ctx->scope = nullptr;
     for (int i = 0; i < 256; ++i)
         ctx->charmap[i] = static_cast<unsigned char>(i);
     listing_begin_pass(ctx->pass, ctx->final_pass, ctx->outputs);

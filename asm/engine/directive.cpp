@@ -301,7 +301,7 @@ void dir_nolist(AsmContext *ctx, const char *, const char *) { ctx->listing_on =
 void dir_equ(AsmContext *ctx, const char *label, const char *operand)
 {
     int32_t value = evaluate(ctx, operand);
-    asm_define_label(ctx, asm_symbol_get_for_definition(ctx, label), value);
+    asm_define_name(ctx, label, value, false);
 }
 
 void dir_set(AsmContext *ctx, const char *label, const char *operand)
@@ -320,7 +320,7 @@ void dir_export(AsmContext *ctx, const char *, const char *operand)
     for_each_item(ctx, operand, [ctx](const char *item) {
         char *name = strip_identifier(asm_strndup(ctx, item, std::strlen(item)));
         if (name[0] != '\0')
-            asm_symbol_get(ctx, name)->flags |= SYM_EXPORT;
+            asm_symbol_export(ctx, name);
         asm_alloc(nullptr, name, 0);
     });
 }
@@ -348,7 +348,7 @@ void dir_if(AsmContext *ctx, const char *, const char *operand)
 bool symbol_readable(AsmContext *ctx, const char *operand)
 {
     char *name = strip_identifier(asm_strndup(ctx, operand, std::strlen(operand)));
-    bool readable = asm_symbol_readable(ctx, asm_symbol_get(ctx, name));
+    bool readable = asm_symbol_readable(ctx, asm_symbol_resolve(ctx, name, std::strlen(name)));
     asm_alloc(nullptr, name, 0);
     return readable;
 }

@@ -66,6 +66,16 @@ constexpr int64_t ASM_MAX_IMAGE_SPAN = 16 * 1024 * 1024;
 constexpr uint8_t SYM_DEFINED = 1;
 constexpr uint8_t SYM_EQU = 2;
 constexpr uint8_t SYM_EXPORT = 4;
+// A name beginning with '.' defined under several scopes in one pass: it no
+// longer stands for one of them where no local label of that name is in
+// scope, and it is not handed over under its short name.
+constexpr uint8_t SYM_SHARED = 8;
+// A local label named in `export` by its full name (scope and local name).
+constexpr uint8_t SYM_EXPORT_FULL = 16;
+// Local labels are kept under the name of their scope, this mark and their
+// own name (".loop"): a name no source can write, so that it never meets an
+// ordinary label spelt like the full name.
+constexpr char ASM_SCOPE_MARK = '\x01';
 
 struct Symbol {
     char *name;    // owned, exactly as written
@@ -189,6 +199,9 @@ struct AsmContext {
     int32_t label_trail_count;  // entries the last pass left
     int32_t label_trail_pos;    // definitions made in this pass
     int32_t label_trail_capacity;
+    // The last label of this pass whose name does not begin with '.': the
+    // scope of the local labels that follow it. Null before the first.
+    Symbol *scope;
     // Kept last: a new context is zeroed up to here, and a head is written
     // when its chain gets its first entry.
     Symbol *symbols[ASM_TABLE_SIZE];
@@ -333,6 +346,21 @@ void asm_symbol_free_index(AsmContext *ctx);
 // asm_symbol_get for a name about to be defined by a label or `equ`: the
 // same symbol, found through the trail of the last pass when it is there.
 Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name);
+// Defines a label (`is_label`: its name begins a scope unless it begins
+// with '.') or an `equ` name with the value; a name beginning with '.' is
+// also the local label of the scope in force.
+void asm_define_name(AsmContext *ctx, const char *name, int32_t value, bool is_label);
+// The symbol that a name written in an expression, `ifdef` or `ifndef`
+// stands for: ".x" is the local label of the scope in force when there is
+// one, else the symbol ".x"; "s.x" is the symbol of that name when it is
+// readable, else the local label ".x" of the scope "s".
+Symbol *asm_symbol_resolve(AsmContext *ctx, const char *name, size_t length);
+// `export` of one name: the symbol, and the local label it names.
+void asm_symbol_export(AsmContext *ctx, const char *name);
+// How a defined symbol is handed over after the final pass: 0 not at all,
+// 1 under its name, 2 under its full name (a local label: its name without
+// the scope mark).
+int asm_symbol_hand_over_kind(AsmContext *ctx, const Symbol *symbol);
 
 // ---- macro.cpp ---------------------------------------------------------
 Macro *asm_macro_find(AsmContext *ctx, const char *name);

@@ -181,7 +181,7 @@ constexpr const char *MACRO_ENDS[] = {"endm", ".endm", nullptr};
 void define_line_label(AsmContext *ctx, const char *label)
 {
     if (label)
-        asm_define_label(ctx, asm_symbol_get_for_definition(ctx, label), ctx->pc);
+        asm_define_name(ctx, label, ctx->pc, true);
 }
 
 // A line of a conditional branch being skipped: only the nesting of the

@@ -171,7 +171,7 @@ int lex_number(AsmContext *ctx, const char **cursor, int32_t *value_out)
 int lex_label(AsmContext *ctx, const char **cursor, int32_t *value_out)
 {
     Word word(*cursor);
-    Symbol *symbol = asm_symbol_get_n(ctx, word.text, word.size);
+    Symbol *symbol = asm_symbol_resolve(ctx, word.text, word.size);
     *cursor = word.end;
     if (asm_symbol_readable(ctx, symbol)) {
         *value_out = symbol->value;
