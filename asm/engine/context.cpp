@@ -169,6 +169,7 @@ void asm_run_pass(AsmContext *ctx)
     ctx->pass_includes = 0;
     ctx->label_trail_pos = 0;
     ctx->scope = nullptr;
+    ctx->expansion_serial = 0;
     for (int i = 0; i < 256; ++i)
         ctx->charmap[i] = static_cast<unsigned char>(i);
     listing_begin_pass(ctx->pass, ctx->final_pass, ctx->outputs);

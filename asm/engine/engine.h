@@ -202,6 +202,9 @@ struct AsmContext {
     // The last label of this pass whose name does not begin with '.': the
     // scope of the local labels that follow it. Null before the first.
     Symbol *scope;
+    // Expansions begun in this pass (macro calls and `rept` turns): the
+    // number behind the text that `\@` stands for in each.
+    int32_t expansion_serial;
     // Kept last: a new context is zeroed up to here, and a head is written
     // when its chain gets its first entry.
     Symbol *symbols[ASM_TABLE_SIZE];

@@ -7,6 +7,7 @@
 // as a whole identifier replaced by its argument, so that a file the body
 // includes is read in its place. Substitution is purely textual; nothing is
 // evaluated here.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -166,13 +167,14 @@ void index_params(ParamIndex &index, const Macro *macro, int32_t count)
 }
 
 // One body line with every parameter that stands as a whole identifier
-// replaced by its argument, built into `out` (emptied first). Only the first
+// replaced by its argument, and every `\@` outside quotes by `unique`,
+// built into `out` (emptied first). Only the first
 // `count` parameters take part; `index` (null for few parameters) holds them
 // by their leading run. Building stops once the line is longer than the
 // text the pass may still handle (the caller's count then stops the pass),
 // so arguments that double at every level of nesting never fill the memory.
 void substitute(AsmContext *ctx, Text &out, const char *line, char *const *params,
-                char *const *args, int32_t count, const ParamIndex *index)
+                char *const *args, int32_t count, const ParamIndex *index, const char *unique)
 {
     size_t length = std::strlen(line);
     // Room for the line as it stands; a replacement makes more when needed.
@@ -186,10 +188,39 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
     // A parameter begins only at an identifier start that does not follow
     // an identifier character of the line.
     bool after_ident = false;
+    // The quote of the string or character constant the walk is in (0 for
+    // none), and whether the last character was a backslash inside it: in
+    // a string `\@` is the escape of '@' and stays as it is.
+    char quote = 0;
+    bool escaped = false;
     size_t i = 0;
     while (i < length && static_cast<int64_t>(out.length) <= room) {
         char c = line[i];
+        bool was_escaped = escaped;
+        escaped = false;
+        if (c == '\\' && line[i + 1] == '@' && !quote) {
+            size_t n = std::strlen(unique);
+            if (out.length + n + (length - i - 2) + 1 > out.capacity) {
+                size_t keep = out.length;
+                text_append(ctx, out, unique, n);
+                text_append(ctx, out, line + i + 2, length - i - 2);
+                out.length = keep;
+            }
+            std::memcpy(out.data + out.length, unique, n);
+            out.length += n;
+            i += 2;
+            after_ident = true;
+            continue;
+        }
         if (!asm_char_is(c, ASM_CHAR_IDENT_START) || after_ident) {
+            if (quote) {
+                if (c == '\\' && !was_escaped)
+                    escaped = true;
+                else if (c == quote && !was_escaped)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            }
             out.data[out.length++] = c;
             after_ident = asm_char_is(c, ASM_CHAR_IDENT);
             ++i;
@@ -248,6 +279,7 @@ struct MacroExpansion {
     char **args;  // owned, one per parameter at the call
     int32_t arg_count;
     int32_t next_line;                  // index of the next body line
+    char unique[16];                    // what `\@` stands for in this expansion
     Text line;                          // the last line handed out
     std::unique_ptr<ParamIndex> index;  // for many parameters, made when first needed
     // The caller's state at the call, given back when a recursion too deep
@@ -351,6 +383,8 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
     expansion->args = args;
     expansion->arg_count = arg_count;
     expansion->next_line = 0;
+    std::snprintf(expansion->unique, sizeof expansion->unique, "_%ld",
+                  static_cast<long>(++ctx->expansion_serial));
     expansion->skip_depth = owner ? owner->skip_depth : 0;
     expansion->if_depth = owner ? owner->if_depth : 0;
     expansion->recording = owner ? owner->recording : nullptr;
@@ -378,7 +412,8 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
         index = e->index.get();
         index_params(*index, macro, count);
     }
-    substitute(ctx, e->line, macro->lines[e->next_line++], macro->params, e->args, count, index);
+    substitute(ctx, e->line, macro->lines[e->next_line++], macro->params, e->args, count, index,
+               e->unique);
     frame->line_length = e->line.length;
     return e->line.data;
 }
