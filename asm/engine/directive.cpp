@@ -18,6 +18,8 @@ constexpr const char *MSG_INVALID_CHAR_CONSTANT = "Invalid character constant";
 constexpr const char *MSG_ELSE_WITHOUT_IF = "ELSE without preceding IF";
 constexpr const char *MSG_ENDIF_WITHOUT_IF = "ENDIF without preceding IF";
 constexpr const char *MSG_ENDM_WITHOUT_MACRO = "ENDM without preceding MACRO";
+constexpr const char *MSG_ENDR_WITHOUT_REPT = "ENDR without preceding REPT";
+constexpr const char *MSG_INVALID_REPEAT_COUNT = "Invalid repeat count %ld";
 constexpr const char *MSG_INVALID_ALIGNMENT = "Invalid alignment %ld";
 constexpr const char *MSG_INCLUDE_TOO_DEEP = "Include nesting too deep (more than %d files)";
 constexpr const char *MSG_TOO_MANY_INCLUDES = "Maximum number of includes per pass exceeded (%d)";
@@ -418,6 +420,42 @@ void dir_macro(AsmContext *ctx, const char *label, const char *operand)
 
 void dir_endm(AsmContext *ctx, const char *, const char *) { error(ctx, MSG_ENDM_WITHOUT_MACRO); }
 
+// `rept count` or `rept count, name`. The count must be known in this very
+// pass (a forward reference is an error even before the final pass), so
+// that every pass repeats the same lines. After an error the body is still
+// recorded up to its `endr`, and assembled no time.
+void dir_rept(AsmContext *ctx, const char *, const char *operand)
+{
+    char *captures[3];
+    bool named = pattern_match(ctx, "*,*", operand, captures);
+    const char *count_text = named ? captures[0] : operand;
+    int32_t saved = ctx->allow_undefined;
+    ctx->allow_undefined = 0;
+    int32_t errors = ctx->errors;
+    int32_t turns = evaluate(ctx, count_text);
+    ctx->allow_undefined = saved;
+    if (ctx->errors != errors) {
+        turns = 0;
+    } else if (turns < 0) {
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INVALID_REPEAT_COUNT, static_cast<long>(turns));
+        turns = 0;
+    }
+    char *counter = nullptr;
+    if (named) {
+        counter = strip_identifier(captures[1]);
+        if (!asm_is_ident_start(static_cast<unsigned char>(counter[0]))) {
+            error(ctx, MSG_INVALID_ARGUMENT);
+            counter = nullptr;
+            turns = 0;
+        }
+    }
+    asm_repeat_begin(ctx, turns, counter);
+    if (named)
+        pattern_free_captures(ctx, captures);
+}
+
+void dir_endr(AsmContext *ctx, const char *, const char *) { error(ctx, MSG_ENDR_WITHOUT_REPT); }
+
 // Sorted by name (byte-wise) for binary search.
 constexpr DirectiveEntry DIRECTIVES[] = {
     {"align", DIR_NEEDS_ARG, dir_align},
@@ -439,6 +477,7 @@ constexpr DirectiveEntry DIRECTIVES[] = {
     {"else", 0, dir_else},
     {"endif", 0, dir_endif},
     {"endm", 0, dir_endm},
+    {"endr", 0, dir_endr},
     {"equ", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_equ},
     {"error", DIR_NEEDS_ARG, dir_error},
     {"export", DIR_NEEDS_ARG, dir_export},
@@ -451,6 +490,7 @@ constexpr DirectiveEntry DIRECTIVES[] = {
     {"macro", DIR_NEEDS_LABEL | DIR_OPTIONAL_ARG, dir_macro},
     {"nolist", 0, dir_nolist},
     {"org", DIR_NEEDS_ARG, dir_org},
+    {"rept", DIR_NEEDS_ARG, dir_rept},
     {"rorg", DIR_NEEDS_ARG, dir_rorg},
     {"set", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_set},
     {"unset", DIR_NEEDS_LABEL, dir_unset},
@@ -458,7 +498,7 @@ constexpr DirectiveEntry DIRECTIVES[] = {
     {"word", DIR_NEEDS_ARG, dir_dw},
 };
 constexpr int DIRECTIVE_COUNT = static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]);
-static_assert(DIRECTIVE_COUNT == 36);
+static_assert(DIRECTIVE_COUNT == 38);
 
 }  // namespace
 

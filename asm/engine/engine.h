@@ -96,6 +96,18 @@ struct Macro {
     Macro *next;
     int32_t line_capacity;  // room in lines
     int32_t generation;     // counts the definitions met; a new one replaces params and lines
+    // A `rept` body (never in the macro table, named "rept"): its turns,
+    // the variable counted through them (owned name, or null), the nested
+    // `rept` lines met while it is recorded, and, for a `rept` read from a
+    // file, the line number and copies of its `rept` and `endr` lines,
+    // listed with the bytes when the turns end (listed_from 0 otherwise).
+    int32_t repeat;
+    int32_t turns;
+    char *counter;
+    int32_t nesting;
+    int32_t listed_from;
+    char *rept_line;
+    char *endr_line;
 };
 
 // The bytes of one source as far as they have been read, kept for the whole
@@ -221,6 +233,10 @@ void asm_run_pass(AsmContext *ctx);
 // pass has gone past its limits (reported once, on the line that crossed
 // them): the caller handles no further line.
 int asm_count_line(AsmContext *ctx, size_t length);
+// Lists a `rept` read from a file, when its turns end (or its file ends
+// inside it): its line with the bytes the turns placed, then its body and
+// `endr` lines without bytes.
+void asm_list_repeat(AsmContext *ctx, const Macro *repeat);
 // Bytes of text the pass may still handle.
 int64_t asm_pass_text_left(const AsmContext *ctx);
 void asm_context_free(AsmContext *ctx);
@@ -380,6 +396,18 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame);
 void asm_macro_end(AsmContext *ctx, SourceFrame *frame);
 // Releases the kept frames (asm_context_free).
 void asm_macro_free_spares(AsmContext *ctx);
+// A `rept` line: starts recording its body (count and variable already
+// checked by the caller; `listed_from` 0 unless it was read from a file).
+void asm_repeat_begin(AsmContext *ctx, int32_t turns, const char *counter);
+// The `endr` that closes the body being recorded: pushes the turns as an
+// expansion (which lists the lines of a `rept` read from a file when it
+// ends).
+void asm_repeat_run(AsmContext *ctx, Macro *repeat, const char *endr_line);
+// Releases a `rept` body that was never run (its file ended, or the pass
+// stopped, while it was recorded).
+void asm_repeat_free(Macro *repeat);
+// The macro or `rept` body of an expansion frame.
+const Macro *asm_expansion_macro(const SourceFrame *frame);
 
 // ---- directive.cpp -----------------------------------------------------
 constexpr uint32_t DIR_NEEDS_LABEL = 1;

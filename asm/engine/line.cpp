@@ -178,6 +178,32 @@ constexpr const char *CONDITIONAL_CLOSERS[] = {"endif", ".endif", nullptr};
 constexpr const char *CONDITIONAL_ELSES[] = {"else", ".else", nullptr};
 constexpr const char *MACRO_ENDS[] = {"endm", ".endm", nullptr};
 
+// Whether a mnemonic names the directive (with or without its '.'), not
+// hidden by a macro of that name.
+bool names_directive(AsmContext *ctx, const char *mnemonic, const char *directive)
+{
+    const char *name = mnemonic[0] == '.' ? mnemonic + 1 : mnemonic;
+    return std::strcmp(name, directive) == 0 && !asm_macro_find(ctx, mnemonic);
+}
+
+// A line of a `rept` body being recorded: the `endr` that matches the
+// `rept` (nested ones counted) runs the turns; every other line is kept.
+void record_repeat_line(AsmContext *ctx, SourceFrame *frame, const char *mnemonic, const char *line)
+{
+    Macro *repeat = frame->recording;
+    if (mnemonic && names_directive(ctx, mnemonic, "endr")) {
+        if (repeat->nesting == 0) {
+            frame->recording = nullptr;
+            asm_repeat_run(ctx, repeat, line);
+            return;
+        }
+        repeat->nesting--;
+    } else if (mnemonic && names_directive(ctx, mnemonic, "rept")) {
+        repeat->nesting++;
+    }
+    asm_macro_record_line(ctx, repeat, line);
+}
+
 void define_line_label(AsmContext *ctx, const char *label)
 {
     if (label)
@@ -325,11 +351,14 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
     }
 
     if (frame && frame->recording) {
-        if (split_line(room, line, &parts) == 0 && parts.mnemonic &&
-            is_one_of(parts.mnemonic, MACRO_ENDS))
+        bool split = split_line(room, line, &parts) == 0 && parts.mnemonic;
+        if (frame->recording->repeat) {
+            record_repeat_line(ctx, frame, split ? parts.mnemonic : nullptr, line);
+        } else if (split && is_one_of(parts.mnemonic, MACRO_ENDS)) {
             frame->recording = nullptr;
-        else
+        } else {
             asm_macro_record_line(ctx, frame->recording, line);
+        }
         return;
     }
 

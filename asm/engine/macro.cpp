@@ -280,6 +280,8 @@ struct MacroExpansion {
     int32_t arg_count;
     int32_t next_line;                  // index of the next body line
     char unique[16];                    // what `\@` stands for in this expansion
+    int32_t turn;                       // of a `rept`: the turn being handed out, from 0
+    int32_t owner_line;                 // the owner's line number at the start
     Text line;                          // the last line handed out
     std::unique_ptr<ParamIndex> index;  // for many parameters, made when first needed
     // The caller's state at the call, given back when a recursion too deep
@@ -288,6 +290,16 @@ struct MacroExpansion {
     int32_t if_depth;
     Macro *recording;
 };
+
+namespace {
+
+// A new text for `\@` in the expansion: a new expansion or `rept` turn.
+void new_unique(AsmContext *ctx, MacroExpansion *e)
+{
+    std::snprintf(e->unique, sizeof e->unique, "_%ld", static_cast<long>(++ctx->expansion_serial));
+}
+
+}  // namespace
 
 Macro *asm_macro_find(AsmContext *ctx, const char *name)
 {
@@ -346,26 +358,19 @@ void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line)
     macro->lines[macro->line_count++] = copy_text(ctx, line);
 }
 
-void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const char *operand)
+namespace {
+
+// Pushes an expansion of the macro or `rept` body as the top frame, with
+// the argument texts it takes over. False (nothing pushed, the arguments
+// released) when expansions already nest too deeply; the unwinding starts.
+bool push_expansion(AsmContext *ctx, Macro *macro, char **args, int32_t arg_count)
 {
-    if (ctx->unwinding)
-        return;
     if (ctx->macro_depth >= ASM_MAX_MACRO_DEPTH) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NESTED_TOO_DEEPLY, macro->name);
         ctx->unwinding = 1;
-        return;
-    }
-    int32_t arg_count = macro->param_count;
-    char **args = nullptr;
-    if (arg_count > 0) {
-        args = static_cast<char **>(asm_alloc(ctx, nullptr, sizeof(char *) * arg_count));
-        for (int32_t i = 0; i < arg_count; ++i)
-            args[i] = nullptr;
-    }
-    if (!collect_args(ctx, macro, mnemonic, operand, args)) {
         release_texts(args, arg_count);
         asm_alloc(nullptr, args, 0);
-        return;
+        return false;
     }
     SourceFrame *owner = asm_source_file(ctx);
     // A frame of an ended expansion is taken again, with its line buffer.
@@ -383,18 +388,102 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
     expansion->args = args;
     expansion->arg_count = arg_count;
     expansion->next_line = 0;
-    std::snprintf(expansion->unique, sizeof expansion->unique, "_%ld",
-                  static_cast<long>(++ctx->expansion_serial));
+    expansion->turn = 0;
+    new_unique(ctx, expansion);
     expansion->skip_depth = owner ? owner->skip_depth : 0;
     expansion->if_depth = owner ? owner->if_depth : 0;
     expansion->recording = owner ? owner->recording : nullptr;
+    expansion->owner_line = owner ? owner->line : 0;
     frame->expansion = expansion;
     frame->owner = owner;
     frame->line = owner ? owner->line : 0;
     frame->parent = ctx->sources;
     ctx->sources = frame;
     ctx->macro_depth++;
+    return true;
 }
+
+// Gives the variable of a `rept` the number of the turn.
+void count_turn(AsmContext *ctx, const Macro *repeat, int32_t turn)
+{
+    if (repeat->counter)
+        asm_symbol_set(ctx, asm_symbol_get(ctx, repeat->counter), turn);
+}
+
+}  // namespace
+
+void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const char *operand)
+{
+    if (ctx->unwinding)
+        return;
+    if (ctx->macro_depth >= ASM_MAX_MACRO_DEPTH) {
+        push_expansion(ctx, macro, nullptr, 0);  // reports
+        return;
+    }
+    int32_t arg_count = macro->param_count;
+    char **args = nullptr;
+    if (arg_count > 0) {
+        args = static_cast<char **>(asm_alloc(ctx, nullptr, sizeof(char *) * arg_count));
+        for (int32_t i = 0; i < arg_count; ++i)
+            args[i] = nullptr;
+    }
+    if (!collect_args(ctx, macro, mnemonic, operand, args)) {
+        release_texts(args, arg_count);
+        asm_alloc(nullptr, args, 0);
+        return;
+    }
+    push_expansion(ctx, macro, args, arg_count);
+}
+
+void asm_repeat_begin(AsmContext *ctx, int32_t turns, const char *counter)
+{
+    SourceFrame *owner = asm_source_file(ctx);
+    if (!owner)
+        return;
+    Macro *repeat = static_cast<Macro *>(asm_alloc(ctx, nullptr, sizeof(Macro)));
+    std::memset(repeat, 0, sizeof(Macro));
+    repeat->name = copy_text(ctx, "rept");
+    repeat->repeat = 1;
+    repeat->turns = turns;
+    repeat->counter = counter ? copy_text(ctx, counter) : nullptr;
+    // A `rept` read from a file is listed when its turns end, with their
+    // bytes; its body and `endr` lines are listed after it.
+    SourceFrame *top = ctx->sources;
+    if (top == owner && top->file && top->file->line) {
+        repeat->listed_from = top->line;
+        repeat->rept_line = asm_strndup(ctx, top->file->line, top->file->line_length);
+    }
+    owner->recording = repeat;
+}
+
+void asm_repeat_run(AsmContext *ctx, Macro *repeat, const char *endr_line)
+{
+    if (repeat->listed_from)
+        repeat->endr_line = copy_text(ctx, endr_line);
+    if (ctx->unwinding || !push_expansion(ctx, repeat, nullptr, 0)) {
+        asm_repeat_free(repeat);
+        return;
+    }
+    SourceFrame *frame = ctx->sources;
+    // Messages from the turns name the `rept` line.
+    if (repeat->listed_from && frame->owner)
+        frame->owner->line = repeat->listed_from;
+    if (repeat->turns > 0)
+        count_turn(ctx, repeat, 0);
+}
+
+void asm_repeat_free(Macro *repeat)
+{
+    release_texts(repeat->lines, repeat->line_count);
+    asm_alloc(nullptr, repeat->lines, 0);
+    asm_alloc(nullptr, repeat->name, 0);
+    asm_alloc(nullptr, repeat->counter, 0);
+    asm_alloc(nullptr, repeat->rept_line, 0);
+    asm_alloc(nullptr, repeat->endr_line, 0);
+    asm_alloc(nullptr, repeat, 0);
+}
+
+const Macro *asm_expansion_macro(const SourceFrame *frame) { return frame->expansion->macro; }
 
 char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
 {
@@ -402,8 +491,22 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
     // The body and parameters are read afresh for every line: an expanded
     // line may redefine this very macro, which releases and re-records them.
     const Macro *macro = e->macro;
-    if (e->next_line >= macro->line_count)
+    if (macro->repeat && macro->turns == 0)
         return nullptr;
+    if (e->next_line >= macro->line_count) {
+        // The next turn of a `rept`; an empty body leaves its variable at
+        // the last turn's number at once.
+        if (!macro->repeat || e->turn + 1 >= macro->turns)
+            return nullptr;
+        if (macro->line_count == 0) {
+            count_turn(ctx, macro, macro->turns - 1);
+            return nullptr;
+        }
+        e->turn++;
+        e->next_line = 0;
+        new_unique(ctx, e);
+        count_turn(ctx, macro, e->turn);
+    }
     int32_t count = macro->param_count < e->arg_count ? macro->param_count : e->arg_count;
     ParamIndex *index = nullptr;
     if (count > PARAM_INDEX_FROM) {
@@ -425,6 +528,12 @@ void asm_macro_end(AsmContext *ctx, SourceFrame *frame)
         frame->owner->skip_depth = e->skip_depth;
         frame->owner->if_depth = e->if_depth;
         frame->owner->recording = e->recording;
+    }
+    if (e->macro->repeat) {
+        if (frame->owner)
+            frame->owner->line = e->owner_line;
+        asm_repeat_free(e->macro);
+        e->macro = nullptr;
     }
     release_texts(e->args, e->arg_count);
     asm_alloc(nullptr, e->args, 0);
