@@ -17,6 +17,7 @@ constexpr const char *MSG_NOT_ENOUGH = "Not enough arguments";
 constexpr const char *MSG_INVALID_CHAR_CONSTANT = "Invalid character constant";
 constexpr const char *MSG_ELSE_WITHOUT_IF = "ELSE without preceding IF";
 constexpr const char *MSG_ENDIF_WITHOUT_IF = "ENDIF without preceding IF";
+constexpr const char *MSG_ELSEIF_WITHOUT_IF = "ELSEIF without preceding IF";
 constexpr const char *MSG_ENDM_WITHOUT_MACRO = "ENDM without preceding MACRO";
 constexpr const char *MSG_ENDR_WITHOUT_REPT = "ENDR without preceding REPT";
 constexpr const char *MSG_INVALID_REPEAT_COUNT = "Invalid repeat count %ld";
@@ -340,11 +341,7 @@ void open_conditional(AsmContext *ctx, bool active)
 
 void dir_if(AsmContext *ctx, const char *, const char *operand)
 {
-    int32_t saved = ctx->allow_undefined;
-    ctx->allow_undefined = 1;
-    int32_t value = evaluate(ctx, operand);
-    ctx->allow_undefined = saved;
-    open_conditional(ctx, value != 0);
+    open_conditional(ctx, asm_condition_holds(ctx, operand));
 }
 
 bool symbol_readable(AsmContext *ctx, const char *operand)
@@ -374,6 +371,20 @@ void dir_else(AsmContext *ctx, const char *, const char *)
     }
     --frame->if_depth;
     ++frame->skip_depth;
+}
+
+// Reached only when the branch before it was assembled: the rest of the
+// chain is skipped, whatever its conditions.
+void dir_elseif(AsmContext *ctx, const char *, const char *)
+{
+    SourceFrame *frame = top(ctx);
+    if (frame->if_depth == 0) {
+        error(ctx, MSG_ELSEIF_WITHOUT_IF);
+        return;
+    }
+    --frame->if_depth;
+    ++frame->skip_depth;
+    frame->chain_done = 1;
 }
 
 void dir_endif(AsmContext *ctx, const char *, const char *)
@@ -469,12 +480,17 @@ constexpr DirectiveEntry DIRECTIVES[] = {
     {"dc.w", DIR_NEEDS_ARG, dir_dw},
     {"defb", DIR_NEEDS_ARG, dir_db},
     {"defchar", DIR_NEEDS_ARG, dir_defchar},
+    {"defm", DIR_NEEDS_ARG, dir_db},
+    {"defs", DIR_NEEDS_ARG, dir_ds},
+    {"defw", DIR_NEEDS_ARG, dir_dw},
     {"dl", DIR_NEEDS_ARG, dir_dl},
     {"ds", DIR_NEEDS_ARG, dir_ds},
     {"ds.b", DIR_NEEDS_ARG, dir_ds},
     {"ds.w", DIR_NEEDS_ARG, dir_ds_w},
     {"dw", DIR_NEEDS_ARG, dir_dw},
+    {"elif", DIR_NEEDS_ARG, dir_elseif},
     {"else", 0, dir_else},
+    {"elseif", DIR_NEEDS_ARG, dir_elseif},
     {"endif", 0, dir_endif},
     {"endm", 0, dir_endm},
     {"endr", 0, dir_endr},
@@ -498,9 +514,18 @@ constexpr DirectiveEntry DIRECTIVES[] = {
     {"word", DIR_NEEDS_ARG, dir_dw},
 };
 constexpr int DIRECTIVE_COUNT = static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]);
-static_assert(DIRECTIVE_COUNT == 38);
+static_assert(DIRECTIVE_COUNT == 43);
 
 }  // namespace
+
+bool asm_condition_holds(AsmContext *ctx, const char *operand)
+{
+    int32_t saved = ctx->allow_undefined;
+    ctx->allow_undefined = 1;
+    int32_t value = evaluate(ctx, operand);
+    ctx->allow_undefined = saved;
+    return value != 0;
+}
 
 const DirectiveEntry *asm_find_directive(const char *name)
 {

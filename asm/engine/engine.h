@@ -147,6 +147,9 @@ struct SourceFrame {
     int32_t line;        // lines fetched so far (files); the call line (expansions)
     int32_t skip_depth;
     int32_t if_depth;
+    // The conditional skipped at depth 1 has had its assembled branch (an
+    // `elseif` ended it): no later `elseif` or `else` of it is assembled.
+    int32_t chain_done;
     Macro *recording;           // macro whose body is being recorded, or null
     MacroExpansion *expansion;  // an expansion's state; null for a file
     SourceFrame *owner;         // an expansion's file frame; null for a file
@@ -424,6 +427,9 @@ struct DirectiveEntry {
 const DirectiveEntry *asm_find_directive(const char *name);
 // The table itself, for tests.
 const DirectiveEntry *asm_directive_table(int *count);
+// The condition of `if` and `elseif`: a symbol not yet known reads 0
+// without a message, in every pass.
+bool asm_condition_holds(AsmContext *ctx, const char *operand);
 
 // ---- image.cpp ---------------------------------------------------------
 // The location counters are 32-bit and wrap; the sum is taken unsigned so

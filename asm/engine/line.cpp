@@ -176,6 +176,7 @@ constexpr const char *CONDITIONAL_OPENERS[] = {"if",     ".if",     "ifdef", ".i
                                                "ifndef", ".ifndef", nullptr};
 constexpr const char *CONDITIONAL_CLOSERS[] = {"endif", ".endif", nullptr};
 constexpr const char *CONDITIONAL_ELSES[] = {"else", ".else", nullptr};
+constexpr const char *CONDITIONAL_ELSEIFS[] = {"elseif", "elif", nullptr};
 constexpr const char *MACRO_ENDS[] = {"endm", ".endm", nullptr};
 
 // Whether a mnemonic names the directive (with or without its '.'), not
@@ -210,17 +211,37 @@ void define_line_label(AsmContext *ctx, const char *label)
         asm_define_name(ctx, label, ctx->pc, true);
 }
 
+// Whether a skipped line is an `elseif` (or `elif`) of the outermost
+// skipped conditional: with or without its '.', not hidden by a macro.
+bool is_elseif(AsmContext *ctx, const char *mnemonic)
+{
+    const char *name = mnemonic[0] == '.' ? mnemonic + 1 : mnemonic;
+    return is_one_of(name, CONDITIONAL_ELSEIFS) && !asm_macro_find(ctx, mnemonic);
+}
+
 // A line of a conditional branch being skipped: only the nesting of the
-// conditionals is followed, and an `else` of the outermost one ends the skip.
-void skip_line(SourceFrame *frame, const SplitParts &parts)
+// conditionals is followed, and an `else`, or an `elseif` whose condition
+// holds, of the outermost one ends the skip unless a branch of it has been
+// assembled already.
+void skip_line(AsmContext *ctx, SourceFrame *frame, const SplitParts &parts)
 {
     if (is_one_of(parts.mnemonic, CONDITIONAL_OPENERS)) {
         frame->skip_depth++;
     } else if (is_one_of(parts.mnemonic, CONDITIONAL_CLOSERS)) {
-        frame->skip_depth--;
-    } else if (is_one_of(parts.mnemonic, CONDITIONAL_ELSES) && frame->skip_depth == 1) {
+        if (--frame->skip_depth == 0)
+            frame->chain_done = 0;
+    } else if (frame->skip_depth != 1 || frame->chain_done) {
+        return;
+    } else if (is_one_of(parts.mnemonic, CONDITIONAL_ELSES)) {
         frame->skip_depth = 0;
         frame->if_depth++;
+    } else if (is_elseif(ctx, parts.mnemonic)) {
+        if (!parts.operand) {
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NEEDS_ARG, parts.mnemonic);
+        } else if (asm_condition_holds(ctx, parts.operand)) {
+            frame->skip_depth = 0;
+            frame->if_depth++;
+        }
     }
 }
 
@@ -346,7 +367,7 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
 
     if (frame && frame->skip_depth > 0) {
         if (split_line(room, line, &parts) == 0 && parts.mnemonic)
-            skip_line(frame, parts);
+            skip_line(ctx, frame, parts);
         return;
     }
 

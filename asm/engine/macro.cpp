@@ -288,6 +288,7 @@ struct MacroExpansion {
     // drops the expansion before its end.
     int32_t skip_depth;
     int32_t if_depth;
+    int32_t chain_done;
     Macro *recording;
 };
 
@@ -392,6 +393,7 @@ bool push_expansion(AsmContext *ctx, Macro *macro, char **args, int32_t arg_coun
     new_unique(ctx, expansion);
     expansion->skip_depth = owner ? owner->skip_depth : 0;
     expansion->if_depth = owner ? owner->if_depth : 0;
+    expansion->chain_done = owner ? owner->chain_done : 0;
     expansion->recording = owner ? owner->recording : nullptr;
     expansion->owner_line = owner ? owner->line : 0;
     frame->expansion = expansion;
@@ -527,6 +529,7 @@ void asm_macro_end(AsmContext *ctx, SourceFrame *frame)
     if (ctx->unwinding && frame->owner) {
         frame->owner->skip_depth = e->skip_depth;
         frame->owner->if_depth = e->if_depth;
+        frame->owner->chain_done = e->chain_done;
         frame->owner->recording = e->recording;
     }
     if (e->macro->repeat) {
