@@ -21,6 +21,8 @@ constexpr const char *MSG_ELSEIF_WITHOUT_IF = "ELSEIF without preceding IF";
 constexpr const char *MSG_ENDM_WITHOUT_MACRO = "ENDM without preceding MACRO";
 constexpr const char *MSG_ENDR_WITHOUT_REPT = "ENDR without preceding REPT";
 constexpr const char *MSG_INVALID_REPEAT_COUNT = "Invalid repeat count %ld";
+constexpr const char *MSG_ASSERTION_FAILED = "Assertion failed";
+constexpr const char *MSG_ASSERTION_FAILED_TEXT = "Assertion failed: %s";
 constexpr const char *MSG_INVALID_ALIGNMENT = "Invalid alignment %ld";
 constexpr const char *MSG_INCLUDE_TOO_DEEP = "Include nesting too deep (more than %d files)";
 constexpr const char *MSG_TOO_MANY_INCLUDES = "Maximum number of includes per pass exceeded (%d)";
@@ -296,6 +298,35 @@ void dir_warning(AsmContext *ctx, const char *, const char *operand)
     asm_alloc(nullptr, text, 0);
 }
 
+// `assert expression` or `assert expression, "text"`: checked in the final
+// pass only, when every label has its address, so that a condition may look
+// at labels further down.
+void dir_assert(AsmContext *ctx, const char *, const char *operand)
+{
+    if (!ctx->final_pass)
+        return;
+    char *captures[3];
+    bool has_text = pattern_match(ctx, "*,*", operand, captures);
+    const char *text = has_text ? asm_skip_blanks(captures[1]) : nullptr;
+    if (text && text[0] != '"') {
+        error(ctx, MSG_INVALID_ARGUMENT);
+    } else {
+        int32_t errors = ctx->errors;
+        int32_t value = evaluate(ctx, has_text ? captures[0] : operand);
+        if (ctx->errors == errors && value == 0) {
+            if (text) {
+                char *message = message_text(ctx, text);
+                asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_ASSERTION_FAILED_TEXT, message);
+                asm_alloc(nullptr, message, 0);
+            } else {
+                error(ctx, MSG_ASSERTION_FAILED);
+            }
+        }
+    }
+    if (has_text)
+        pattern_free_captures(ctx, captures);
+}
+
 void dir_list(AsmContext *ctx, const char *, const char *) { ctx->listing_on = 1; }
 void dir_nolist(AsmContext *ctx, const char *, const char *) { ctx->listing_on = 0; }
 
@@ -472,6 +503,7 @@ constexpr DirectiveEntry DIRECTIVES[] = {
     {"align", DIR_NEEDS_ARG, dir_align},
     {"ascii", DIR_NEEDS_ARG, dir_ascii},
     {"ascis", DIR_NEEDS_ARG, dir_ascis},
+    {"assert", DIR_NEEDS_ARG, dir_assert},
     {"block", DIR_NEEDS_ARG, dir_ds},
     {"byte", DIR_NEEDS_ARG, dir_db},
     {"clearchars", 0, dir_clearchars},
@@ -514,7 +546,7 @@ constexpr DirectiveEntry DIRECTIVES[] = {
     {"word", DIR_NEEDS_ARG, dir_dw},
 };
 constexpr int DIRECTIVE_COUNT = static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]);
-static_assert(DIRECTIVE_COUNT == 43);
+static_assert(DIRECTIVE_COUNT == 44);
 
 }  // namespace
 
