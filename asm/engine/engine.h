@@ -96,6 +96,7 @@ struct Macro {
     Macro *next;
     int32_t line_capacity;  // room in lines
     int32_t generation;     // counts the definitions met; a new one replaces params and lines
+    int32_t uses_unique;    // some body line holds `\@`
     // A `rept` body (never in the macro table, named "rept"): its turns,
     // the variable counted through them (owned name, or null), the nested
     // `rept` lines met while it is recorded, and, for a `rept` read from a

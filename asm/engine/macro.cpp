@@ -56,6 +56,21 @@ void text_append(AsmContext *ctx, Text &text, const char *piece, size_t n)
     text.data[text.length] = '\0';
 }
 
+// Appends the n bytes at `piece` to an expanded line, with room kept for
+// the `rest` bytes of the body line still to come after it.
+void put_piece(AsmContext *ctx, Text &out, const char *piece, size_t n, size_t rest)
+{
+    if (out.length + n + rest + 1 > out.capacity) {
+        size_t capacity = out.capacity;
+        while (out.length + n + rest + 1 > capacity)
+            capacity *= 2;
+        out.data = static_cast<char *>(asm_alloc(ctx, out.data, capacity));
+        out.capacity = capacity;
+    }
+    std::memcpy(out.data + out.length, piece, n);
+    out.length += n;
+}
+
 void add_param(AsmContext *ctx, Macro *macro, char *name)
 {
     // The array doubles when its count reaches a power of two, so that a
@@ -167,7 +182,8 @@ void index_params(ParamIndex &index, const Macro *macro, int32_t count)
 }
 
 // One body line with every parameter that stands as a whole identifier
-// replaced by its argument, and every `\@` outside quotes by `unique`,
+// replaced by its argument, and every `\@` outside quotes by `unique`
+// (null for a line without `\@`),
 // built into `out` (emptied first). Only the first
 // `count` parameters take part; `index` (null for few parameters) holds them
 // by their leading run. Building stops once the line is longer than the
@@ -188,39 +204,33 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
     // A parameter begins only at an identifier start that does not follow
     // an identifier character of the line.
     bool after_ident = false;
-    // The quote of the string or character constant the walk is in (0 for
-    // none), and whether the last character was a backslash inside it: in
-    // a string `\@` is the escape of '@' and stays as it is.
+    // `\@` is looked for only in a line that holds one. The quote of the
+    // string or character constant the walk is in (0 for none), and whether
+    // the last character was a backslash inside it: in a string `\@` is the
+    // escape of '@' and stays as it is.
+    bool unique_here = unique != nullptr;
     char quote = 0;
     bool escaped = false;
     size_t i = 0;
     while (i < length && static_cast<int64_t>(out.length) <= room) {
         char c = line[i];
-        bool was_escaped = escaped;
-        escaped = false;
-        if (c == '\\' && line[i + 1] == '@' && !quote) {
-            size_t n = std::strlen(unique);
-            if (out.length + n + (length - i - 2) + 1 > out.capacity) {
-                size_t keep = out.length;
-                text_append(ctx, out, unique, n);
-                text_append(ctx, out, line + i + 2, length - i - 2);
-                out.length = keep;
+        if (unique_here) {
+            bool was_escaped = escaped;
+            escaped = false;
+            if (c == '\\' && line[i + 1] == '@' && !quote) {
+                put_piece(ctx, out, unique, std::strlen(unique), length - i - 2);
+                i += 2;
+                after_ident = true;
+                continue;
             }
-            std::memcpy(out.data + out.length, unique, n);
-            out.length += n;
-            i += 2;
-            after_ident = true;
-            continue;
+            if (!quote && (c == '"' || c == '\''))
+                quote = c;
+            else if (quote && c == '\\' && !was_escaped)
+                escaped = true;
+            else if (quote && c == quote && !was_escaped)
+                quote = 0;
         }
         if (!asm_char_is(c, ASM_CHAR_IDENT_START) || after_ident) {
-            if (quote) {
-                if (c == '\\' && !was_escaped)
-                    escaped = true;
-                else if (c == quote && !was_escaped)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            }
             out.data[out.length++] = c;
             after_ident = asm_char_is(c, ASM_CHAR_IDENT);
             ++i;
@@ -236,16 +246,7 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
                 return;
             if (asm_char_is(line[i + n], ASM_CHAR_IDENT))
                 return;
-            size_t arg = std::strlen(args[k]);
-            // Keep room for the rest of the line after the argument.
-            if (out.length + arg + (length - i - n) + 1 > out.capacity) {
-                size_t keep = out.length;
-                text_append(ctx, out, args[k], arg);
-                text_append(ctx, out, line + i + n, length - i - n);
-                out.length = keep;
-            }
-            std::memcpy(out.data + out.length, args[k], arg);
-            out.length += arg;
+            put_piece(ctx, out, args[k], std::strlen(args[k]), length - i - n);
             i += n;
             after_ident = asm_char_is(line[i - 1], ASM_CHAR_IDENT);
             replaced = true;
@@ -279,7 +280,8 @@ struct MacroExpansion {
     char **args;  // owned, one per parameter at the call
     int32_t arg_count;
     int32_t next_line;                  // index of the next body line
-    char unique[16];                    // what `\@` stands for in this expansion
+    int32_t serial;                     // the expansion's number in the pass, for `\@`
+    char unique[16];                    // what `\@` stands for, made when first needed
     int32_t turn;                       // of a `rept`: the turn being handed out, from 0
     int32_t owner_line;                 // the owner's line number at the start
     Text line;                          // the last line handed out
@@ -297,7 +299,19 @@ namespace {
 // A new text for `\@` in the expansion: a new expansion or `rept` turn.
 void new_unique(AsmContext *ctx, MacroExpansion *e)
 {
-    std::snprintf(e->unique, sizeof e->unique, "_%ld", static_cast<long>(++ctx->expansion_serial));
+    e->serial = ++ctx->expansion_serial;
+    e->unique[0] = '\0';
+}
+
+// What `\@` stands for in a body line of the expansion; null when the line
+// holds none.
+const char *unique_for(MacroExpansion *e, const char *line)
+{
+    if (!e->macro->uses_unique || !std::strstr(line, "\\@"))
+        return nullptr;
+    if (e->unique[0] == '\0')
+        std::snprintf(e->unique, sizeof e->unique, "_%ld", static_cast<long>(e->serial));
+    return e->unique;
 }
 
 }  // namespace
@@ -341,6 +355,7 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
     macro->line_count = 0;
     macro->line_capacity = 0;
     macro->variadic = 0;
+    macro->uses_unique = 0;
 
     if (params)
         parse_params(ctx, macro, params);
@@ -357,6 +372,8 @@ void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line)
         macro->line_capacity = capacity;
     }
     macro->lines[macro->line_count++] = copy_text(ctx, line);
+    if (std::strstr(line, "\\@"))
+        macro->uses_unique = 1;
 }
 
 namespace {
@@ -517,8 +534,8 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
         index = e->index.get();
         index_params(*index, macro, count);
     }
-    substitute(ctx, e->line, macro->lines[e->next_line++], macro->params, e->args, count, index,
-               e->unique);
+    const char *line = macro->lines[e->next_line++];
+    substitute(ctx, e->line, line, macro->params, e->args, count, index, unique_for(e, line));
     frame->line_length = e->line.length;
     return e->line.data;
 }

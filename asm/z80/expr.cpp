@@ -210,6 +210,8 @@ const ExprFunction *function_at(const char *text, const char **name_end)
 {
     const char *p = asm_skip_blanks(text);
     for (const ExprFunction &function : EXPR_FUNCTIONS) {
+        if (asm_lower(*p) != function.name[0])
+            continue;
         size_t n = std::strlen(function.name);
         size_t i = 0;
         while (i < n && asm_lower(p[i]) == function.name[i])
