@@ -27,3 +27,12 @@ m1:     twice
 m2:     twice
         dw m1.again, m2.again
         export fill.loop, .single, .loop
+; A scope whose name holds a dot; an ordinary label spelt like a full name
+; comes before the local label of that name.
+tbl.lo:
+.end:   nop
+        dw tbl.lo.end
+solo:
+.x:     nop
+solo.x: nop
+        dw solo.x, .x
