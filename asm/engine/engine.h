@@ -401,7 +401,7 @@ void asm_macro_end(AsmContext *ctx, SourceFrame *frame);
 // Releases the kept frames (asm_context_free).
 void asm_macro_free_spares(AsmContext *ctx);
 // A `rept` line: starts recording its body (count and variable already
-// checked by the caller; `listed_from` 0 unless it was read from a file).
+// checked by the caller).
 void asm_repeat_begin(AsmContext *ctx, int32_t turns, const char *counter);
 // The `endr` that closes the body being recorded: pushes the turns as an
 // expansion (which lists the lines of a `rept` read from a file when it
@@ -410,6 +410,8 @@ void asm_repeat_run(AsmContext *ctx, Macro *repeat, const char *endr_line);
 // Releases a `rept` body that was never run (its file ended, or the pass
 // stopped, while it was recorded).
 void asm_repeat_free(Macro *repeat);
+// The file that records a `rept` body ends: reported, listed, released.
+void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat);
 // The macro or `rept` body of an expansion frame.
 const Macro *asm_expansion_macro(const SourceFrame *frame);
 

@@ -176,7 +176,6 @@ constexpr const char *CONDITIONAL_OPENERS[] = {"if",     ".if",     "ifdef", ".i
                                                "ifndef", ".ifndef", nullptr};
 constexpr const char *CONDITIONAL_CLOSERS[] = {"endif", ".endif", nullptr};
 constexpr const char *CONDITIONAL_ELSES[] = {"else", ".else", nullptr};
-constexpr const char *CONDITIONAL_ELSEIFS[] = {"elseif", "elif", nullptr};
 constexpr const char *MACRO_ENDS[] = {"endm", ".endm", nullptr};
 
 // Whether a mnemonic names the directive (with or without its '.'), not
@@ -211,14 +210,6 @@ void define_line_label(AsmContext *ctx, const char *label)
         asm_define_name(ctx, label, ctx->pc, true);
 }
 
-// Whether a skipped line is an `elseif` (or `elif`) of the outermost
-// skipped conditional: with or without its '.', not hidden by a macro.
-bool is_elseif(AsmContext *ctx, const char *mnemonic)
-{
-    const char *name = mnemonic[0] == '.' ? mnemonic + 1 : mnemonic;
-    return is_one_of(name, CONDITIONAL_ELSEIFS) && !asm_macro_find(ctx, mnemonic);
-}
-
 // A line of a conditional branch being skipped: only the nesting of the
 // conditionals is followed, and an `else`, or an `elseif` whose condition
 // holds, of the outermost one ends the skip unless a branch of it has been
@@ -235,7 +226,8 @@ void skip_line(AsmContext *ctx, SourceFrame *frame, const SplitParts &parts)
     } else if (is_one_of(parts.mnemonic, CONDITIONAL_ELSES)) {
         frame->skip_depth = 0;
         frame->if_depth++;
-    } else if (is_elseif(ctx, parts.mnemonic)) {
+    } else if (names_directive(ctx, parts.mnemonic, "elseif") ||
+               names_directive(ctx, parts.mnemonic, "elif")) {
         if (!parts.operand) {
             asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NEEDS_ARG, parts.mnemonic);
         } else if (asm_condition_holds(ctx, parts.operand)) {

@@ -23,6 +23,7 @@ constexpr const char *MSG_ALREADY_DEFINED = "Macro '%s' already defined";
 constexpr const char *MSG_NOT_ENOUGH = "Not enough arguments to macro '%s'";
 constexpr const char *MSG_TOO_MANY = "Too many arguments to macro '%s'";
 constexpr const char *MSG_NESTED_TOO_DEEPLY = "Macro '%s' nested too deeply";
+constexpr const char *MSG_MISSING_ENDR = "Missing ENDR at end of file";
 
 char *copy_text(AsmContext *ctx, const char *text)
 {
@@ -500,6 +501,14 @@ void asm_repeat_free(Macro *repeat)
     asm_alloc(nullptr, repeat->rept_line, 0);
     asm_alloc(nullptr, repeat->endr_line, 0);
     asm_alloc(nullptr, repeat, 0);
+}
+
+void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat)
+{
+    asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDR);
+    if (repeat->listed_from)
+        asm_list_repeat(ctx, repeat);
+    asm_repeat_free(repeat);
 }
 
 const Macro *asm_expansion_macro(const SourceFrame *frame) { return frame->expansion->macro; }

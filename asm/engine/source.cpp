@@ -28,7 +28,6 @@ constexpr size_t LINE_FIRST_SIZE = 256;
 
 constexpr const char *MSG_MISSING_ENDIF = "Missing ENDIF at end of file";
 constexpr const char *MSG_MISSING_ENDM = "Missing ENDM at end of file";
-constexpr const char *MSG_MISSING_ENDR = "Missing ENDR at end of file";
 constexpr const char *MSG_LINE_TOO_LONG = "Line too long (more than %lld MiB)";
 
 // The include directories from -I, searched in order for bracketed names.
@@ -440,14 +439,10 @@ void asm_pop_source(AsmContext *ctx)
     ctx->sources = frame;
     if (frame->skip_depth != 0 || frame->if_depth != 0)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDIF);
-    if (frame->recording && frame->recording->repeat) {
-        asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDR);
-        if (frame->recording->listed_from)
-            asm_list_repeat(ctx, frame->recording);
-        asm_repeat_free(frame->recording);
-    } else if (frame->recording) {
+    if (frame->recording && frame->recording->repeat)
+        asm_repeat_unclosed(ctx, frame->recording);
+    else if (frame->recording)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDM);
-    }
     if (frame->file->position == frame->file->text->size)
         report_unfinished(ctx, frame->file->text, frame->name);
     ctx->sources = frame->parent;
