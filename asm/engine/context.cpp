@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "asm/engine/engine.h"
 
@@ -75,6 +76,8 @@ void drop_sources(AsmContext *ctx)
             asm_macro_end(ctx, frame);
             continue;
         }
+        if (frame->recording && frame->recording->repeat)
+            asm_repeat_free(frame->recording);
         src_close(frame->file);
         asm_alloc(ctx, frame->name, 0);
         asm_alloc(ctx, frame, 0);
@@ -89,22 +92,58 @@ void list_line(AsmContext *ctx, int line_number, const char *line)
                      listed_bytes(ctx), ctx->outputs);
 }
 
+}  // namespace
+
+void asm_list_repeat(AsmContext *ctx, const Macro *repeat)
+{
+    list_line(ctx, repeat->listed_from, repeat->rept_line);
+    int32_t bytes = ctx->line_bytes;
+    ctx->line_bytes = 0;
+    for (int32_t i = 0; i < repeat->line_count; ++i)
+        list_line(ctx, repeat->listed_from + 1 + i, repeat->lines[i]);
+    if (repeat->endr_line)
+        list_line(ctx, repeat->listed_from + 1 + repeat->line_count, repeat->endr_line);
+    ctx->line_bytes = bytes;
+}
+
+namespace {
+
+// Lists the line that began an expansion read from a file (a macro call, or
+// a `rept` with its body), with the bytes the expansion placed.
+void list_call(AsmContext *ctx, const SourceFrame *frame)
+{
+    const Macro *repeat = asm_expansion_macro(frame);
+    if (repeat->repeat && repeat->listed_from)
+        asm_list_repeat(ctx, repeat);
+    else if (frame->call_text)
+        list_line(ctx, frame->line, frame->call_text);
+}
+
 // The end of the top expansion: a call read from a file is listed now, with
 // the bytes its expansion placed, then the frame is popped.
 void end_expansion(AsmContext *ctx)
 {
-    SourceFrame *frame = ctx->sources;
-    if (frame->call_text)
-        list_line(ctx, frame->line, frame->call_text);
+    list_call(ctx, ctx->sources);
     asm_pop_source(ctx);
 }
 
 void hand_over_symbols(AsmContext *ctx)
 {
-    asm_chain_each(ctx->symbol_chains, [ctx](uint32_t bucket) {
-        for (Symbol *s = ctx->symbols[bucket]; s; s = s->next)
-            if ((s->flags & SYM_DEFINED) && (s->flags & SYM_EQU))
-                listing_symbol(s->name, s->value, (s->flags & SYM_EXPORT) ? 1 : 0, ctx->outputs);
+    std::string full;
+    asm_chain_each(ctx->symbol_chains, [ctx, &full](uint32_t bucket) {
+        for (Symbol *s = ctx->symbols[bucket]; s; s = s->next) {
+            int kind = asm_symbol_hand_over_kind(ctx, s);
+            if (kind == 0)
+                continue;
+            const char *name = s->name;
+            if (kind == 2) {
+                full = name;
+                full.erase(full.find(ASM_SCOPE_MARK), 1);
+                name = full.c_str();
+            }
+            int exported = (s->flags & (SYM_EXPORT | SYM_EXPORT_FULL)) ? 1 : 0;
+            listing_symbol(name, s->value, exported, ctx->outputs);
+        }
     });
 }
 
@@ -169,6 +208,8 @@ void asm_run_pass(AsmContext *ctx)
     ctx->pass_lines = ctx->pass_text = 0;
     ctx->pass_includes = 0;
     ctx->label_trail_pos = 0;
+    ctx->scope = nullptr;
+    ctx->expansion_serial = 0;
     for (int i = 0; i < 256; ++i)
         ctx->charmap[i] = static_cast<unsigned char>(i);
     listing_begin_pass(ctx->pass, ctx->final_pass, ctx->outputs);
@@ -194,8 +235,8 @@ void asm_run_pass(AsmContext *ctx)
         if (asm_count_line(ctx, frame->line_length) != 0) {
             // The calls whose expansions stop here are still listed.
             for (SourceFrame *f = ctx->sources; f; f = f->parent)
-                if (f->call_text)
-                    list_line(ctx, f->line, f->call_text);
+                if (f->expansion)
+                    list_call(ctx, f);
             drop_sources(ctx);
             break;
         }
@@ -214,6 +255,9 @@ void asm_run_pass(AsmContext *ctx)
             top->call_text = line;
             continue;
         }
+        // The lines of a `rept` are listed when its turns end.
+        if (top == frame && frame->recording && frame->recording->listed_from)
+            continue;
         list_line(ctx, line_number, line);
     }
     ctx->label_trail_count = ctx->label_trail_pos;

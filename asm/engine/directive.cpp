@@ -17,7 +17,12 @@ constexpr const char *MSG_NOT_ENOUGH = "Not enough arguments";
 constexpr const char *MSG_INVALID_CHAR_CONSTANT = "Invalid character constant";
 constexpr const char *MSG_ELSE_WITHOUT_IF = "ELSE without preceding IF";
 constexpr const char *MSG_ENDIF_WITHOUT_IF = "ENDIF without preceding IF";
+constexpr const char *MSG_ELSEIF_WITHOUT_IF = "ELSEIF without preceding IF";
 constexpr const char *MSG_ENDM_WITHOUT_MACRO = "ENDM without preceding MACRO";
+constexpr const char *MSG_ENDR_WITHOUT_REPT = "ENDR without preceding REPT";
+constexpr const char *MSG_INVALID_REPEAT_COUNT = "Invalid repeat count %ld";
+constexpr const char *MSG_ASSERTION_FAILED = "Assertion failed";
+constexpr const char *MSG_ASSERTION_FAILED_TEXT = "Assertion failed: %s";
 constexpr const char *MSG_INVALID_ALIGNMENT = "Invalid alignment %ld";
 constexpr const char *MSG_INCLUDE_TOO_DEEP = "Include nesting too deep (more than %d files)";
 constexpr const char *MSG_TOO_MANY_INCLUDES = "Maximum number of includes per pass exceeded (%d)";
@@ -290,6 +295,35 @@ void dir_warning(AsmContext *ctx, const char *, const char *operand)
     asm_alloc(nullptr, text, 0);
 }
 
+// `assert expression` or `assert expression, "text"`: checked in the final
+// pass only, when every label has its address, so that a condition may look
+// at labels further down.
+void dir_assert(AsmContext *ctx, const char *, const char *operand)
+{
+    if (!ctx->final_pass)
+        return;
+    char *captures[3];
+    bool has_text = pattern_match(ctx, "*,*", operand, captures);
+    const char *text = has_text ? asm_skip_blanks(captures[1]) : nullptr;
+    if (text && text[0] != '"') {
+        error(ctx, MSG_INVALID_ARGUMENT);
+    } else {
+        int32_t errors = ctx->errors;
+        int32_t value = evaluate(ctx, has_text ? captures[0] : operand);
+        if (ctx->errors == errors && value == 0) {
+            if (text) {
+                char *message = message_text(ctx, text);
+                asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_ASSERTION_FAILED_TEXT, message);
+                asm_alloc(nullptr, message, 0);
+            } else {
+                error(ctx, MSG_ASSERTION_FAILED);
+            }
+        }
+    }
+    if (has_text)
+        pattern_free_captures(ctx, captures);
+}
+
 void dir_list(AsmContext *ctx, const char *, const char *) { ctx->listing_on = 1; }
 void dir_nolist(AsmContext *ctx, const char *, const char *) { ctx->listing_on = 0; }
 
@@ -298,7 +332,7 @@ void dir_nolist(AsmContext *ctx, const char *, const char *) { ctx->listing_on =
 void dir_equ(AsmContext *ctx, const char *label, const char *operand)
 {
     int32_t value = evaluate(ctx, operand);
-    asm_define_label(ctx, asm_symbol_get_for_definition(ctx, label), value);
+    asm_define_name(ctx, label, value, false);
 }
 
 void dir_set(AsmContext *ctx, const char *label, const char *operand)
@@ -317,7 +351,7 @@ void dir_export(AsmContext *ctx, const char *, const char *operand)
     for_each_item(ctx, operand, [ctx](const char *item) {
         char *name = strip_identifier(asm_strndup(ctx, item, std::strlen(item)));
         if (name[0] != '\0')
-            asm_symbol_get(ctx, name)->flags |= SYM_EXPORT;
+            asm_symbol_export(ctx, name);
         asm_alloc(nullptr, name, 0);
     });
 }
@@ -335,17 +369,13 @@ void open_conditional(AsmContext *ctx, bool active)
 
 void dir_if(AsmContext *ctx, const char *, const char *operand)
 {
-    int32_t saved = ctx->allow_undefined;
-    ctx->allow_undefined = 1;
-    int32_t value = evaluate(ctx, operand);
-    ctx->allow_undefined = saved;
-    open_conditional(ctx, value != 0);
+    open_conditional(ctx, asm_condition_holds(ctx, operand));
 }
 
 bool symbol_readable(AsmContext *ctx, const char *operand)
 {
     char *name = strip_identifier(asm_strndup(ctx, operand, std::strlen(operand)));
-    bool readable = asm_symbol_readable(ctx, asm_symbol_get(ctx, name));
+    bool readable = asm_symbol_readable(ctx, asm_symbol_resolve(ctx, name, std::strlen(name)));
     asm_alloc(nullptr, name, 0);
     return readable;
 }
@@ -369,6 +399,20 @@ void dir_else(AsmContext *ctx, const char *, const char *)
     }
     --frame->if_depth;
     ++frame->skip_depth;
+}
+
+// Reached only when the branch before it was assembled: the rest of the
+// chain is skipped, whatever its conditions.
+void dir_elseif(AsmContext *ctx, const char *, const char *)
+{
+    SourceFrame *frame = asm_source_file(ctx);
+    if (frame->if_depth == 0) {
+        error(ctx, MSG_ELSEIF_WITHOUT_IF);
+        return;
+    }
+    --frame->if_depth;
+    ++frame->skip_depth;
+    frame->chain_done = 1;
 }
 
 void dir_endif(AsmContext *ctx, const char *, const char *)
@@ -415,11 +459,48 @@ void dir_macro(AsmContext *ctx, const char *label, const char *operand)
 
 void dir_endm(AsmContext *ctx, const char *, const char *) { error(ctx, MSG_ENDM_WITHOUT_MACRO); }
 
+// `rept count` or `rept count, name`. The count must be known in this very
+// pass (a forward reference is an error even before the final pass), so
+// that every pass repeats the same lines. After an error the body is still
+// recorded up to its `endr`, and assembled no time.
+void dir_rept(AsmContext *ctx, const char *, const char *operand)
+{
+    char *captures[3];
+    bool named = pattern_match(ctx, "*,*", operand, captures);
+    const char *count_text = named ? captures[0] : operand;
+    int32_t saved = ctx->allow_undefined;
+    ctx->allow_undefined = 0;
+    int32_t errors = ctx->errors;
+    int32_t turns = evaluate(ctx, count_text);
+    ctx->allow_undefined = saved;
+    if (ctx->errors != errors) {
+        turns = 0;
+    } else if (turns < 0) {
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INVALID_REPEAT_COUNT, static_cast<long>(turns));
+        turns = 0;
+    }
+    char *counter = nullptr;
+    if (named) {
+        counter = strip_identifier(captures[1]);
+        if (!asm_is_ident_start(static_cast<unsigned char>(counter[0]))) {
+            error(ctx, MSG_INVALID_ARGUMENT);
+            counter = nullptr;
+            turns = 0;
+        }
+    }
+    asm_repeat_begin(ctx, turns, counter);
+    if (named)
+        pattern_free_captures(ctx, captures);
+}
+
+void dir_endr(AsmContext *ctx, const char *, const char *) { error(ctx, MSG_ENDR_WITHOUT_REPT); }
+
 // Sorted by name (byte-wise) for binary search.
 constexpr DirectiveEntry DIRECTIVES[] = {
     {"align", DIR_NEEDS_ARG, dir_align},
     {"ascii", DIR_NEEDS_ARG, dir_ascii},
     {"ascis", DIR_NEEDS_ARG, dir_ascis},
+    {"assert", DIR_NEEDS_ARG, dir_assert},
     {"block", DIR_NEEDS_ARG, dir_ds},
     {"byte", DIR_NEEDS_ARG, dir_db},
     {"clearchars", 0, dir_clearchars},
@@ -428,14 +509,20 @@ constexpr DirectiveEntry DIRECTIVES[] = {
     {"dc.w", DIR_NEEDS_ARG, dir_dw},
     {"defb", DIR_NEEDS_ARG, dir_db},
     {"defchar", DIR_NEEDS_ARG, dir_defchar},
+    {"defm", DIR_NEEDS_ARG, dir_db},
+    {"defs", DIR_NEEDS_ARG, dir_ds},
+    {"defw", DIR_NEEDS_ARG, dir_dw},
     {"dl", DIR_NEEDS_ARG, dir_dl},
     {"ds", DIR_NEEDS_ARG, dir_ds},
     {"ds.b", DIR_NEEDS_ARG, dir_ds},
     {"ds.w", DIR_NEEDS_ARG, dir_ds_w},
     {"dw", DIR_NEEDS_ARG, dir_dw},
+    {"elif", DIR_NEEDS_ARG, dir_elseif},
     {"else", 0, dir_else},
+    {"elseif", DIR_NEEDS_ARG, dir_elseif},
     {"endif", 0, dir_endif},
     {"endm", 0, dir_endm},
+    {"endr", 0, dir_endr},
     {"equ", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_equ},
     {"error", DIR_NEEDS_ARG, dir_error},
     {"export", DIR_NEEDS_ARG, dir_export},
@@ -448,6 +535,7 @@ constexpr DirectiveEntry DIRECTIVES[] = {
     {"macro", DIR_NEEDS_LABEL | DIR_OPTIONAL_ARG, dir_macro},
     {"nolist", 0, dir_nolist},
     {"org", DIR_NEEDS_ARG, dir_org},
+    {"rept", DIR_NEEDS_ARG, dir_rept},
     {"rorg", DIR_NEEDS_ARG, dir_rorg},
     {"set", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_set},
     {"unset", DIR_NEEDS_LABEL, dir_unset},
@@ -455,9 +543,18 @@ constexpr DirectiveEntry DIRECTIVES[] = {
     {"word", DIR_NEEDS_ARG, dir_dw},
 };
 constexpr int DIRECTIVE_COUNT = static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]);
-static_assert(DIRECTIVE_COUNT == 36);
+static_assert(DIRECTIVE_COUNT == 44);
 
 }  // namespace
+
+bool asm_condition_holds(AsmContext *ctx, const char *operand)
+{
+    int32_t saved = ctx->allow_undefined;
+    ctx->allow_undefined = 1;
+    int32_t value = evaluate(ctx, operand);
+    ctx->allow_undefined = saved;
+    return value != 0;
+}
 
 const DirectiveEntry *asm_find_directive(const char *name)
 {

@@ -67,6 +67,16 @@ constexpr int64_t ASM_MAX_IMAGE_SPAN = 16 * 1024 * 1024;
 constexpr uint8_t SYM_DEFINED = 1;
 constexpr uint8_t SYM_EQU = 2;
 constexpr uint8_t SYM_EXPORT = 4;
+// A name beginning with '.' defined under several scopes in one pass: it no
+// longer stands for one of them where no local label of that name is in
+// scope, and it is not handed over under its short name.
+constexpr uint8_t SYM_SHARED = 8;
+// A local label named in `export` by its full name (scope and local name).
+constexpr uint8_t SYM_EXPORT_FULL = 16;
+// Local labels are kept under the name of their scope, this mark and their
+// own name (".loop"): a name no source can write, so that it never meets an
+// ordinary label spelt like the full name.
+constexpr char ASM_SCOPE_MARK = '\x01';
 
 struct Symbol {
     char *name;    // owned, exactly as written
@@ -87,6 +97,19 @@ struct Macro {
     Macro *next;
     int32_t line_capacity;  // room in lines
     int32_t generation;     // counts the definitions met; a new one replaces params and lines
+    int32_t uses_unique;    // some body line holds `\@`
+    // A `rept` body (never in the macro table, named "rept"): its turns,
+    // the variable counted through them (owned name, or null), the nested
+    // `rept` lines met while it is recorded, and, for a `rept` read from a
+    // file, the line number and copies of its `rept` and `endr` lines,
+    // listed with the bytes when the turns end (listed_from 0 otherwise).
+    int32_t repeat;
+    int32_t turns;
+    char *counter;
+    int32_t nesting;
+    int32_t listed_from;
+    char *rept_line;
+    char *endr_line;
 };
 
 // The bytes of one source as far as they have been read, kept for the whole
@@ -126,6 +149,9 @@ struct SourceFrame {
     int32_t line;        // lines fetched so far (files); the call line (expansions)
     int32_t skip_depth;
     int32_t if_depth;
+    // The conditional skipped at depth 1 has had its assembled branch (an
+    // `elseif` ended it): no later `elseif` or `else` of it is assembled.
+    int32_t chain_done;
     Macro *recording;           // macro whose body is being recorded, or null
     MacroExpansion *expansion;  // an expansion's state; null for a file
     SourceFrame *owner;         // an expansion's file frame; null for a file
@@ -192,6 +218,12 @@ struct AsmContext {
     int32_t label_trail_count;  // entries the last pass left
     int32_t label_trail_pos;    // definitions made in this pass
     int32_t label_trail_capacity;
+    // The last label of this pass whose name does not begin with '.': the
+    // scope of the local labels that follow it. Null before the first.
+    Symbol *scope;
+    // Expansions begun in this pass (macro calls and `rept` turns): the
+    // number behind the text that `\@` stands for in each.
+    int32_t expansion_serial;
     // Kept last: a new context is zeroed up to here, and a head is written
     // when its chain gets its first entry.
     Symbol *symbols[ASM_TABLE_SIZE];
@@ -211,6 +243,10 @@ void asm_run_pass(AsmContext *ctx);
 // pass has gone past its limits (reported once, on the line that crossed
 // them): the caller handles no further line.
 int asm_count_line(AsmContext *ctx, size_t length);
+// Lists a `rept` read from a file, when its turns end (or its file ends
+// inside it): its line with the bytes the turns placed, then its body and
+// `endr` lines without bytes.
+void asm_list_repeat(AsmContext *ctx, const Macro *repeat);
 // Bytes of text the pass may still handle.
 int64_t asm_pass_text_left(const AsmContext *ctx);
 void asm_context_free(AsmContext *ctx);
@@ -333,6 +369,21 @@ void asm_symbol_free_lookups(AsmContext *ctx);
 // asm_symbol_get for a name about to be defined by a label or `equ`: the
 // same symbol, found through the trail of the last pass when it is there.
 Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name);
+// Defines a label (`is_label`: its name begins a scope unless it begins
+// with '.') or an `equ` name with the value; a name beginning with '.' is
+// also the local label of the scope in force.
+void asm_define_name(AsmContext *ctx, const char *name, int32_t value, bool is_label);
+// The symbol that a name written in an expression, `ifdef` or `ifndef`
+// stands for: ".x" is the local label of the scope in force when there is
+// one, else the symbol ".x"; "s.x" is the symbol of that name when it is
+// readable, else the local label ".x" of the scope "s".
+Symbol *asm_symbol_resolve(AsmContext *ctx, const char *name, size_t length);
+// `export` of one name: the symbol, and the local label it names.
+void asm_symbol_export(AsmContext *ctx, const char *name);
+// How a defined symbol is handed over after the final pass: 0 not at all,
+// 1 under its name, 2 under its full name (a local label: its name without
+// the scope mark).
+int asm_symbol_hand_over_kind(AsmContext *ctx, const Symbol *symbol);
 
 // ---- macro.cpp ---------------------------------------------------------
 Macro *asm_macro_find(AsmContext *ctx, const char *name);
@@ -349,6 +400,20 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame);
 void asm_macro_end(AsmContext *ctx, SourceFrame *frame);
 // Releases the kept frames (asm_context_free).
 void asm_macro_free_spares(AsmContext *ctx);
+// A `rept` line: starts recording its body (count and variable already
+// checked by the caller).
+void asm_repeat_begin(AsmContext *ctx, int32_t turns, const char *counter);
+// The `endr` that closes the body being recorded: pushes the turns as an
+// expansion (which lists the lines of a `rept` read from a file when it
+// ends).
+void asm_repeat_run(AsmContext *ctx, Macro *repeat, const char *endr_line);
+// Releases a `rept` body that was never run (its file ended, or the pass
+// stopped, while it was recorded).
+void asm_repeat_free(Macro *repeat);
+// The file that records a `rept` body ends: reported, listed, released.
+void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat);
+// The macro or `rept` body of an expansion frame.
+const Macro *asm_expansion_macro(const SourceFrame *frame);
 
 // ---- directive.cpp -----------------------------------------------------
 constexpr uint32_t DIR_NEEDS_LABEL = 1;
@@ -365,6 +430,9 @@ struct DirectiveEntry {
 const DirectiveEntry *asm_find_directive(const char *name);
 // The table itself, for tests.
 const DirectiveEntry *asm_directive_table(int *count);
+// The condition of `if` and `elseif`: a symbol not yet known reads 0
+// without a message, in every pass.
+bool asm_condition_holds(AsmContext *ctx, const char *operand);
 
 // ---- image.cpp ---------------------------------------------------------
 // The location counters are 32-bit and wrap; the sum is taken unsigned so

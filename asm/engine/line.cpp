@@ -178,23 +178,62 @@ constexpr const char *CONDITIONAL_CLOSERS[] = {"endif", ".endif", nullptr};
 constexpr const char *CONDITIONAL_ELSES[] = {"else", ".else", nullptr};
 constexpr const char *MACRO_ENDS[] = {"endm", ".endm", nullptr};
 
+// Whether a mnemonic names the directive (with or without its '.'), not
+// hidden by a macro of that name.
+bool names_directive(AsmContext *ctx, const char *mnemonic, const char *directive)
+{
+    const char *name = mnemonic[0] == '.' ? mnemonic + 1 : mnemonic;
+    return std::strcmp(name, directive) == 0 && !asm_macro_find(ctx, mnemonic);
+}
+
+// A line of a `rept` body being recorded: the `endr` that matches the
+// `rept` (nested ones counted) runs the turns; every other line is kept.
+void record_repeat_line(AsmContext *ctx, SourceFrame *frame, const char *mnemonic, const char *line)
+{
+    Macro *repeat = frame->recording;
+    if (mnemonic && names_directive(ctx, mnemonic, "endr")) {
+        if (repeat->nesting == 0) {
+            frame->recording = nullptr;
+            asm_repeat_run(ctx, repeat, line);
+            return;
+        }
+        repeat->nesting--;
+    } else if (mnemonic && names_directive(ctx, mnemonic, "rept")) {
+        repeat->nesting++;
+    }
+    asm_macro_record_line(ctx, repeat, line);
+}
+
 void define_line_label(AsmContext *ctx, const char *label)
 {
     if (label)
-        asm_define_label(ctx, asm_symbol_get_for_definition(ctx, label), ctx->pc);
+        asm_define_name(ctx, label, ctx->pc, true);
 }
 
 // A line of a conditional branch being skipped: only the nesting of the
-// conditionals is followed, and an `else` of the outermost one ends the skip.
-void skip_line(SourceFrame *frame, const SplitParts &parts)
+// conditionals is followed, and an `else`, or an `elseif` whose condition
+// holds, of the outermost one ends the skip unless a branch of it has been
+// assembled already.
+void skip_line(AsmContext *ctx, SourceFrame *frame, const SplitParts &parts)
 {
     if (is_one_of(parts.mnemonic, CONDITIONAL_OPENERS)) {
         frame->skip_depth++;
     } else if (is_one_of(parts.mnemonic, CONDITIONAL_CLOSERS)) {
-        frame->skip_depth--;
-    } else if (is_one_of(parts.mnemonic, CONDITIONAL_ELSES) && frame->skip_depth == 1) {
+        if (--frame->skip_depth == 0)
+            frame->chain_done = 0;
+    } else if (frame->skip_depth != 1 || frame->chain_done) {
+        return;
+    } else if (is_one_of(parts.mnemonic, CONDITIONAL_ELSES)) {
         frame->skip_depth = 0;
         frame->if_depth++;
+    } else if (names_directive(ctx, parts.mnemonic, "elseif") ||
+               names_directive(ctx, parts.mnemonic, "elif")) {
+        if (!parts.operand) {
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NEEDS_ARG, parts.mnemonic);
+        } else if (asm_condition_holds(ctx, parts.operand)) {
+            frame->skip_depth = 0;
+            frame->if_depth++;
+        }
     }
 }
 
@@ -320,16 +359,19 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
 
     if (frame && frame->skip_depth > 0) {
         if (split_line(room, line, &parts) == 0 && parts.mnemonic)
-            skip_line(frame, parts);
+            skip_line(ctx, frame, parts);
         return;
     }
 
     if (frame && frame->recording) {
-        if (split_line(room, line, &parts) == 0 && parts.mnemonic &&
-            is_one_of(parts.mnemonic, MACRO_ENDS))
+        bool split = split_line(room, line, &parts) == 0 && parts.mnemonic;
+        if (frame->recording->repeat) {
+            record_repeat_line(ctx, frame, split ? parts.mnemonic : nullptr, line);
+        } else if (split && is_one_of(parts.mnemonic, MACRO_ENDS)) {
             frame->recording = nullptr;
-        else
+        } else {
             asm_macro_record_line(ctx, frame->recording, line);
+        }
         return;
     }
 

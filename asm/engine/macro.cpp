@@ -7,6 +7,7 @@
 // as a whole identifier replaced by its argument, so that a file the body
 // includes is read in its place. Substitution is purely textual; nothing is
 // evaluated here.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -22,6 +23,7 @@ constexpr const char *MSG_ALREADY_DEFINED = "Macro '%s' already defined";
 constexpr const char *MSG_NOT_ENOUGH = "Not enough arguments to macro '%s'";
 constexpr const char *MSG_TOO_MANY = "Too many arguments to macro '%s'";
 constexpr const char *MSG_NESTED_TOO_DEEPLY = "Macro '%s' nested too deeply";
+constexpr const char *MSG_MISSING_ENDR = "Missing ENDR at end of file";
 
 char *copy_text(AsmContext *ctx, const char *text)
 {
@@ -53,6 +55,21 @@ void text_append(AsmContext *ctx, Text &text, const char *piece, size_t n)
     std::memcpy(text.data + text.length, piece, n);
     text.length += n;
     text.data[text.length] = '\0';
+}
+
+// Appends the n bytes at `piece` to an expanded line, with room kept for
+// the `rest` bytes of the body line still to come after it.
+void put_piece(AsmContext *ctx, Text &out, const char *piece, size_t n, size_t rest)
+{
+    if (out.length + n + rest + 1 > out.capacity) {
+        size_t capacity = out.capacity;
+        while (out.length + n + rest + 1 > capacity)
+            capacity *= 2;
+        out.data = static_cast<char *>(asm_alloc(ctx, out.data, capacity));
+        out.capacity = capacity;
+    }
+    std::memcpy(out.data + out.length, piece, n);
+    out.length += n;
 }
 
 void add_param(AsmContext *ctx, Macro *macro, char *name)
@@ -166,13 +183,15 @@ void index_params(ParamIndex &index, const Macro *macro, int32_t count)
 }
 
 // One body line with every parameter that stands as a whole identifier
-// replaced by its argument, built into `out` (emptied first). Only the first
+// replaced by its argument, and every `\@` outside quotes by `unique`
+// (null for a line without `\@`),
+// built into `out` (emptied first). Only the first
 // `count` parameters take part; `index` (null for few parameters) holds them
 // by their leading run. Building stops once the line is longer than the
 // text the pass may still handle (the caller's count then stops the pass),
 // so arguments that double at every level of nesting never fill the memory.
 void substitute(AsmContext *ctx, Text &out, const char *line, char *const *params,
-                char *const *args, int32_t count, const ParamIndex *index)
+                char *const *args, int32_t count, const ParamIndex *index, const char *unique)
 {
     size_t length = std::strlen(line);
     // Room for the line as it stands; a replacement makes more when needed.
@@ -186,9 +205,32 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
     // A parameter begins only at an identifier start that does not follow
     // an identifier character of the line.
     bool after_ident = false;
+    // `\@` is looked for only in a line that holds one. The quote of the
+    // string or character constant the walk is in (0 for none), and whether
+    // the last character was a backslash inside it: in a string `\@` is the
+    // escape of '@' and stays as it is.
+    bool unique_here = unique != nullptr;
+    char quote = 0;
+    bool escaped = false;
     size_t i = 0;
     while (i < length && static_cast<int64_t>(out.length) <= room) {
         char c = line[i];
+        if (unique_here) {
+            bool was_escaped = escaped;
+            escaped = false;
+            if (c == '\\' && line[i + 1] == '@' && !quote) {
+                put_piece(ctx, out, unique, std::strlen(unique), length - i - 2);
+                i += 2;
+                after_ident = true;
+                continue;
+            }
+            if (!quote && (c == '"' || c == '\''))
+                quote = c;
+            else if (quote && c == '\\' && !was_escaped)
+                escaped = true;
+            else if (quote && c == quote && !was_escaped)
+                quote = 0;
+        }
         if (!asm_char_is(c, ASM_CHAR_IDENT_START) || after_ident) {
             out.data[out.length++] = c;
             after_ident = asm_char_is(c, ASM_CHAR_IDENT);
@@ -205,16 +247,7 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
                 return;
             if (asm_char_is(line[i + n], ASM_CHAR_IDENT))
                 return;
-            size_t arg = std::strlen(args[k]);
-            // Keep room for the rest of the line after the argument.
-            if (out.length + arg + (length - i - n) + 1 > out.capacity) {
-                size_t keep = out.length;
-                text_append(ctx, out, args[k], arg);
-                text_append(ctx, out, line + i + n, length - i - n);
-                out.length = keep;
-            }
-            std::memcpy(out.data + out.length, args[k], arg);
-            out.length += arg;
+            put_piece(ctx, out, args[k], std::strlen(args[k]), length - i - n);
             i += n;
             after_ident = asm_char_is(line[i - 1], ASM_CHAR_IDENT);
             replaced = true;
@@ -248,14 +281,41 @@ struct MacroExpansion {
     char **args;  // owned, one per parameter at the call
     int32_t arg_count;
     int32_t next_line;                  // index of the next body line
+    int32_t serial;                     // the expansion's number in the pass, for `\@`
+    char unique[16];                    // what `\@` stands for, made when first needed
+    int32_t turn;                       // of a `rept`: the turn being handed out, from 0
+    int32_t owner_line;                 // the owner's line number at the start
     Text line;                          // the last line handed out
     std::unique_ptr<ParamIndex> index;  // for many parameters, made when first needed
     // The caller's state at the call, given back when a recursion too deep
     // drops the expansion before its end.
     int32_t skip_depth;
     int32_t if_depth;
+    int32_t chain_done;
     Macro *recording;
 };
+
+namespace {
+
+// A new text for `\@` in the expansion: a new expansion or `rept` turn.
+void new_unique(AsmContext *ctx, MacroExpansion *e)
+{
+    e->serial = ++ctx->expansion_serial;
+    e->unique[0] = '\0';
+}
+
+// What `\@` stands for in a body line of the expansion; null when the line
+// holds none.
+const char *unique_for(MacroExpansion *e, const char *line)
+{
+    if (!e->macro->uses_unique || !std::strstr(line, "\\@"))
+        return nullptr;
+    if (e->unique[0] == '\0')
+        std::snprintf(e->unique, sizeof e->unique, "_%ld", static_cast<long>(e->serial));
+    return e->unique;
+}
+
+}  // namespace
 
 Macro *asm_macro_find(AsmContext *ctx, const char *name)
 {
@@ -296,6 +356,7 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
     macro->line_count = 0;
     macro->line_capacity = 0;
     macro->variadic = 0;
+    macro->uses_unique = 0;
 
     if (params)
         parse_params(ctx, macro, params);
@@ -312,28 +373,23 @@ void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line)
         macro->line_capacity = capacity;
     }
     macro->lines[macro->line_count++] = copy_text(ctx, line);
+    if (std::strstr(line, "\\@"))
+        macro->uses_unique = 1;
 }
 
-void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const char *operand)
+namespace {
+
+// Pushes an expansion of the macro or `rept` body as the top frame, with
+// the argument texts it takes over. False (nothing pushed, the arguments
+// released) when expansions already nest too deeply; the unwinding starts.
+bool push_expansion(AsmContext *ctx, Macro *macro, char **args, int32_t arg_count)
 {
-    if (ctx->unwinding)
-        return;
     if (ctx->macro_depth >= ASM_MAX_MACRO_DEPTH) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NESTED_TOO_DEEPLY, macro->name);
         ctx->unwinding = 1;
-        return;
-    }
-    int32_t arg_count = macro->param_count;
-    char **args = nullptr;
-    if (arg_count > 0) {
-        args = static_cast<char **>(asm_alloc(ctx, nullptr, sizeof(char *) * arg_count));
-        for (int32_t i = 0; i < arg_count; ++i)
-            args[i] = nullptr;
-    }
-    if (!collect_args(ctx, macro, mnemonic, operand, args)) {
         release_texts(args, arg_count);
         asm_alloc(nullptr, args, 0);
-        return;
+        return false;
     }
     SourceFrame *owner = asm_source_file(ctx);
     // A frame of an ended expansion is taken again, with its line buffer.
@@ -351,16 +407,111 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
     expansion->args = args;
     expansion->arg_count = arg_count;
     expansion->next_line = 0;
+    expansion->turn = 0;
+    new_unique(ctx, expansion);
     expansion->skip_depth = owner ? owner->skip_depth : 0;
     expansion->if_depth = owner ? owner->if_depth : 0;
+    expansion->chain_done = owner ? owner->chain_done : 0;
     expansion->recording = owner ? owner->recording : nullptr;
+    expansion->owner_line = owner ? owner->line : 0;
     frame->expansion = expansion;
     frame->owner = owner;
     frame->line = owner ? owner->line : 0;
     frame->parent = ctx->sources;
     ctx->sources = frame;
     ctx->macro_depth++;
+    return true;
 }
+
+// Gives the variable of a `rept` the number of the turn.
+void count_turn(AsmContext *ctx, const Macro *repeat, int32_t turn)
+{
+    if (repeat->counter)
+        asm_symbol_set(ctx, asm_symbol_get(ctx, repeat->counter), turn);
+}
+
+}  // namespace
+
+void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const char *operand)
+{
+    if (ctx->unwinding)
+        return;
+    if (ctx->macro_depth >= ASM_MAX_MACRO_DEPTH) {
+        push_expansion(ctx, macro, nullptr, 0);  // reports
+        return;
+    }
+    int32_t arg_count = macro->param_count;
+    char **args = nullptr;
+    if (arg_count > 0) {
+        args = static_cast<char **>(asm_alloc(ctx, nullptr, sizeof(char *) * arg_count));
+        for (int32_t i = 0; i < arg_count; ++i)
+            args[i] = nullptr;
+    }
+    if (!collect_args(ctx, macro, mnemonic, operand, args)) {
+        release_texts(args, arg_count);
+        asm_alloc(nullptr, args, 0);
+        return;
+    }
+    push_expansion(ctx, macro, args, arg_count);
+}
+
+void asm_repeat_begin(AsmContext *ctx, int32_t turns, const char *counter)
+{
+    SourceFrame *owner = asm_source_file(ctx);
+    if (!owner)
+        return;
+    Macro *repeat = static_cast<Macro *>(asm_alloc(ctx, nullptr, sizeof(Macro)));
+    std::memset(repeat, 0, sizeof(Macro));
+    repeat->name = copy_text(ctx, "rept");
+    repeat->repeat = 1;
+    repeat->turns = turns;
+    repeat->counter = counter ? copy_text(ctx, counter) : nullptr;
+    // A `rept` read from a file is listed when its turns end, with their
+    // bytes; its body and `endr` lines are listed after it.
+    SourceFrame *top = ctx->sources;
+    if (top == owner && top->file && top->file->line) {
+        repeat->listed_from = top->line;
+        repeat->rept_line = asm_strndup(ctx, top->file->line, top->file->line_length);
+    }
+    owner->recording = repeat;
+}
+
+void asm_repeat_run(AsmContext *ctx, Macro *repeat, const char *endr_line)
+{
+    if (repeat->listed_from)
+        repeat->endr_line = copy_text(ctx, endr_line);
+    if (ctx->unwinding || !push_expansion(ctx, repeat, nullptr, 0)) {
+        asm_repeat_free(repeat);
+        return;
+    }
+    SourceFrame *frame = ctx->sources;
+    // Messages from the turns name the `rept` line.
+    if (repeat->listed_from && frame->owner)
+        frame->owner->line = repeat->listed_from;
+    if (repeat->turns > 0)
+        count_turn(ctx, repeat, 0);
+}
+
+void asm_repeat_free(Macro *repeat)
+{
+    release_texts(repeat->lines, repeat->line_count);
+    asm_alloc(nullptr, repeat->lines, 0);
+    asm_alloc(nullptr, repeat->name, 0);
+    asm_alloc(nullptr, repeat->counter, 0);
+    asm_alloc(nullptr, repeat->rept_line, 0);
+    asm_alloc(nullptr, repeat->endr_line, 0);
+    asm_alloc(nullptr, repeat, 0);
+}
+
+void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat)
+{
+    asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDR);
+    if (repeat->listed_from)
+        asm_list_repeat(ctx, repeat);
+    asm_repeat_free(repeat);
+}
+
+const Macro *asm_expansion_macro(const SourceFrame *frame) { return frame->expansion->macro; }
 
 char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
 {
@@ -368,8 +519,22 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
     // The body and parameters are read afresh for every line: an expanded
     // line may redefine this very macro, which releases and re-records them.
     const Macro *macro = e->macro;
-    if (e->next_line >= macro->line_count)
+    if (macro->repeat && macro->turns == 0)
         return nullptr;
+    if (e->next_line >= macro->line_count) {
+        // The next turn of a `rept`; an empty body leaves its variable at
+        // the last turn's number at once.
+        if (!macro->repeat || e->turn + 1 >= macro->turns)
+            return nullptr;
+        if (macro->line_count == 0) {
+            count_turn(ctx, macro, macro->turns - 1);
+            return nullptr;
+        }
+        e->turn++;
+        e->next_line = 0;
+        new_unique(ctx, e);
+        count_turn(ctx, macro, e->turn);
+    }
     int32_t count = macro->param_count < e->arg_count ? macro->param_count : e->arg_count;
     ParamIndex *index = nullptr;
     if (count > PARAM_INDEX_FROM) {
@@ -378,7 +543,8 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
         index = e->index.get();
         index_params(*index, macro, count);
     }
-    substitute(ctx, e->line, macro->lines[e->next_line++], macro->params, e->args, count, index);
+    const char *line = macro->lines[e->next_line++];
+    substitute(ctx, e->line, line, macro->params, e->args, count, index, unique_for(e, line));
     frame->line_length = e->line.length;
     return e->line.data;
 }
@@ -389,7 +555,14 @@ void asm_macro_end(AsmContext *ctx, SourceFrame *frame)
     if (ctx->unwinding && frame->owner) {
         frame->owner->skip_depth = e->skip_depth;
         frame->owner->if_depth = e->if_depth;
+        frame->owner->chain_done = e->chain_done;
         frame->owner->recording = e->recording;
+    }
+    if (e->macro->repeat) {
+        if (frame->owner)
+            frame->owner->line = e->owner_line;
+        asm_repeat_free(e->macro);
+        e->macro = nullptr;
     }
     release_texts(e->args, e->arg_count);
     asm_alloc(nullptr, e->args, 0);

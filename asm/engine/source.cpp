@@ -519,7 +519,9 @@ void asm_pop_source(AsmContext *ctx)
     ctx->sources = frame;
     if (frame->skip_depth != 0 || frame->if_depth != 0)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDIF);
-    if (frame->recording)
+    if (frame->recording && frame->recording->repeat)
+        asm_repeat_unclosed(ctx, frame->recording);
+    else if (frame->recording)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDM);
     if (frame->file->position == frame->file->text->size)
         report_unfinished(ctx, frame->file->text, frame->name);

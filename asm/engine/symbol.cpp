@@ -11,6 +11,7 @@
 // source with millions of names is not slowed by chains of thousands.
 // Entries and their names are allocated together in the context's arena.
 #include <cstring>
+#include <string>
 
 #include "asm/engine/engine.h"
 
@@ -107,10 +108,12 @@ Symbol *asm_symbol_get(AsmContext *ctx, const char *name)
     return asm_symbol_get_n(ctx, name, std::strlen(name));
 }
 
-Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length)
+namespace {
+
+// The symbol of exactly this name, or null when there is none.
+Symbol *find_symbol(AsmContext *ctx, const char *name, size_t length, uint64_t hash)
 {
     SymbolIndex *index = index_of(ctx);
-    uint64_t hash = full_hash(name, length);
     for (size_t i = static_cast<size_t>(hash) & index->mask; index->slots[i].symbol;
          i = (i + 1) & index->mask) {
         const Symbol *s = index->slots[i].symbol;
@@ -118,6 +121,50 @@ Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length)
             s->name[length] == '\0')
             return index->slots[i].symbol;
     }
+    return nullptr;
+}
+
+Symbol *find_symbol(AsmContext *ctx, const std::string &name)
+{
+    return find_symbol(ctx, name.data(), name.size(), full_hash(name.data(), name.size()));
+}
+
+// The name a local label is kept under: its scope's name, the mark, its own.
+std::string local_key(const char *scope, size_t scope_length, const char *name, size_t length)
+{
+    std::string key(scope, scope_length);
+    key += ASM_SCOPE_MARK;
+    key.append(name, length);
+    return key;
+}
+
+std::string scoped_key(const AsmContext *ctx, const char *name, size_t length)
+{
+    const char *scope = ctx->scope ? ctx->scope->name : "";
+    return local_key(scope, std::strlen(scope), name, length);
+}
+
+// The local label that a full name "scope.x" stands for, or null: every
+// '.' after the first character may end the scope's name.
+Symbol *find_by_full_name(AsmContext *ctx, const char *name, size_t length)
+{
+    for (size_t p = 1; p < length; ++p) {
+        if (name[p] != '.')
+            continue;
+        if (Symbol *local = find_symbol(ctx, local_key(name, p, name + p, length - p)))
+            return local;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length)
+{
+    SymbolIndex *index = index_of(ctx);
+    uint64_t hash = full_hash(name, length);
+    if (Symbol *found = find_symbol(ctx, name, length, hash))
+        return found;
     uint32_t bucket = bucket_of(name, length);
     // The entry and its name in one piece of the arena.
     Symbol *s = static_cast<Symbol *>(asm_arena_alloc(ctx, sizeof(Symbol) + length + 1));
@@ -179,8 +226,78 @@ void asm_define_label(AsmContext *ctx, Symbol *symbol, int32_t value)
 
 bool asm_symbol_readable(const AsmContext *ctx, const Symbol *symbol)
 {
-    return (symbol->flags & SYM_DEFINED) &&
+    return (symbol->flags & (SYM_DEFINED | SYM_SHARED)) == SYM_DEFINED &&
            ((symbol->flags & SYM_EQU) || symbol->defined_pass == ctx->pass);
+}
+
+void asm_define_name(AsmContext *ctx, const char *name, int32_t value, bool is_label)
+{
+    Symbol *symbol = asm_symbol_get_for_definition(ctx, name);
+    if (name[0] != '.') {
+        asm_define_label(ctx, symbol, value);
+        if (is_label)
+            ctx->scope = symbol;
+        return;
+    }
+    // A name beginning with '.' is the symbol of that name, as every such
+    // name is when it is defined once, and the local label of its scope.
+    std::string key = scoped_key(ctx, name, std::strlen(name));
+    Symbol *local = asm_symbol_get_n(ctx, key.data(), key.size());
+    bool again_here = (local->flags & SYM_DEFINED) && local->defined_pass == ctx->pass;
+    bool elsewhere = !again_here && symbol->defined_pass == ctx->pass &&
+                     (symbol->flags & (SYM_DEFINED | SYM_EQU)) == (SYM_DEFINED | SYM_EQU);
+    if (elsewhere)
+        symbol->flags |= SYM_SHARED;
+    else
+        asm_define_label(ctx, symbol, value);  // reports a second definition in one scope
+    if (!(local->flags & SYM_DEFINED) || local->value != value)
+        ctx->changed = 1;
+    local->value = value;
+    local->flags |= SYM_DEFINED | SYM_EQU;
+    local->defined_pass = ctx->pass;
+}
+
+Symbol *asm_symbol_resolve(AsmContext *ctx, const char *name, size_t length)
+{
+    if (length > 0 && name[0] == '.') {
+        Symbol *local = find_symbol(ctx, scoped_key(ctx, name, length));
+        if (local && asm_symbol_readable(ctx, local))
+            return local;
+        return asm_symbol_get_n(ctx, name, length);
+    }
+    Symbol *symbol = asm_symbol_get_n(ctx, name, length);
+    if (asm_symbol_readable(ctx, symbol) || !std::memchr(name, '.', length))
+        return symbol;
+    Symbol *local = find_by_full_name(ctx, name, length);
+    return local && asm_symbol_readable(ctx, local) ? local : symbol;
+}
+
+void asm_symbol_export(AsmContext *ctx, const char *name)
+{
+    asm_symbol_get(ctx, name)->flags |= SYM_EXPORT;
+    size_t length = std::strlen(name);
+    if (name[0] == '.') {
+        if (Symbol *local = find_symbol(ctx, scoped_key(ctx, name, length)))
+            local->flags |= SYM_EXPORT;
+    } else if (Symbol *local = find_by_full_name(ctx, name, length)) {
+        local->flags |= SYM_EXPORT_FULL;
+    }
+}
+
+int asm_symbol_hand_over_kind(AsmContext *ctx, const Symbol *symbol)
+{
+    if ((symbol->flags & (SYM_DEFINED | SYM_EQU)) != (SYM_DEFINED | SYM_EQU))
+        return 0;
+    const char *mark = std::strchr(symbol->name, ASM_SCOPE_MARK);
+    if (!mark)
+        return (symbol->flags & SYM_SHARED) ? 0 : 1;
+    // A local label is listed in full when its short name stands for
+    // several, or when `export` named it in full; otherwise the symbol of
+    // its short name stands for it.
+    if (symbol->flags & SYM_EXPORT_FULL)
+        return 2;
+    const Symbol *short_name = find_symbol(ctx, std::string(mark + 1));
+    return short_name && (short_name->flags & SYM_SHARED) ? 2 : 0;
 }
 
 void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value)

@@ -81,6 +81,8 @@ int32_t op_greater(int32_t l, int32_t r) { return l > r; }
 int32_t op_and(int32_t l, int32_t r) { return wrap(bits(l) & bits(r)); }
 int32_t op_xor(int32_t l, int32_t r) { return wrap(bits(l) ^ bits(r)); }
 int32_t op_or(int32_t l, int32_t r) { return wrap(bits(l) | bits(r)); }
+int32_t fn_high(int32_t v) { return (v >> 8) & 0xFF; }
+int32_t fn_low(int32_t v) { return v & 0xFF; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c)
@@ -171,7 +173,7 @@ int lex_number(AsmContext *ctx, const char **cursor, int32_t *value_out)
 int lex_label(AsmContext *ctx, const char **cursor, int32_t *value_out)
 {
     Word word(*cursor);
-    Symbol *symbol = asm_symbol_get_n(ctx, word.text, word.size);
+    Symbol *symbol = asm_symbol_resolve(ctx, word.text, word.size);
     *cursor = word.end;
     if (asm_symbol_readable(ctx, symbol)) {
         *value_out = symbol->value;
@@ -201,6 +203,27 @@ int digit_span(const char *text, int base)
 int parse_level(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out, int level,
                 int depth);
 
+// The function whose name stands at the text (blanks skipped) followed by
+// '(' (blanks between allowed), with *name_end just past the name; null
+// otherwise. A name without '(' after it stays a label.
+const ExprFunction *function_at(const char *text, const char **name_end)
+{
+    const char *p = asm_skip_blanks(text);
+    for (const ExprFunction &function : EXPR_FUNCTIONS) {
+        if (asm_lower(*p) != function.name[0])
+            continue;
+        size_t n = std::strlen(function.name);
+        size_t i = 0;
+        while (i < n && asm_lower(p[i]) == function.name[i])
+            ++i;
+        if (i < n || asm_char_is(p[n], ASM_CHAR_IDENT) || *asm_skip_blanks(p + n) != '(')
+            continue;
+        *name_end = p + n;
+        return &function;
+    }
+    return nullptr;
+}
+
 // A chain of unary operators and the primary they apply to. The chain is
 // collected in a loop rather than by recursion, so any length is safe.
 int parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out, int depth)
@@ -208,9 +231,15 @@ int parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
     char local[16];
     std::string long_chain;
     size_t chain_length = 0;
-    int token;
+    int token = TOK_END;
     int32_t token_value;
+    const ExprFunction *function = nullptr;
     for (;;) {
+        const char *name_end = nullptr;
+        if ((function = function_at(*cursor, &name_end)) != nullptr) {
+            *cursor = name_end;
+            break;
+        }
         token_value = 0;
         token = expr_next_token(ctx, cursor, &token_value);
         if (!EXPR_OPERATORS[token].unary)
@@ -228,7 +257,14 @@ int parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *paren
     // Only a primary that stands alone can make the whole text one group.
     int *primary_parens = chain_length == 0 ? parens_out : nullptr;
     int32_t v = 0;
-    if (token == TOK_CONSTANT) {
+    if (function) {
+        // The group after the name is the function's one operand.
+        if (parse_unary(ctx, cursor, &v, nullptr, depth + 1))
+            return 1;
+        v = function->apply(v);
+        if (primary_parens)
+            *primary_parens = 0;
+    } else if (token == TOK_CONSTANT) {
         v = token_value;
         if (primary_parens)
             *primary_parens = 0;
@@ -392,6 +428,8 @@ int lex_char_constant(AsmContext *ctx, const char **cursor, int32_t *value_out)
 }
 
 }  // namespace
+
+const ExprFunction EXPR_FUNCTIONS[EXPR_FUNCTION_COUNT] = {{"high", fn_high}, {"low", fn_low}};
 
 const OperatorEntry EXPR_OPERATORS[26] = {
     {"", 0, "end of expression", nullptr, nullptr},

@@ -30,6 +30,14 @@ struct OperatorEntry {
 };
 // The 26-row operator table indexed by token code.
 extern const OperatorEntry EXPR_OPERATORS[26];
+// The functions, written name(expression) in any case: `high` (bits 8 to
+// 15) and `low` (bits 0 to 7).
+struct ExprFunction {
+    const char *name;  // lower case
+    ExprUnary apply;
+};
+constexpr int EXPR_FUNCTION_COUNT = 2;
+extern const ExprFunction EXPR_FUNCTIONS[EXPR_FUNCTION_COUNT];
 
 int32_t expr_evaluate(AsmContext *ctx, const char *text, int mode);
 int expr_read_char(AsmContext *ctx, const char **cursor, int *mapped_out, int32_t *raw_out);

@@ -7,7 +7,7 @@ import os
 import re
 
 KINDS = ("label", "mnemonic", "directive", "register", "condition", "number",
-         "counter", "join", "string", "char", "comment", "none")
+         "counter", "join", "function", "string", "char", "comment", "none")
 
 # Traps and spellings worth colouring right: a word in the first column is a
 # label whatever it spells, `set` is the instruction and `.set` the
@@ -50,6 +50,13 @@ TABLE = [
     ("\tcall pe,func", [(2, "mnemonic"), (7, "condition"), (10, "none")]),
     (".loop:\tnop", [(1, "label"), (5, "label"), (8, "mnemonic")]),
     ("@loop:\tdjnz @loop", [(1, "label"), (8, "mnemonic"), (13, "none")]),
+    # high and low are functions only where '(' follows; \@ builds names.
+    ("\tld a,high(x)+LOW (y)", [(7, "function"), (10, "function"), (11, "none"),
+                               (15, "function"), (17, "function"), (19, "none")]),
+    ("\tdb high, low+1", [(5, "none"), (11, "none")]),
+    ("wait\\@:\tdjnz wait\\@", [(1, "label"), (4, "label"), (5, "join"), (9, "mnemonic"),
+                                (18, "join"), (19, "join")]),
+    ("\trept 4, n", [(2, "directive"), (7, "number"), (10, "none")]),
 ]
 
 

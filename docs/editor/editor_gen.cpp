@@ -30,6 +30,7 @@ struct EditorWords {
     std::vector<std::string> mnemonics;
     std::vector<std::string> directives;         // also written with a leading '.'
     std::vector<std::string> dotted_directives;  // only with '.': the bare name is an instruction
+    std::vector<std::string> functions;          // written name(...)
 };
 
 EditorWords editor_words()
@@ -47,6 +48,8 @@ EditorWords editor_words()
         else
             words.directives.push_back(table[i].name);
     }
+    for (int i = 0; i < EXPR_FUNCTION_COUNT; ++i)
+        words.functions.push_back(EXPR_FUNCTIONS[i].name);
     return words;
 }
 
@@ -105,6 +108,8 @@ std::string editor_vim(const EditorWords &words)
     out << "syn match quarnMnemonic /\\<\\%(" << alt(words.mnemonics) << "\\)\\>/\n";
     out << "syn match quarnDirective /\\<\\.\\=\\%(" << alt(words.directives) << "\\)\\>/\n";
     out << "syn match quarnDirective /\\<\\.\\%(" << alt(words.dotted_directives) << "\\)\\>/\n";
+    out << "\" A function only where '(' follows its name.\n";
+    out << "syn match quarnFunction /\\<\\%(" << alt(words.functions) << "\\)\\ze\\s*(/\n";
     out << "\n"
            "\" Numbers: suffixes h, o, d, b; prefixes 0x, $, 0b, %.\n"
            "syn match quarnNumber /\\<\\d\\+d\\=\\>/\n"
@@ -117,6 +122,8 @@ std::string editor_vim(const EditorWords &words)
            "syn match quarnNumber /\\$\\x\\+\\>/\n"
            "syn match quarnNumber /%[01]\\+\\>/\n"
            "syn match quarnJoin /##/\n"
+           "\" \\@ in a macro or rept body: a text new at every expansion.\n"
+           "syn match quarnJoin /\\\\@/\n"
            "\n"
            "\" A quote runs to its closing quote or to the end of the line; a ';'\n"
            "\" inside it begins no comment (so ex af,af' takes none on its line).\n"
@@ -141,6 +148,7 @@ std::string editor_vim(const EditorWords &words)
            "hi def link quarnNumber Number\n"
            "hi def link quarnCounter Special\n"
            "hi def link quarnJoin Operator\n"
+           "hi def link quarnFunction Function\n"
            "hi def link quarnString String\n"
            "hi def link quarnChar Character\n"
            "hi def link quarnEscape SpecialChar\n"
@@ -193,7 +201,8 @@ std::string editor_textmate(const EditorWords &words)
          "(?i)" + before + "(?:[0-9][0-9a-f]*h|0x[0-9a-f]+|[0-7]+o|[01]+b|0b[01]+|[0-9]+d?)" +
              after + "|\\$[0-9a-fA-F]+" + after + "|%[01]+" + after},
         {"variable.language.location-counter.quarn", "\\$\\$?"},
-        {"keyword.operator.join.quarn", "##"},
+        {"keyword.operator.join.quarn", "##|\\\\@"},
+        {"support.function.quarn", "(?i)" + before + "(?:" + alt(words.functions) + ")(?=\\s*\\()"},
     };
     std::ostringstream out;
     out << "{\n"

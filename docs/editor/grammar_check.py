@@ -23,6 +23,7 @@ SCOPES = {
     "number": "constant.numeric.quarn",
     "counter": "variable.language.location-counter.quarn",
     "join": "keyword.operator.join.quarn",
+    "function": "support.function.quarn",
     "string": "string.quoted.double.quarn",
     "char": "string.quoted.single.quarn",
     "comment": "comment.line.semicolon.quarn",

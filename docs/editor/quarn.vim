@@ -20,8 +20,10 @@ syn iskeyword @,48-57,_,@-@,.,128-255
 syn match quarnRegister /\<\%(a\|b\|c\|d\|e\|h\|l\|i\|r\|f\|af\|bc\|de\|hl\|sp\|ix\|iy\|ixh\|ixl\|iyh\|iyl\)\>/
 syn match quarnCondition /\<\%(nz\|z\|nc\|po\|pe\|p\|m\)\>/
 syn match quarnMnemonic /\<\%(adc\|add\|and\|bit\|call\|ccf\|cp\|cpd\|cpdr\|cpi\|cpir\|cpl\|daa\|dec\|di\|djnz\|ei\|ex\|exx\|halt\|im\|in\|inc\|ind\|indr\|ini\|inir\|jp\|jr\|ld\|ldd\|lddr\|ldi\|ldir\|neg\|nop\|or\|otdr\|otir\|out\|outd\|outi\|pop\|push\|res\|ret\|reti\|retn\|rl\|rla\|rlc\|rlca\|rld\|rr\|rra\|rrc\|rrca\|rrd\|rst\|sbc\|scf\|set\|sl1\|sla\|slia\|sll\|sra\|srl\|sub\|xor\)\>/
-syn match quarnDirective /\<\.\=\%(align\|ascii\|ascis\|block\|byte\|clearchars\|db\|dc\.b\|dc\.w\|defb\|defchar\|dl\|ds\|ds\.b\|ds\.w\|dw\|else\|endif\|endm\|equ\|error\|export\|if\|ifdef\|ifndef\|incbin\|include\|list\|macro\|nolist\|org\|rorg\|unset\|warning\|word\)\>/
+syn match quarnDirective /\<\.\=\%(align\|ascii\|ascis\|assert\|block\|byte\|clearchars\|db\|dc\.b\|dc\.w\|defb\|defchar\|defm\|defs\|defw\|dl\|ds\|ds\.b\|ds\.w\|dw\|elif\|else\|elseif\|endif\|endm\|endr\|equ\|error\|export\|if\|ifdef\|ifndef\|incbin\|include\|list\|macro\|nolist\|org\|rept\|rorg\|unset\|warning\|word\)\>/
 syn match quarnDirective /\<\.\%(set\)\>/
+" A function only where '(' follows its name.
+syn match quarnFunction /\<\%(high\|low\)\ze\s*(/
 
 " Numbers: suffixes h, o, d, b; prefixes 0x, $, 0b, %.
 syn match quarnNumber /\<\d\+d\=\>/
@@ -34,6 +36,8 @@ syn match quarnCounter /\$\$\=/
 syn match quarnNumber /\$\x\+\>/
 syn match quarnNumber /%[01]\+\>/
 syn match quarnJoin /##/
+" \@ in a macro or rept body: a text new at every expansion.
+syn match quarnJoin /\\@/
 
 " A quote runs to its closing quote or to the end of the line; a ';'
 " inside it begins no comment (so ex af,af' takes none on its line).
@@ -56,6 +60,7 @@ hi def link quarnCondition Identifier
 hi def link quarnNumber Number
 hi def link quarnCounter Special
 hi def link quarnJoin Operator
+hi def link quarnFunction Function
 hi def link quarnString String
 hi def link quarnChar Character
 hi def link quarnEscape SpecialChar

@@ -17,7 +17,7 @@ import editor_cases  # noqa: E402
 GROUPS = {
     "label": "quarnLabel", "mnemonic": "quarnMnemonic", "directive": "quarnDirective",
     "register": "quarnRegister", "condition": "quarnCondition", "number": "quarnNumber",
-    "counter": "quarnCounter", "join": "quarnJoin", "string": "quarnString",
+    "counter": "quarnCounter", "join": "quarnJoin", "function": "quarnFunction", "string": "quarnString",
     "char": "quarnChar", "comment": "quarnComment", "none": "",
 }
 

@@ -82,7 +82,7 @@ session(blocks[10])
 session(blocks[11])
 # 5: mistakes, one set at a time, each on the source of section 3.
 source("ld b,12 ", "ld b,300")
-source("djnz cell", "djnz cel")
+source("djnz .cell", "djnz .cel")
 session(blocks[12])
 check("listing with messages", True, blocks[13] in read("checker-2.0V.lst"))
 for old, new, block, command in [
@@ -105,16 +105,21 @@ status, out = shell("lister -f html -t 'checker for ROM 1.6K, 1.8K and 2.0V' "
 shown = blocks[22].split("...\n")
 check("html beginning", shown[0], out[:len(shown[0])])
 check("html end", shown[1], out[-len(shown[1]):])
-# 8: zsim on the library routine and its test file.
+# 8: the inner loop unrolled with rept, on the source of section 3.
+source(".row:   ld b,12                 ; of 12 bytes (96 pixels)\n"
+       ".cell:  ld (hl),a\n        inc hl\n        djnz .cell\n", blocks[24])
+session(blocks[25])
+check("rept listing", True, blocks[26] in read("checker-2.0V.lst"))
+# 9: zsim on the library routine and its test file.
 for name in ("examples/mathlib.asm", "zsim/check.inc"):
     with open(os.path.join(source_dir, name), encoding="utf-8") as f:
         text = f.read()
     with open(os.path.join(work, os.path.basename(name)), "w") as f:
         f.write(text)
-session(blocks[24])
+session(blocks[27])
 with open(os.path.join(work, "mathlib_test.asm"), "w") as f:
-    f.write(blocks[25])
-session(blocks[26])
+    f.write(blocks[28])
+session(blocks[29])
 print("%d failures" % failures)
 sys.exit(1 if failures else 0)
 EOF

@@ -14,7 +14,7 @@ TEST(DirectiveTable, SortedAndComplete)
 {
     int count = 0;
     const DirectiveEntry *table = asm_directive_table(&count);
-    ASSERT_EQ(count, 36);
+    ASSERT_EQ(count, 44);
     for (int i = 1; i < count; ++i)
         EXPECT_LT(std::strcmp(table[i - 1].name, table[i].name), 0) << table[i].name;
 
@@ -23,14 +23,15 @@ TEST(DirectiveTable, SortedAndComplete)
         uint32_t flags;
     };
     const Row rows[] = {
-        {"align", 2},      {"ascii", 2},   {"ascis", 2}, {"block", 2}, {"byte", 2},
-        {"clearchars", 0}, {"db", 2},      {"dc.b", 2},  {"dc.w", 2},  {"defb", 2},
-        {"defchar", 2},    {"dl", 2},      {"ds", 2},    {"ds.b", 2},  {"ds.w", 2},
-        {"dw", 2},         {"else", 0},    {"endif", 0}, {"endm", 0},  {"equ", 3},
-        {"error", 2},      {"export", 2},  {"if", 2},    {"ifdef", 2}, {"ifndef", 2},
-        {"incbin", 2},     {"include", 2}, {"list", 0},  {"macro", 5}, {"nolist", 0},
-        {"org", 2},        {"rorg", 2},    {"set", 3},   {"unset", 1}, {"warning", 2},
-        {"word", 2},
+        {"align", 2}, {"ascii", 2},      {"ascis", 2},   {"assert", 2},  {"block", 2},
+        {"byte", 2},  {"clearchars", 0}, {"db", 2},      {"dc.b", 2},    {"dc.w", 2},
+        {"defb", 2},  {"defchar", 2},    {"defm", 2},    {"defs", 2},    {"defw", 2},
+        {"dl", 2},    {"ds", 2},         {"ds.b", 2},    {"ds.w", 2},    {"dw", 2},
+        {"elif", 2},  {"else", 0},       {"elseif", 2},  {"endif", 0},   {"endm", 0},
+        {"endr", 0},  {"equ", 3},        {"error", 2},   {"export", 2},  {"if", 2},
+        {"ifdef", 2}, {"ifndef", 2},     {"incbin", 2},  {"include", 2}, {"list", 0},
+        {"macro", 5}, {"nolist", 0},     {"org", 2},     {"rept", 2},    {"rorg", 2},
+        {"set", 3},   {"unset", 1},      {"warning", 2}, {"word", 2},
     };
     std::set<std::string> seen;
     for (const Row &row : rows) {
@@ -41,12 +42,16 @@ TEST(DirectiveTable, SortedAndComplete)
         EXPECT_NE(entry->handler, nullptr);
         seen.insert(row.name);
     }
-    EXPECT_EQ(seen.size(), 36u);
+    EXPECT_EQ(seen.size(), 44u);
     // Aliases share their directive's handler.
     EXPECT_EQ(asm_find_directive("byte")->handler, asm_find_directive("db")->handler);
     EXPECT_EQ(asm_find_directive("defb")->handler, asm_find_directive("dc.b")->handler);
     EXPECT_EQ(asm_find_directive("word")->handler, asm_find_directive("dw")->handler);
     EXPECT_EQ(asm_find_directive("block")->handler, asm_find_directive("ds")->handler);
+    EXPECT_EQ(asm_find_directive("defw")->handler, asm_find_directive("dw")->handler);
+    EXPECT_EQ(asm_find_directive("defs")->handler, asm_find_directive("ds")->handler);
+    EXPECT_EQ(asm_find_directive("defm")->handler, asm_find_directive("db")->handler);
+    EXPECT_EQ(asm_find_directive("elif")->handler, asm_find_directive("elseif")->handler);
     // The caller strips the one leading '.'; names are lower case.
     EXPECT_EQ(asm_find_directive(".db"), nullptr);
     EXPECT_EQ(asm_find_directive("DB"), nullptr);
