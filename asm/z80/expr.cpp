@@ -89,12 +89,8 @@ bool is_hex_digit(char c)
 {
     return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-bool is_label_start(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '@' || u == '.' ||
-           u >= 0x80;
-}
+// A label begins where an identifier may (the line scanners' set).
+bool is_label_start(char c) { return asm_is_ident_start(static_cast<unsigned char>(c)); }
 
 // Value of a digit character in bases up to 36, or 99 for none.
 int digit_value(char c)
