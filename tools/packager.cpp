@@ -42,8 +42,8 @@ struct Settings {
 
 bool is_std_name(const char *path) { return path == nullptr || std::strcmp(path, STDIO_NAME) == 0; }
 
-// Walks the arguments; returns 0, or 1 after reporting an unknown option.
-int scan_arguments(int argc, char **argv, const char *program, Settings *settings)
+// Walks the arguments; false after reporting an unknown option.
+bool scan_arguments(int argc, char **argv, const char *program, Settings *settings)
 {
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -59,7 +59,7 @@ int scan_arguments(int argc, char **argv, const char *program, Settings *setting
         else {
             std::fprintf(stderr, MSG_UNKNOWN_OPTION, program, arg);
             std::fprintf(stderr, MSG_USAGE, program);
-            return 1;
+            return false;
         }
         if (arg[2] != '\0')
             *target = arg + 2;
@@ -68,7 +68,7 @@ int scan_arguments(int argc, char **argv, const char *program, Settings *setting
         else
             *target = nullptr;  // no value left: back to the default
     }
-    return 0;
+    return true;
 }
 
 // Reads the stream in blocks into a buffer that always has room for one
@@ -187,7 +187,7 @@ int packager_main(int argc, char **argv)
 {
     const char *program = argc > 0 && argv[0] ? argv[0] : "packager";
     Settings settings;
-    if (scan_arguments(argc, argv, program, &settings) != 0)
+    if (!scan_arguments(argc, argv, program, &settings))
         return 1;
 
     const char *input_name = nullptr;

@@ -232,7 +232,7 @@ void asm_run_pass(AsmContext *ctx)
                 asm_pop_source(ctx);
             continue;
         }
-        if (asm_count_line(ctx, frame->line_length) != 0) {
+        if (!asm_pass_takes_line(ctx, frame->line_length)) {
             // The calls whose expansions stop here are still listed.
             for (SourceFrame *f = ctx->sources; f; f = f->parent)
                 if (f->expansion)
@@ -320,18 +320,18 @@ int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32
     return ctx->errors;
 }
 
-int asm_count_line(AsmContext *ctx, size_t length)
+bool asm_pass_takes_line(AsmContext *ctx, size_t length)
 {
     bool was_over = ctx->pass_lines > ASM_MAX_PASS_LINES || ctx->pass_text > ASM_MAX_PASS_TEXT;
     ctx->pass_lines++;
     ctx->pass_text += static_cast<int64_t>(length);
     if (ctx->pass_lines <= ASM_MAX_PASS_LINES && ctx->pass_text <= ASM_MAX_PASS_TEXT)
-        return 0;
+        return true;
     if (!was_over)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_PASS_TOO_LARGE,
                    static_cast<long long>(ASM_MAX_PASS_LINES),
                    static_cast<long long>(ASM_MAX_PASS_TEXT >> 20));
-    return 1;
+    return false;
 }
 
 int64_t asm_pass_text_left(const AsmContext *ctx) { return ASM_MAX_PASS_TEXT - ctx->pass_text; }

@@ -239,10 +239,10 @@ void asm_define_symbol(AsmContext *ctx, const char *name, int32_t value);
 int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32_t *start,
                  int32_t *end, int *passes, int *errors, int *warnings);
 void asm_run_pass(AsmContext *ctx);
-// Counts one line of `length` bytes handled in this pass. Returns 1 when the
+// Counts one line of `length` bytes handled in this pass. False when the
 // pass has gone past its limits (reported once, on the line that crossed
 // them): the caller handles no further line.
-int asm_count_line(AsmContext *ctx, size_t length);
+bool asm_pass_takes_line(AsmContext *ctx, size_t length);
 // Lists a `rept` read from a file, when its turns end (or its file ends
 // inside it): its line with the bytes the turns placed, then its body and
 // `endr` lines without bytes.

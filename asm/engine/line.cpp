@@ -82,42 +82,42 @@ char *take_identifier(char **out, const char *from, const char *to, bool lower)
 // Splits a line into the buffer `room`, which holds at least the length of
 // the line plus 3 bytes. The parts are set as they are found, so after a
 // syntax error the ones found before it are set.
-int split_parts(const char *line, char *room, SplitParts *parts)
+bool split_parts(const char *line, char *room, SplitParts *parts)
 {
     const char *p = line;
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == ';' || c == '\0')
-        return 0;
+        return true;
     if (asm_is_ident_start(c)) {
         const char *end = scan_identifier(p);
         parts->label = take_identifier(&room, p, end, false);
         p = end;
         c = static_cast<unsigned char>(*p);
         if (c == ';' || c == '\0')
-            return 0;
+            return true;
         if (c == ':')
             p = asm_skip_blanks(p + 1);
         else if (asm_is_blank(c))
             p = asm_skip_blanks(p);
         else
-            return 1;
+            return false;
     } else if (asm_is_blank(c)) {
         p = asm_skip_blanks(p);
     } else {
-        return 1;
+        return false;
     }
 
     c = static_cast<unsigned char>(*p);
     if (c == ';' || c == '\0')
-        return 0;
+        return true;
     if (!asm_is_ident_start(c))
-        return 1;
+        return false;
     const char *end = scan_identifier(p);
     parts->mnemonic = take_identifier(&room, p, end, true);
 
     p = asm_skip_blanks(end);
     if (*p == ';' || *p == '\0')
-        return 0;
+        return true;
     const char *start = p;
     for (;;) {
         while (!asm_char_is(*p, ASM_CHAR_OPERAND_STOP))
@@ -129,7 +129,7 @@ int split_parts(const char *line, char *room, SplitParts *parts)
     while (p > start && asm_char_is(p[-1], ASM_CHAR_BLANK))
         --p;
     parts->operand = take_part(&room, start, p);
-    return 0;
+    return true;
 }
 
 // Room for a line's split parts: a buffer on the stack, or on the heap for
@@ -157,8 +157,9 @@ struct PartsRoom {
     }
 };
 
-// Splits a line into parts held by the room (split_parts).
-int split_line(PartsRoom &room, const char *line, SplitParts *parts)
+// Splits a line into parts held by the room (split_parts); false after a
+// syntax error.
+bool split_line(PartsRoom &room, const char *line, SplitParts *parts)
 {
     *parts = SplitParts{};
     return split_parts(line, room.for_line(line), parts);
@@ -341,7 +342,7 @@ int asm_split_line(AsmContext *ctx, const char *line, char **label, char **mnemo
     *label = *mnemonic = *operand = nullptr;
     PartsRoom room(ctx);
     SplitParts parts;
-    int result = split_line(room, line, &parts);
+    int result = split_line(room, line, &parts) ? 0 : 1;
     auto copy = [ctx](const char *part) {
         return part ? asm_strndup(ctx, part, std::strlen(part)) : nullptr;
     };
@@ -358,13 +359,13 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
     SplitParts parts;
 
     if (frame && frame->skip_depth > 0) {
-        if (split_line(room, line, &parts) == 0 && parts.mnemonic)
+        if (split_line(room, line, &parts) && parts.mnemonic)
             skip_line(ctx, frame, parts);
         return;
     }
 
     if (frame && frame->recording) {
-        bool split = split_line(room, line, &parts) == 0 && parts.mnemonic;
+        bool split = split_line(room, line, &parts) && parts.mnemonic;
         if (frame->recording->repeat) {
             record_repeat_line(ctx, frame, split ? parts.mnemonic : nullptr, line);
         } else if (split && is_one_of(parts.mnemonic, MACRO_ENDS)) {
@@ -375,7 +376,7 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
         return;
     }
 
-    if (split_line(room, line, &parts) != 0) {
+    if (!split_line(room, line, &parts)) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_SYNTAX);
         return;
     }

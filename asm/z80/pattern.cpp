@@ -117,8 +117,8 @@ const char *match_index(const char **t)
 
 }  // namespace
 
-int pattern_match_views(const char *pattern, const char *text, PatternCapture captures[3],
-                        int *count)
+bool pattern_match_views(const char *pattern, const char *text, PatternCapture captures[3],
+                         int *count)
 {
     *count = 0;
     if (!text)
@@ -140,7 +140,7 @@ int pattern_match_views(const char *pattern, const char *text, PatternCapture ca
         case '#': {
             const char *code = match_register(*p, &t);
             if (!code)
-                return 0;
+                return false;
             capture(code, 1);
             break;
         }
@@ -148,14 +148,14 @@ int pattern_match_views(const char *pattern, const char *text, PatternCapture ca
         case '@': {
             const char *code = match_pair(*p, &t);
             if (!code)
-                return 0;
+                return false;
             capture(code, 1);
             break;
         }
         case '&': {
             const char *prefix = match_index(&t);
             if (!prefix)
-                return 0;
+                return false;
             capture(prefix, 3);
             break;
         }
@@ -167,14 +167,14 @@ int pattern_match_views(const char *pattern, const char *text, PatternCapture ca
             } else {
                 const char *end = scan_expression(t, p[1]);
                 if (!end)
-                    return 0;
+                    return false;
                 capture(t, static_cast<size_t>(end - t));
                 t = end;
             }
             break;
         default:
             if (asm_lower(*t) != *p)
-                return 0;
+                return false;
             t++;
             break;
         }
@@ -187,10 +187,10 @@ int pattern_match(AsmContext *ctx, const char *pattern, const char *text, char *
 {
     PatternCapture views[MAX_CAPTURES];
     int count = 0;
-    int matched = pattern_match_views(pattern, text, views, &count);
+    bool matched = pattern_match_views(pattern, text, views, &count);
     for (int i = 0; i < MAX_CAPTURES; i++)
         captures[i] = i < count ? asm_strndup(ctx, views[i].text, views[i].length) : nullptr;
-    return matched;
+    return matched ? 1 : 0;
 }
 
 bool pattern_split_list(const char *text, PatternCapture *item, const char **rest)

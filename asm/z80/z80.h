@@ -65,8 +65,8 @@ struct PatternCapture {
     const char *text;
     size_t length;
 };
-int pattern_match_views(const char *pattern, const char *text, PatternCapture captures[3],
-                        int *count);
+bool pattern_match_views(const char *pattern, const char *text, PatternCapture captures[3],
+                         int *count);
 // One step of a comma list walked with "*,*": on a comma outside
 // parentheses and quotes gives the item before it and the rest of the text
 // after it (leading blanks skipped; the rest runs to the end of the text)
