@@ -19,6 +19,7 @@
 #include "common/fileid.h"
 #include "common/staged_file.h"
 #include "common/stdio_name.h"
+#include "common/version.h"
 #include "common/xalloc.h"
 #include "lister/layout.h"
 #include "lister/read.h"
@@ -27,6 +28,15 @@ namespace {
 
 // Messages of the driver.
 constexpr const char MSG_USAGE[] = "Usage: %s [[-t title] prgfile]... [-f format] [-o outfile]\n";
+// What --help writes after the usage line.
+constexpr const char HELP_OPTIONS[] =
+    "Options:\n"
+    "  -t TITLE:   heading of the next prgfile\n"
+    "  -f FORMAT:  ascii81p (a), unwrapped (u), wrapped (w), two-column (2, the default)\n"
+    "              or html (h)\n"
+    "  -o FILE:    write the listing to FILE (- or none: standard output)\n"
+    "  --help:     print this text\n"
+    "  --version:  print lister's version\n";
 constexpr const char MSG_NEEDS_ARGUMENT[] = "%s: -%c: requires argument\n";
 constexpr const char MSG_UNKNOWN_OPTION[] = "%s: unknown option %s\n";
 constexpr const char MSG_UNKNOWN_FORMAT[] = "%s: unknown format %s\n";
@@ -41,6 +51,7 @@ struct LayoutName {
     const char *long_name;   // compared without regard to case
     const char *short_name;  // compared exactly
     ListingLayout layout;
+    AboutOption about = ABOUT_NONE;  // --help or --version: nothing else is done
 };
 
 constexpr LayoutName layout_names[] = {
@@ -95,6 +106,7 @@ struct Settings {
     const char *self;         // invocation name, for messages
     const char *output_path;  // STDIO_NAME: standard output
     ListingLayout layout;
+    AboutOption about = ABOUT_NONE;  // --help or --version: nothing else is done
 };
 
 // The option pass: fixes the output path and the layout. Returns false
@@ -105,6 +117,10 @@ bool scan_options(int argc, char **argv, Settings *settings)
         const char *arg = argv[i];
         if (!is_option(arg))
             continue;
+        if (AboutOption about = about_option(arg)) {
+            settings->about = about;
+            return true;
+        }
         char letter = arg[1];
         if (letter != 'o' && letter != 't' && letter != 'f') {
             std::fprintf(stderr, MSG_UNKNOWN_OPTION, settings->self, arg);
@@ -238,6 +254,14 @@ int lister_main(int argc, char **argv)
     Settings settings{argc > 0 && argv[0] ? argv[0] : "lister", STDIO_NAME, LAYOUT_TWO_COLUMN};
     if (!scan_options(argc, argv, &settings))
         return 1;
+    if (settings.about == ABOUT_HELP) {
+        std::printf(MSG_USAGE, settings.self);
+        std::fputs(HELP_OPTIONS, stdout);
+    }
+    if (settings.about == ABOUT_VERSION)
+        about_print_version("lister");
+    if (settings.about != ABOUT_NONE)
+        return about_exit_status();
     if (output_is_an_input(argc, argv, settings.output_path))
         return 1;
     StagedFile output;

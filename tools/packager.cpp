@@ -13,6 +13,7 @@
 #include "common/prg.h"
 #include "common/staged_file.h"
 #include "common/stdio_name.h"
+#include "common/version.h"
 #include "common/xalloc.h"
 #include "common/xnew.h"
 
@@ -25,6 +26,14 @@ constexpr size_t READ_BLOCK = 1024;
 
 // Message formats.
 constexpr const char *MSG_USAGE = "Usage: %s [binfile] [-o prgfile] [-n name]\n";
+// What --help writes after the usage line.
+constexpr const char *HELP_OPTIONS =
+    "Options:\n"
+    "  -o FILE:    write the program file to FILE (- or none: standard output)\n"
+    "  -n NAME:    the program's name\n"
+    "  --help:     print this text\n"
+    "  --version:  print packager's version\n"
+    "binfile (- or none: standard input) holds one byte per token.\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_INVALID_TOKEN = "%s: invalid token 0x%02X at offset 0x%04X\n";
 constexpr const char *MSG_TOO_LONG =
@@ -43,7 +52,9 @@ struct Settings {
 bool is_std_name(const char *path) { return path == nullptr || std::strcmp(path, STDIO_NAME) == 0; }
 
 // Walks the arguments; returns 0, or 1 after reporting an unknown option.
-int scan_arguments(int argc, char **argv, const char *program, Settings *settings)
+// --help and --version end the walk with *about set.
+int scan_arguments(int argc, char **argv, const char *program, Settings *settings,
+                   AboutOption *about)
 {
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -51,6 +62,8 @@ int scan_arguments(int argc, char **argv, const char *program, Settings *setting
             settings->input = arg;
             continue;
         }
+        if ((*about = about_option(arg)) != ABOUT_NONE)
+            return 0;
         const char **target;
         if (arg[1] == 'o')
             target = &settings->output;
@@ -187,8 +200,17 @@ int main(int argc, char **argv)
 {
     const char *program = argc > 0 && argv[0] ? argv[0] : "packager";
     Settings settings;
-    if (scan_arguments(argc, argv, program, &settings) != 0)
+    AboutOption about = ABOUT_NONE;
+    if (scan_arguments(argc, argv, program, &settings, &about) != 0)
         return 1;
+    if (about == ABOUT_HELP) {
+        std::printf(MSG_USAGE, program);
+        std::fputs(HELP_OPTIONS, stdout);
+    }
+    if (about == ABOUT_VERSION)
+        about_print_version("packager");
+    if (about != ABOUT_NONE)
+        return about_exit_status();
 
     const char *input_name = nullptr;
     FILE *in = open_stream(settings.input, stdin, STDIN_IN_MESSAGES, "rb", &input_name);

@@ -14,6 +14,7 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "common/stdio_name.h"
+#include "common/version.h"
 #include "common/xalloc.h"
 #include "common/xnew.h"
 
@@ -31,6 +32,8 @@ constexpr const char *USAGE = "Usage: %s asmfile [-r] [-o outfile] [-l lstfile] 
                               "                 (use -v any for a ROM-independent program)\n"
                               "  -I DIRECTORY:  search for header files in DIRECTORY\n"
                               "  -D SYM=VALUE:  pre-define a symbol\n"
+                              "  --help:        print this text\n"
+                              "  --version:     print quarn's version\n"
                               "Known ROM versions: %s\n";
 constexpr const char *MSG_NEEDS_ARGUMENT = "%s: -%c: requires an argument\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
@@ -65,6 +68,17 @@ struct DriverOptions {
     std::vector<PredefinedSymbol> predefs;
 };
 
+// --help and --version: the text on standard output, exit 0.
+[[noreturn]] void about_exit(const char *program, AboutOption about)
+{
+    if (about == ABOUT_HELP)
+        std::printf(USAGE, program, KNOWN_ROM_VERSIONS);
+    else
+        about_print_version("quarn");
+    src_free_include_dirs();
+    std::exit(about_exit_status());
+}
+
 [[noreturn]] void usage_exit(const char *program)
 {
     std::fprintf(stderr, USAGE, program, KNOWN_ROM_VERSIONS);
@@ -93,6 +107,8 @@ void scan_options(int argc, char **argv, DriverOptions &options)
             options.source = arg;
             continue;
         }
+        if (AboutOption about = about_option(arg))
+            about_exit(program, about);
         char letter = arg[1];
         if (letter == 'r') {
             options.mode = OUT_BIN;

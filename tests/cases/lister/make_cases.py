@@ -340,6 +340,21 @@ USAGE = b"Usage: lister [[-t title] prgfile]... [-f format] [-o outfile]\n"
 case("unknown-option", "lister -o list.txt ab.prg -x", {"ab.prg": AB},
      stderr=b"lister: unknown option -x\n" + USAGE, status=1)
 case("unknown-option-whole-argument", "lister -quiet", stderr=b"lister: unknown option -quiet\n" + USAGE, status=1)
+# The two long options answer on standard output and nothing else is done:
+# no input is read, no output opened, whatever else the line holds.
+HELP = USAGE + (b"Options:\n"
+                b"  -t TITLE:   heading of the next prgfile\n"
+                b"  -f FORMAT:  ascii81p (a), unwrapped (u), wrapped (w), two-column (2, the default)\n"
+                b"              or html (h)\n"
+                b"  -o FILE:    write the listing to FILE (- or none: standard output)\n"
+                b"  --help:     print this text\n"
+                b"  --version:  print lister's version\n")
+case("long-option-help", "lister -o list.txt ab.prg --help -x", {"ab.prg": AB}, HELP)
+case("long-option-version", "lister missing.prg --version --help", stdout=b"lister 1.0\n")
+case("long-option-as-value", "lister -t --help ab.prg -f w", {"ab.prg": AB},
+     b"--help\r\n\r\n" + AB_WRAPPED[len(AB_HEADING):])
+case("long-option-unknown", "lister --versions",
+     stderr=b"lister: unknown option --versions\n" + USAGE, status=1)
 case("unknown-format-short-capital", "lister -o list.txt -f H ab.prg", {"ab.prg": AB},
      stderr=b"lister: unknown format H\n", status=1)
 case("unknown-format-a-capital", "lister -fA", stderr=b"lister: unknown format A\n", status=1)
