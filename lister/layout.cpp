@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lister/token.h"
 
@@ -467,6 +468,45 @@ void print_screen_row(Out &out, ListingLayout layout, const unsigned char *token
     }
 }
 
+// What the keystroke column types for one token, in order: maybe the keys
+// that lock alpha, the token's own keys (in full, without "ALPHA " inside a
+// lock, or the Prgm-name shortcut), maybe the keys that unlock alpha.
+enum KeyPiece { KEYS_OF_CODE, KEYS_OF_CODE_IN_LOCK, KEYS_LOCK, KEYS_UNLOCK, KEYS_BEFORE_NAME };
+
+// Walks the keystrokes of tokens first to end - 1, calling piece(kind,
+// code) for each piece and after(k) after the pieces of token k. The one
+// rule of the keystroke column, shared by the layouts and the count.
+template <typename Piece, typename After>
+void walk_keystrokes(const unsigned char *tokens, size_t first, size_t end, RowState *state,
+                     Piece piece, After after)
+{
+    for (size_t k = first; k < end; k++) {
+        unsigned char code = tokens[k];
+        unsigned char next = tokens[k + 1];
+        bool before_name = code == CODE_PRGM && is_program_name_code(next);
+        KeyPiece keys = before_name ? KEYS_BEFORE_NAME : KEYS_OF_CODE;
+        if (token_is_alpha(code)) {
+            if (state->alpha_lock) {
+                keys = KEYS_OF_CODE_IN_LOCK;
+            } else if (token_is_alpha(next) && token_is_alpha(tokens[k + 2])) {
+                piece(KEYS_LOCK, code);
+                state->alpha_lock = 1;
+            }
+        }
+        piece(keys, code);
+        if (state->alpha_lock && !token_is_alpha(next)) {
+            // Keys that begin with 2nd leave alpha lock by themselves, and
+            // nothing needs typing after the line or the program ends.
+            bool leaves_lock =
+                next == CODE_END_OF_LINE || next == 0 || token_keys_begin_with_second(next);
+            if (!leaves_lock)
+                piece(KEYS_UNLOCK, code);
+            state->alpha_lock = 0;
+        }
+        after(k, before_name);
+    }
+}
+
 void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
                          size_t end, RowState *state)
 {
@@ -475,42 +515,40 @@ void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *to
     if (layout == LAYOUT_HTML)
         out.puts(HTML_KEYS_OPEN);
     const RowTexts &t = out.texts;
-    for (size_t k = first; k < end; k++) {
-        unsigned char code = tokens[k];
-        unsigned char next = tokens[k + 1];
+    auto piece = [&](KeyPiece kind, unsigned char code) {
         int style = layout == LAYOUT_HTML ? 1 + state->key_alternate : 0;
-        bool before_name = code == CODE_PRGM && is_program_name_code(next);
-        const std::string *keys = before_name ? &t.prgm_name[style] : &t.keys[style][code];
-        if (token_is_alpha(code)) {
-            if (state->alpha_lock) {
-                keys = &t.keys_in_lock[style][code];
-            } else if (token_is_alpha(next) && token_is_alpha(tokens[k + 2])) {
-                out.write(t.alpha_lock[style]);
-                state->alpha_lock = 1;
-            }
+        switch (kind) {
+        case KEYS_OF_CODE: out.write(t.keys[style][code]); break;
+        case KEYS_OF_CODE_IN_LOCK: out.write(t.keys_in_lock[style][code]); break;
+        case KEYS_LOCK: out.write(t.alpha_lock[style]); break;
+        case KEYS_UNLOCK: out.write(t.alpha_unlock[style]); break;
+        case KEYS_BEFORE_NAME: out.write(t.prgm_name[style]); break;
         }
-        out.write(*keys);
-        if (state->alpha_lock && !token_is_alpha(next)) {
-            // Keys that begin with 2nd leave alpha lock by themselves, and
-            // nothing needs typing after the line or the program ends.
-            bool leaves_lock =
-                next == CODE_END_OF_LINE || next == 0 || token_keys_begin_with_second(next);
-            if (!leaves_lock)
-                out.write(t.alpha_unlock[style]);
-            state->alpha_lock = 0;
-        }
-        state->key_alternate = code == CODE_END_OF_LINE ? 0 : !state->key_alternate;
+    };
+    auto after = [&](size_t k, bool before_name) {
+        state->key_alternate = tokens[k] == CODE_END_OF_LINE ? 0 : !state->key_alternate;
         if (k + 1 != end) {
             if (before_name)
                 out.write(KEYS_NAME_SEPARATOR, sizeof KEYS_NAME_SEPARATOR - 1);
             else
                 out.write(KEYS_SEPARATOR, sizeof KEYS_SEPARATOR - 1);
         }
-    }
+    };
+    walk_keystrokes(tokens, first, end, state, piece, after);
     if (layout == LAYOUT_HTML)
         out.puts(HTML_KEYS_CLOSE);
     else
         out.puts(LINE_END);
+}
+
+// The number of keys in a keystroke text: its runs of non-space bytes.
+size_t count_key_groups(const char *keys)
+{
+    size_t groups = 0;
+    for (const char *p = keys; *p; p++)
+        if (*p != ' ' && (p == keys || p[-1] == ' '))
+            ++groups;
+    return groups;
 }
 
 }  // namespace
@@ -540,6 +578,27 @@ void print_keystroke_row(FILE *out, ListingLayout layout, const unsigned char *t
 {
     Out o(out);
     print_keystroke_row(o, layout, tokens, first, end, state);
+}
+
+size_t listing_count_keystrokes(const unsigned char *tokens, size_t length)
+{
+    // The walk looks two codes past a token: the program ends with two 0s.
+    std::vector<unsigned char> codes(tokens, tokens + length);
+    codes.resize(length + 2, 0);
+    constexpr const char *FIXED_KEYS[] = {nullptr, nullptr, KEYS_ALPHA_LOCK, KEYS_ALPHA_UNLOCK,
+                                          KEYS_PRGM_NAME};
+    size_t keys = 0;
+    RowState state{0, 0, 0};
+    auto piece = [&](KeyPiece kind, unsigned char code) {
+        const char *text = FIXED_KEYS[kind];
+        if (kind == KEYS_OF_CODE)
+            text = token_keys_text(code);
+        else if (kind == KEYS_OF_CODE_IN_LOCK)
+            text = token_keys_text(code) + sizeof TOKEN_ALPHA_PREFIX - 1;
+        keys += count_key_groups(text);
+    };
+    walk_keystrokes(codes.data(), 0, length, &state, piece, [](size_t, bool) {});
+    return keys;
 }
 
 void print_key_groups(FILE *out, ListingLayout layout, unsigned char code, const char *keys,

@@ -54,6 +54,11 @@ void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *toke
 void print_keystroke_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
                          size_t end, RowState *state);
 
+// The number of keys the keystroke column of the two-column and html
+// layouts lists for a whole program: every bracketed group, the 2nd and
+// ALPHA presses of alpha-lock runs and the Prgm-name shortcut included.
+size_t listing_count_keystrokes(const unsigned char *tokens, size_t length);
+
 // Writes a keystroke text as bracketed (or html span) groups, each a run of
 // non-space bytes; spaces are written as they are.
 void print_key_groups(FILE *out, ListingLayout layout, unsigned char code, const char *keys,

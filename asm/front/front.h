@@ -8,6 +8,7 @@
 //   listing.cpp  the listing and export callbacks
 //   message_sink.cpp asm_message_sink: diagnostics to standard error and the open listing
 //   output.cpp   write_outputs: the output stage, version by version
+//   summary.cpp  summary_print: a line per set of outputs: size, room, keystrokes
 //   predefined.cpp predefined_value / predefined_version_numbers: -D values and version numbers
 #pragma once
 #include <cstddef>
@@ -137,6 +138,18 @@ struct RamArea {
 };
 // Table chosen for a version name: "ANY", old ROMs (1.0x, 1.1x) or new.
 const RamArea *ram_areas_for(const char *version, int *count);
+// Where an image lies for the summary of a run: in a RAM area (the one
+// that begins at its origin, else the first that holds the origin), with
+// the bytes left in it after the image and its checksum (negative: over),
+// outside every area, or refused by the RAM check (origin not in RAM, or
+// bytes past the last address an image may reach).
+enum RamRoomKind { RAM_ROOM_IN_AREA, RAM_ROOM_NO_AREA, RAM_ROOM_NOT_IN_RAM, RAM_ROOM_PAST_END };
+struct RamRoom {
+    RamRoomKind kind;
+    const RamArea *area;  // RAM_ROOM_IN_AREA only
+    long bytes;           // left in the area, or past the end
+};
+RamRoom ram_room(const char *version, const VersionImage &image);
 // true when the image may be written for this version; prints only when report.
 bool ram_check(const char *source, const char *version, const VersionImage &image, bool report);
 
@@ -174,4 +187,10 @@ char *output_program_name(const OutputSettings &settings);
 // and images[i] belong together, after merging). Frees nothing. Returns true
 // when every output was written completely.
 bool write_outputs(const OutputSettings &settings, char *const *names, const VersionImage *images,
+                   size_t count);
+
+// ---- summary.cpp ---------------------------------------------------------
+// Prints on standard error one summary line for every version that has
+// bytes (the sets of outputs write_outputs wrote), in order.
+void summary_print(const OutputSettings &settings, char *const *names, const VersionImage *images,
                    size_t count);

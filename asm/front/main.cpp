@@ -291,6 +291,7 @@ int main(int argc, char **argv)
                             options.mode};
     if (!write_outputs(settings, versions.data(), images.data(), versions.size()))
         ok = false;
+    summary_print(settings, versions.data(), images.data(), versions.size());
     // Every input is known now: the outputs are put into place.
     if (!finish_outputs())
         ok = false;
