@@ -8,6 +8,7 @@
 //   listing.cpp  the listing and export callbacks
 //   message_sink.cpp asm_message_sink: diagnostics to standard error and the open listing
 //   output.cpp   write_outputs: the output stage, version by version
+//   jr_hint.cpp  jr_note_line: the jp instructions that could be jr
 //   summary.cpp  summary_print: a line per set of outputs: size, room, keystrokes
 //   predefined.cpp predefined_value / predefined_version_numbers: -D values and version numbers
 #pragma once
@@ -15,6 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+struct AsmContext;
 
 // Output kinds of a run.
 constexpr unsigned OUT_BIN = 1;
@@ -28,11 +32,21 @@ constexpr const char *SHARED_VERSION = "ANY";
 // The default version list, shown in the usage text.
 constexpr const char *KNOWN_ROM_VERSIONS = "1.1K, 1.6K, 1.8K, 2.0V";
 
+// A jp of the last pass whose target a jr could reach (jr_hint.cpp).
+struct JrCandidate {
+    std::string file;  // the source file's name as messages give it
+    int line;
+    const char *form;  // "jp", "jp nz", "jp z", "jp nc" or "jp c"
+    long target;
+    long offset;  // of a jr in its place
+};
+
 // One version's assembled image, kept after its context is gone.
 struct VersionImage {
     unsigned char *bytes;  // owned copy, or null: no output for this version
     int32_t start;
     int32_t end;
+    std::vector<JrCandidate> jr_candidates = {};  // its jp that could be jr
 };
 
 // One per assembled version: what the listing callbacks need.
@@ -59,7 +73,18 @@ struct AsmOutputs {
     // header, only when the assembly ends with that pass (listing_end).
     bool listing_holding;
     std::string listing_held;
+    // The version's context (null until made), which names the file of a
+    // listed line, and the jp of the current pass that could be jr.
+    AsmContext *context;
+    std::vector<JrCandidate> jr_candidates;
 };
+
+// ---- jr_hint.cpp ---------------------------------------------------------
+// Notes a listed line that is a jp whose target a jr could reach.
+void jr_note_line(AsmOutputs *outputs, int line_number, const char *text, int32_t address,
+                  int32_t length, const unsigned char *bytes);
+// Prints each candidate as "FILE:LINE: note: ..." on standard error.
+void jr_print_notes(const char *version, const std::vector<JrCandidate> &candidates);
 
 // ---- listing.cpp ---------------------------------------------------------
 // Writes the listing text held in the record's buffer to its stream.
@@ -180,6 +205,7 @@ struct OutputSettings {
     const char *output_path;   // -o value, or null
     const char *program_name;  // -n value (even if empty), or null
     unsigned mode;             // OUT_BIN, OUT_PRG, OUT_TEXT bits
+    bool jr_notes = false;     // -j: the summary lists every jp that could be jr
 };
 // The program name written into a program file for these settings.
 char *output_program_name(const OutputSettings &settings);

@@ -350,6 +350,7 @@ void hold(AsmOutputs *outputs, char kind, int32_t line_number, int32_t address, 
 
 void listing_begin_pass(int, int final, AsmOutputs *outputs)
 {
+    outputs->jr_candidates.clear();
     listing_flush(outputs);
     // What the last pass held is replaced unseen.
     outputs->listing_held.clear();
@@ -388,6 +389,7 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
 void listing_line(int line_number, const char *text, int32_t address, int32_t length,
                   const unsigned char *bytes, AsmOutputs *outputs)
 {
+    jr_note_line(outputs, line_number, text, address, length, bytes);
     if (!outputs->listing_file)
         return;
     if (outputs->listing_holding) {

@@ -20,10 +20,11 @@
 
 namespace {
 
-constexpr const char *USAGE = "Usage: %s asmfile [-r] [-o outfile] [-l lstfile] [-x expfile]\n"
+constexpr const char *USAGE = "Usage: %s asmfile [-r] [-j] [-o outfile] [-l lstfile] [-x expfile]\n"
                               "         [-n name] [-v versions] [-I dir] [-D symbol[=value]] ...\n"
                               "Options:\n"
                               "  -r:            output raw binary file\n"
+                              "  -j:            note every jp that could be jr\n"
                               "  -o FILE:       write output to FILE\n"
                               "  -l FILE:       write assembly listing to FILE\n"
                               "  -x FILE:       write exported symbols to FILE\n"
@@ -65,6 +66,7 @@ struct DriverOptions {
     const char *program_name = nullptr;
     const char *version_list = nullptr;
     unsigned mode = OUT_PRG | OUT_TEXT;
+    bool jr_notes = false;
     std::vector<PredefinedSymbol> predefs;
 };
 
@@ -112,6 +114,10 @@ void scan_options(int argc, char **argv, DriverOptions &options)
         char letter = arg[1];
         if (letter == 'r') {
             options.mode = OUT_BIN;
+            continue;
+        }
+        if (letter == 'j') {
+            options.jr_notes = true;
             continue;
         }
         if (!std::strchr("olxnvID", letter)) {
@@ -205,6 +211,7 @@ bool assemble_version(const DriverOptions &options, const char *version, Version
     record.listing_buffer = static_cast<char *>(xmalloc(nullptr, record.listing_buffer_size));
 
     AsmContext *ctx = new_context(&record);
+    record.context = ctx;
     asm_define_symbol(ctx, "_QUARN", 1);
     for (const PredefinedSymbol &p : options.predefs)
         asm_define_symbol(ctx, p.name, p.value);
@@ -229,6 +236,7 @@ bool assemble_version(const DriverOptions &options, const char *version, Version
         std::memcpy(result.bytes, bytes, length);
         result.start = start;
         result.end = end;
+        result.jr_candidates = std::move(record.jr_candidates);
     }
     asm_context_free(ctx);
     return errors == 0;
@@ -289,6 +297,7 @@ int main(int argc, char **argv)
 
     OutputSettings settings{options.source, options.output_path, options.program_name,
                             options.mode};
+    settings.jr_notes = options.jr_notes;
     if (!write_outputs(settings, versions.data(), images.data(), versions.size()))
         ok = false;
     summary_print(settings, versions.data(), images.data(), versions.size());
