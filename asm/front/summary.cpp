@@ -19,8 +19,8 @@ namespace {
 constexpr unsigned char CODE_END_OF_LINE = 0xEC;
 
 // The pieces of the line, in order.
-constexpr const char *SUMMARY_HEAD_ONE = " * Version %s: %ld byte%s, %04lXh to %04lXh";
-constexpr const char *SUMMARY_HEAD_MANY = " * Versions %s: %ld byte%s, %04lXh to %04lXh";
+// "Version" or "Versions" (merged names hold a comma), the names, the size.
+constexpr const char *SUMMARY_HEAD = " * Version%s %s: %ld byte%s, %04lXh to %04lXh";
 constexpr const char *SUMMARY_ROOM_LEFT = ", %s: %ld byte%s left";
 constexpr const char *SUMMARY_ROOM_OVER = ", %s: %ld byte%s over";
 constexpr const char *SUMMARY_NO_AREA = ", in no known RAM area";
@@ -114,9 +114,9 @@ void print_jr(const VersionImage &image, const Typing *typing)
 void print_set(const OutputSettings &settings, const char *version, const VersionImage &image)
 {
     long size = static_cast<long>(image.end) - image.start;
-    const char *head = std::strchr(version, ',') ? SUMMARY_HEAD_MANY : SUMMARY_HEAD_ONE;
-    std::fprintf(stderr, head, version, size, plural(static_cast<unsigned long>(size)),
-                 address_text(image.start), address_text(image.end - 1));
+    std::fprintf(stderr, SUMMARY_HEAD, std::strchr(version, ',') ? "s" : "", version, size,
+                 plural(static_cast<unsigned long>(size)), address_text(image.start),
+                 address_text(image.end - 1));
     Typing typing{0, 0};
     bool typed = false;
     if (!(settings.mode & OUT_BIN)) {
