@@ -12,12 +12,14 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "common/version.h"
 
 namespace {
 
 // A message in the listing.
 constexpr const char *SINK_LISTING = "*** %s\n";
-constexpr const char *LST_HEADER_PROGRAM = "Quarn version 1.0\n";
+// The tool-chain's version (common/version.h).
+constexpr const char *LST_HEADER_PROGRAM = "Quarn version %s\n";
 constexpr const char *LST_HEADER_SOURCE = "Source File: %s\n";
 constexpr const char *LST_HEADER_VERSION = "Assembling for ROM version: %s\n\n";
 constexpr const char LST_EMPTY_COLUMN[] = "   ";
@@ -306,7 +308,7 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
 void put_header(AsmOutputs *outputs)
 {
     FILE *stream = outputs->listing_file;
-    std::fputs(LST_HEADER_PROGRAM, stream);
+    std::fprintf(stream, LST_HEADER_PROGRAM, TOOLCHAIN_VERSION);
     std::fprintf(stream, LST_HEADER_SOURCE, outputs->source);
     std::fprintf(stream, LST_HEADER_VERSION, outputs->version);
 }
