@@ -1,6 +1,7 @@
 // Fuzz target: lister's reading of program files and every layout. The
 // input is a program file; it is read record by record and each record is
-// written in all five layouts, under a title in the first of them.
+// written in all five layouts, under a title in the first of them, with
+// numbered rows for records of odd length; its keystrokes are counted.
 #include <cstdint>
 #include <cstdio>
 
@@ -23,8 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         while (read_next_program(input, "fuzz.prg", &program) == READ_PROGRAM) {
             if (program.tokens[program.length] != 0)
                 __builtin_trap();
+            // The rows are numbered in every other record's listing, and
+            // the keystrokes counted as the summary of quarn counts them.
+            ListingStyle style;
+            style.row_numbers = (program.length & 1) != 0;
             listing_write_program(sink, layout, layout == LAYOUT_ASCII81P ? "T<&>\"" : nullptr,
-                                  "fuzz.prg", &program);
+                                  "fuzz.prg", &program, style);
+            if (layout == LAYOUT_HTML)
+                listing_count_keystrokes(program.tokens, program.length);
             program.tokens = static_cast<unsigned char *>(xmalloc(program.tokens, 0));
         }
         std::fclose(input);

@@ -84,6 +84,9 @@ def packager_seeds(root):
         if os.path.isfile(p):
             seeds.append(bytes([0]) + read(p))
             seeds.append(bytes([5]) + b"NAME@" + read(p))
+    # The texts of the text cases, read with -t (a first byte of 0x80 or more).
+    for p in sorted(glob.glob(os.path.join(root, "tests/cases/packager/text-*/in/*.txt"))):
+        seeds.append(bytes([0x80]) + read(p))
     valid = bytes(sorted(VALID))
     for length in (0xFFFF, 0x10000):
         seeds.append(bytes([0]) + (valid * (length // len(valid) + 1))[:length])

@@ -3,6 +3,9 @@
 // length of a program name taken from the next bytes (none when 0); the
 // rest is the token stream. A run that succeeds must leave exactly the
 // record of that stream and name; a run that fails must leave no output.
+// A first byte of 0x80 or more makes the rest text read with -t: a run
+// that succeeds must leave a sound record whose tokens, spelled again one
+// line per line, pack with -t to the same tokens.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,10 +27,62 @@ namespace {
 
 }  // namespace
 
+// Runs packager on the file in.bin with -t and the arguments; its status.
+int run_text(const std::string &in, const std::string &out)
+{
+    std::vector<std::string> args = {"packager", "-t", in, "-o", out};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return packager_main(static_cast<int>(args.size()), argv.data());
+}
+
+void fuzz_text(const uint8_t *data, size_t size)
+{
+    std::string in = fuzz_path("in.txt"), out = fuzz_path("out.prg");
+    fuzz_write_file(in, data, size);
+    int status = run_text(in, out);
+    std::string file;
+    bool written = fuzz_read_file(out, &file);
+    if (status != 0) {
+        if (status != 1)
+            fault("text: exit status other than 0 or 1");
+        if (written)
+            fault("text: a failed run left an output file");
+        fuzz_clear_scratch();
+        return;
+    }
+    if (!written)
+        fault("text: success without an output file");
+    std::string problem = fuzz_check_prg(file);
+    if (!problem.empty())
+        fault(problem.c_str());
+    std::string tokens = file.substr(20, file.size() - 22), spelled;
+    for (char c : tokens) {
+        unsigned char code = static_cast<unsigned char>(c);
+        if (!prg_is_valid_token(code))
+            fault("text: an invalid token was written");
+        spelled += code == 0xEC ? "\n" : token_ascii81p_text(code);
+    }
+    // A line end at the very end of a text ends its last line: one more
+    // keeps a last empty line.
+    spelled += "\n";
+    fuzz_write_file(in, reinterpret_cast<const unsigned char *>(spelled.data()), spelled.size());
+    if (run_text(in, out) != 0 || !fuzz_read_file(out, &file) ||
+        file.substr(20, file.size() - 22) != tokens)
+        fault("text: the tokens spelled again do not pack to the same tokens");
+    fuzz_clear_scratch();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
+    if (data[0] >= 0x80) {
+        fuzz_text(data + 1, size - 1);
+        return 0;
+    }
     size_t name_length = data[0] % 12;
     if (name_length > size - 1)
         name_length = size - 1;

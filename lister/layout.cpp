@@ -4,9 +4,12 @@
 // Everything is written to the output stream; nothing goes to stderr here.
 #include "lister/layout.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "lister/lister_css.h"
 #include "lister/token.h"
 
 namespace {
@@ -27,9 +30,20 @@ constexpr const char PROGRAM_HEADING[] = "Program: ";
 constexpr const char THIN_SPACE[] = "\u2009";
 constexpr const char HTML_TABLE_OPEN[] = "<table class=\"prgm-listing\">\n";
 constexpr const char HTML_HEADING_OPEN[] = "<tr><th colspan=\"2\">";
+constexpr const char HTML_HEADING_OPEN_NUMBERED[] = "<tr><th colspan=\"3\">";
 constexpr const char HTML_HEADING_CLOSE[] = "</th></tr>\n";
 constexpr const char HTML_TABLE_CLOSE[] = "</table>\n";
-constexpr const char HTML_SCREEN_OPEN[] = "<tr>\n<td class=\"prgm-wrapped\">";
+constexpr const char HTML_ROW_OPEN[] = "<tr>\n";
+constexpr const char HTML_NUMBER_OPEN[] = "<td class=\"prgm-row\">";  // then the number
+constexpr const char HTML_NUMBER_CLOSE[] = "</td>\n";
+constexpr const char HTML_SCREEN_OPEN[] = "<td class=\"prgm-wrapped\">";
+// A row number of the two-column layout, right-aligned, and a space.
+constexpr const char TWO_COLUMN_NUMBER[] = "%3d ";
+// The complete page (the stylesheet goes between its head and middle).
+constexpr const char PAGE_HEAD[] = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>";
+constexpr const char PAGE_STYLE[] = "</title>\n<style>\n";
+constexpr const char PAGE_BODY[] = "</style>\n</head><body>\n";
+constexpr const char PAGE_TAIL[] = "</body></html>\n";
 constexpr const char HTML_PROMPT[] = "<tt class=\"cbol\">:</tt>";
 constexpr const char HTML_CELL_OPEN[] = "<tt class=\"";  // then the class, HTML_CLASS_CLOSE
 constexpr const char HTML_CELL_CLOSE[] = "</tt>";
@@ -130,7 +144,8 @@ struct TextOut {
     }
 };
 
-void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens, size_t length);
+void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens, size_t length,
+               bool numbered);
 void print_screen_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
                       size_t end, int skip, RowState *state);
 void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
@@ -257,7 +272,8 @@ const RowTexts &row_texts()
 
 // The program name of the headings: the pad code as a plain space, any
 // other code as its display text in the given family.
-void put_name_text(Out &out, const unsigned char name[8], GlyphFamily family)
+template <typename Sink>
+void put_name_text(Sink &out, const unsigned char name[8], GlyphFamily family)
 {
     for (int i = 0; i < 8; i++) {
         if (name[i] == CODE_NAME_SPACE)
@@ -332,10 +348,11 @@ void write_unwrapped(Out &out, const char *title, const ListedProgram *program)
     out.puts(LINE_END);
 }
 
-void write_html(Out &out, const char *title, const ListedProgram *program)
+void write_html(Out &out, const char *title, const ListedProgram *program,
+                const ListingStyle &style)
 {
     out.puts(HTML_TABLE_OPEN);
-    out.puts(HTML_HEADING_OPEN);
+    out.puts(style.row_numbers ? HTML_HEADING_OPEN_NUMBERED : HTML_HEADING_OPEN);
     if (title) {
         out.puts(title);
     } else {
@@ -343,13 +360,19 @@ void write_html(Out &out, const char *title, const ListedProgram *program)
         put_name_text(out, program->name, GLYPH_HTML);
     }
     out.puts(HTML_HEADING_CLOSE);
-    list_rows(out, LAYOUT_HTML, program->tokens, program->length);
+    list_rows(out, LAYOUT_HTML, program->tokens, program->length, style.row_numbers);
     out.puts(HTML_TABLE_CLOSE);
 }
 
 void print_html_screen_row(Out &out, const unsigned char *tokens, size_t first, size_t end,
                            int skip, RowState *state)
 {
+    out.puts(HTML_ROW_OPEN);
+    if (state->row > 0) {
+        out.puts(HTML_NUMBER_OPEN);
+        out.puts(std::to_string(state->row).c_str());
+        out.puts(HTML_NUMBER_CLOSE);
+    }
     out.puts(HTML_SCREEN_OPEN);
     int col;
     if (skip == -1) {
@@ -382,7 +405,7 @@ void print_html_screen_row(Out &out, const unsigned char *tokens, size_t first, 
 }
 
 void listing_write_program(Out &out, ListingLayout layout, const char *title, const char *path,
-                           const ListedProgram *program)
+                           const ListedProgram *program, const ListingStyle &style)
 {
     switch (layout) {
     case LAYOUT_ASCII81P: write_ascii81p(out, title, path, program); break;
@@ -390,16 +413,25 @@ void listing_write_program(Out &out, ListingLayout layout, const char *title, co
     case LAYOUT_WRAPPED:
     case LAYOUT_TWO_COLUMN:
         write_text_heading(out, title, program);
-        list_rows(out, layout, program->tokens, program->length);
+        list_rows(out, layout, program->tokens, program->length,
+                  style.row_numbers && layout == LAYOUT_TWO_COLUMN);
         out.puts(LINE_END);
         break;
-    case LAYOUT_HTML: write_html(out, title, program); break;
+    case LAYOUT_HTML: write_html(out, title, program, style); break;
     }
 }
 
-void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens, size_t length)
+void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens, size_t length,
+               bool numbered)
 {
     RowState state{0, 0, 0};
+    // One screen row and its keystrokes, numbered when asked.
+    auto row = [&](size_t first, size_t end, int skip, size_t key_first, size_t key_end) {
+        if (numbered)
+            state.row++;
+        print_screen_row(out, layout, tokens, first, end, skip, &state);
+        print_keystroke_row(out, layout, tokens, key_first, key_end, &state);
+    };
     size_t first = 0;      // first token shown on the current row
     size_t key_first = 0;  // first token whose keys go on the current row
     int skip = -1;         // cells of the first token already shown
@@ -407,8 +439,7 @@ void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens, size
     for (size_t j = 0; j < length; j++) {
         unsigned char code = tokens[j];
         if (code == CODE_END_OF_LINE) {
-            print_screen_row(out, layout, tokens, first, j, skip, &state);
-            print_keystroke_row(out, layout, tokens, key_first, j + 1, &state);
+            row(first, j, skip, key_first, j + 1);
             first = key_first = j + 1;
             skip = -1;
             col = 1;
@@ -420,15 +451,13 @@ void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens, size
             continue;
         // The row is full (exactly or with overflow): token j ends it and
         // whatever of it did not fit begins the next row.
-        print_screen_row(out, layout, tokens, first, j + 1, skip, &state);
-        print_keystroke_row(out, layout, tokens, key_first, j + 1, &state);
+        row(first, j + 1, skip, key_first, j + 1);
         col -= LISTING_ROW_CELLS;
         skip = width - col;
         first = j;
         key_first = j + 1;
     }
-    print_screen_row(out, layout, tokens, first, length, skip, &state);
-    print_keystroke_row(out, layout, tokens, key_first, length, &state);
+    row(first, length, skip, key_first, length);
 }
 
 void print_screen_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
@@ -439,6 +468,11 @@ void print_screen_row(Out &out, ListingLayout layout, const unsigned char *token
         return;
     }
     int col = 0;
+    if (state->row > 0) {
+        char number[16];
+        int n = std::snprintf(number, sizeof number, TWO_COLUMN_NUMBER, state->row);
+        out.write(number, static_cast<size_t>(n));
+    }
     if (skip == -1) {
         out.put(':');
         col = 1;
@@ -467,6 +501,45 @@ void print_screen_row(Out &out, ListingLayout layout, const unsigned char *token
     }
 }
 
+// What the keystroke column types for one token, in order: maybe the keys
+// that lock alpha, the token's own keys (in full, without "ALPHA " inside a
+// lock, or the Prgm-name shortcut), maybe the keys that unlock alpha.
+enum KeyPiece { KEYS_OF_CODE, KEYS_OF_CODE_IN_LOCK, KEYS_LOCK, KEYS_UNLOCK, KEYS_BEFORE_NAME };
+
+// Walks the keystrokes of tokens first to end - 1, calling piece(kind,
+// code) for each piece and after(k) after the pieces of token k. The one
+// rule of the keystroke column, shared by the layouts and the count.
+template <typename Piece, typename After>
+void walk_keystrokes(const unsigned char *tokens, size_t first, size_t end, RowState *state,
+                     Piece piece, After after)
+{
+    for (size_t k = first; k < end; k++) {
+        unsigned char code = tokens[k];
+        unsigned char next = tokens[k + 1];
+        bool before_name = code == CODE_PRGM && is_program_name_code(next);
+        KeyPiece keys = before_name ? KEYS_BEFORE_NAME : KEYS_OF_CODE;
+        if (token_is_alpha(code)) {
+            if (state->alpha_lock) {
+                keys = KEYS_OF_CODE_IN_LOCK;
+            } else if (token_is_alpha(next) && token_is_alpha(tokens[k + 2])) {
+                piece(KEYS_LOCK, code);
+                state->alpha_lock = 1;
+            }
+        }
+        piece(keys, code);
+        if (state->alpha_lock && !token_is_alpha(next)) {
+            // Keys that begin with 2nd leave alpha lock by themselves, and
+            // nothing needs typing after the line or the program ends.
+            bool leaves_lock =
+                next == CODE_END_OF_LINE || next == 0 || token_keys_begin_with_second(next);
+            if (!leaves_lock)
+                piece(KEYS_UNLOCK, code);
+            state->alpha_lock = 0;
+        }
+        after(k, before_name);
+    }
+}
+
 void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
                          size_t end, RowState *state)
 {
@@ -475,51 +548,81 @@ void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *to
     if (layout == LAYOUT_HTML)
         out.puts(HTML_KEYS_OPEN);
     const RowTexts &t = out.texts;
-    for (size_t k = first; k < end; k++) {
-        unsigned char code = tokens[k];
-        unsigned char next = tokens[k + 1];
+    auto piece = [&](KeyPiece kind, unsigned char code) {
         int style = layout == LAYOUT_HTML ? 1 + state->key_alternate : 0;
-        bool before_name = code == CODE_PRGM && is_program_name_code(next);
-        const std::string *keys = before_name ? &t.prgm_name[style] : &t.keys[style][code];
-        if (token_is_alpha(code)) {
-            if (state->alpha_lock) {
-                keys = &t.keys_in_lock[style][code];
-            } else if (token_is_alpha(next) && token_is_alpha(tokens[k + 2])) {
-                out.write(t.alpha_lock[style]);
-                state->alpha_lock = 1;
-            }
+        switch (kind) {
+        case KEYS_OF_CODE: out.write(t.keys[style][code]); break;
+        case KEYS_OF_CODE_IN_LOCK: out.write(t.keys_in_lock[style][code]); break;
+        case KEYS_LOCK: out.write(t.alpha_lock[style]); break;
+        case KEYS_UNLOCK: out.write(t.alpha_unlock[style]); break;
+        case KEYS_BEFORE_NAME: out.write(t.prgm_name[style]); break;
         }
-        out.write(*keys);
-        if (state->alpha_lock && !token_is_alpha(next)) {
-            // Keys that begin with 2nd leave alpha lock by themselves, and
-            // nothing needs typing after the line or the program ends.
-            bool leaves_lock =
-                next == CODE_END_OF_LINE || next == 0 || token_keys_begin_with_second(next);
-            if (!leaves_lock)
-                out.write(t.alpha_unlock[style]);
-            state->alpha_lock = 0;
-        }
-        state->key_alternate = code == CODE_END_OF_LINE ? 0 : !state->key_alternate;
+    };
+    auto after = [&](size_t k, bool before_name) {
+        state->key_alternate = tokens[k] == CODE_END_OF_LINE ? 0 : !state->key_alternate;
         if (k + 1 != end) {
             if (before_name)
                 out.write(KEYS_NAME_SEPARATOR, sizeof KEYS_NAME_SEPARATOR - 1);
             else
                 out.write(KEYS_SEPARATOR, sizeof KEYS_SEPARATOR - 1);
         }
-    }
+    };
+    walk_keystrokes(tokens, first, end, state, piece, after);
     if (layout == LAYOUT_HTML)
         out.puts(HTML_KEYS_CLOSE);
     else
         out.puts(LINE_END);
 }
 
+// The number of keys in a keystroke text: its runs of non-space bytes.
+size_t count_key_groups(const char *keys)
+{
+    size_t groups = 0;
+    for (const char *p = keys; *p; p++)
+        if (*p != ' ' && (p == keys || p[-1] == ' '))
+            ++groups;
+    return groups;
+}
+
 }  // namespace
 
 void listing_write_program(FILE *out, ListingLayout layout, const char *title, const char *path,
-                           const ListedProgram *program)
+                           const ListedProgram *program, const ListingStyle &style)
 {
     Out o(out);
-    listing_write_program(o, layout, title, path, program);
+    listing_write_program(o, layout, title, path, program, style);
+}
+
+std::string listing_name_text(const unsigned char name[8])
+{
+    TextOut text;
+    put_name_text(text, name, GLYPH_TEXT);
+    size_t end = text.text.find_last_not_of(' ');
+    text.text.erase(end == std::string::npos ? 0 : end + 1);
+    return text.text;
+}
+
+void listing_write_page_head(FILE *out, const std::string &title)
+{
+    Out o(out);
+    o.puts(PAGE_HEAD);
+    for (char c : title) {
+        switch (c) {
+        case '&': o.puts("&amp;"); break;
+        case '<': o.puts("&lt;"); break;
+        case '>': o.puts("&gt;"); break;
+        default: o.put(c); break;
+        }
+    }
+    o.puts(PAGE_STYLE);
+    o.puts(LISTER_CSS);
+    o.puts(PAGE_BODY);
+}
+
+void listing_write_page_tail(FILE *out)
+{
+    Out o(out);
+    o.puts(PAGE_TAIL);
 }
 
 void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
@@ -534,6 +637,27 @@ void print_keystroke_row(FILE *out, ListingLayout layout, const unsigned char *t
 {
     Out o(out);
     print_keystroke_row(o, layout, tokens, first, end, state);
+}
+
+size_t listing_count_keystrokes(const unsigned char *tokens, size_t length)
+{
+    // The walk looks two codes past a token: the program ends with two 0s.
+    std::vector<unsigned char> codes(tokens, tokens + length);
+    codes.resize(length + 2, 0);
+    constexpr const char *FIXED_KEYS[] = {nullptr, nullptr, KEYS_ALPHA_LOCK, KEYS_ALPHA_UNLOCK,
+                                          KEYS_PRGM_NAME};
+    size_t keys = 0;
+    RowState state{0, 0, 0};
+    auto piece = [&](KeyPiece kind, unsigned char code) {
+        const char *text = FIXED_KEYS[kind];
+        if (kind == KEYS_OF_CODE)
+            text = token_keys_text(code);
+        else if (kind == KEYS_OF_CODE_IN_LOCK)
+            text = token_keys_text(code) + sizeof TOKEN_ALPHA_PREFIX - 1;
+        keys += count_key_groups(text);
+    };
+    walk_keystrokes(codes.data(), 0, length, &state, piece, [](size_t, bool) {});
+    return keys;
 }
 
 void print_key_groups(FILE *out, ListingLayout layout, unsigned char code, const char *keys,

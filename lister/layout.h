@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 enum ListingLayout {
     LAYOUT_ASCII81P,
@@ -27,6 +28,15 @@ struct RowState {
     int cell_alternate;  // html class of program cells, alternating per token
     int key_alternate;   // html class of key groups, alternating per token
     int alpha_lock;      // inside an alpha-lock run of the keystroke column
+    int row = 0;         // the number of the row being written; 0: rows are not numbered
+};
+
+// How the layouts may be varied: numbered screen rows in the two-column
+// and html layouts (a number in front of each row, counted from 1 per
+// program; html: a cell of class "prgm-row" and a heading over three
+// columns).
+struct ListingStyle {
+    bool row_numbers = false;
 };
 
 // Screen geometry: cells per row, width of the two-column program column.
@@ -38,7 +48,17 @@ constexpr int LISTING_ASCII81P_LINE = 70;
 // Writes the heading, the body and the trailer of one program. The title
 // (null for none) replaces the default heading and is written unescaped.
 void listing_write_program(FILE *out, ListingLayout layout, const char *title, const char *path,
-                           const ListedProgram *program);
+                           const ListedProgram *program, const ListingStyle &style = {});
+
+// The program's name as plain text (the text family), pad spaces at its end
+// left out.
+std::string listing_name_text(const unsigned char name[8]);
+
+// The start of a complete html page around the html layout's tables: the
+// doctype, the title (escaped here), the stylesheet inlined, the body's
+// start; and the page's end.
+void listing_write_page_head(FILE *out, const std::string &title);
+void listing_write_page_tail(FILE *out);
 
 // Writes the program column of one row: tokens first to end - 1, of which
 // the first has skip cells already shown (-1: the row begins a line).
@@ -49,6 +69,11 @@ void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *toke
 // Reads up to two codes past a token, so tokens must end with a 0 byte.
 void print_keystroke_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
                          size_t end, RowState *state);
+
+// The number of keys the keystroke column of the two-column and html
+// layouts lists for a whole program: every bracketed group, the 2nd and
+// ALPHA presses of alpha-lock runs and the Prgm-name shortcut included.
+size_t listing_count_keystrokes(const unsigned char *tokens, size_t length);
 
 // Writes a keystroke text as bracketed (or html span) groups, each a run of
 // non-space bytes; spaces are written as they are.

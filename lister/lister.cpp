@@ -14,12 +14,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/fileid.h"
 #include "common/staged_file.h"
 #include "common/stdio_name.h"
+#include "common/version.h"
 #include "common/xalloc.h"
 #include "lister/layout.h"
 #include "lister/read.h"
@@ -27,7 +30,19 @@
 namespace {
 
 // Messages of the driver.
-constexpr const char MSG_USAGE[] = "Usage: %s [[-t title] prgfile]... [-f format] [-o outfile]\n";
+constexpr const char MSG_USAGE[] =
+    "Usage: %s [[-t title] prgfile]... [-f format] [-o outfile] [-n] [-p]\n";
+// What --help writes after the usage line.
+constexpr const char HELP_OPTIONS[] =
+    "Options:\n"
+    "  -t TITLE:   heading of the next prgfile\n"
+    "  -f FORMAT:  ascii81p (a), unwrapped (u), wrapped (w), two-column (2, the default)\n"
+    "              or html (h)\n"
+    "  -o FILE:    write the listing to FILE (- or none: standard output)\n"
+    "  -n:         number the screen rows (two-column and html layouts)\n"
+    "  -p:         make the html layout a complete page\n"
+    "  --help:     print this text\n"
+    "  --version:  print lister's version\n";
 constexpr const char MSG_NEEDS_ARGUMENT[] = "%s: -%c: requires argument\n";
 constexpr const char MSG_UNKNOWN_OPTION[] = "%s: unknown option %s\n";
 constexpr const char MSG_UNKNOWN_FORMAT[] = "%s: unknown format %s\n";
@@ -38,12 +53,19 @@ constexpr const char MSG_STREAM_TOO_LONG[] =
 constexpr const char MSG_TITLE_UNUSED[] =
     "%s: warning: title \"%s\" has no file after it; not used\n";
 
+// The title of a complete page: the programs' names, or this without any.
+constexpr const char PAGE_TITLE_SEPARATOR[] = ", ";
+constexpr const char PAGE_TITLE_NONE[] = "TI-81 programs";
+
 constexpr unsigned long long MAX_INPUT_BYTES = 16ull * 1024 * 1024;
 
 struct LayoutName {
     const char *long_name;   // compared without regard to case
     const char *short_name;  // compared exactly
     ListingLayout layout;
+    ListingStyle style = {};
+    bool page = false;               // -p: the html layout as a complete page
+    AboutOption about = ABOUT_NONE;  // --help or --version: nothing else is done
 };
 
 constexpr LayoutName layout_names[] = {
@@ -82,6 +104,10 @@ bool find_layout(const char *name, ListingLayout *layout)
 
 bool is_option(const char *arg) { return arg[0] == '-' && arg[1] != '\0'; }
 
+// The options that take no value: -n numbers the rows, -p makes a page
+// (what follows the letter in the same argument is ignored).
+bool is_flag(const char *arg) { return arg[1] == 'n' || arg[1] == 'p'; }
+
 // The value of the option at argv[*i]: the rest of the argument, or the
 // next argument (then consumed). Null when there is no next argument.
 const char *option_value(int argc, char **argv, int *i)
@@ -98,6 +124,9 @@ struct Settings {
     const char *self;         // invocation name, for messages
     const char *output_path;  // STDIO_NAME: standard output
     ListingLayout layout;
+    AboutOption about = ABOUT_NONE;  // --help or --version: nothing else is done
+    ListingStyle style = {};
+    bool page = false;  // -p: the html layout as a complete page
 };
 
 // The option pass: fixes the output path and the layout. Returns false
@@ -113,7 +142,18 @@ bool scan_options(int argc, char **argv, Settings *settings)
             unused_titles.clear();
             continue;
         }
+        if (AboutOption about = about_option(arg)) {
+            settings->about = about;
+            return true;
+        }
         char letter = arg[1];
+        if (is_flag(arg)) {
+            if (letter == 'n')
+                settings->style.row_numbers = true;
+            else
+                settings->page = true;
+            continue;
+        }
         if (letter != 'o' && letter != 't' && letter != 'f') {
             std::fprintf(stderr, MSG_UNKNOWN_OPTION, settings->self, arg);
             std::fprintf(stderr, MSG_USAGE, settings->self);
@@ -148,6 +188,8 @@ void walk_inputs(int argc, char **argv, Visit visit)
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (is_option(arg)) {
+            if (is_flag(arg))
+                continue;
             const char *value = option_value(argc, argv, &i);
             if (arg[1] == 't')
                 title = value;
@@ -197,8 +239,11 @@ bool too_long_to_read(FILE *input, const char *path)
 
 // Lists every program of one open input; false when the input failed, was
 // too long, or a program holds a code without entry.
-bool list_input(FILE *input, const char *path, const char *title, ListingLayout layout,
-                StagedFile *output)
+// The listing goes to stream: the output's own, or the page's tables in
+// memory; a failed write to the output is noted on it at once. The names
+// of the programs are collected when names is not null.
+bool list_input(FILE *input, const char *path, const char *title, const Settings &settings,
+                FILE *stream, StagedFile *output, std::string *names)
 {
     if (too_long_to_read(input, path))
         return false;
@@ -207,10 +252,15 @@ bool list_input(FILE *input, const char *path, const char *title, ListingLayout 
     ListedProgram program;
     ReadResult result;
     while ((result = read_next_program(input, path, &program)) == READ_PROGRAM) {
-        listing_write_program(output->stream, layout, title, path, &program);
+        listing_write_program(stream, settings.layout, title, path, &program, settings.style);
         // The error of a failed write is still the last one seen.
-        if (std::ferror(output->stream))
+        if (stream == output->stream && std::ferror(stream))
             staged_fail(output, errno);
+        if (names) {
+            if (!names->empty())
+                names->append(PAGE_TITLE_SEPARATOR);
+            names->append(listing_name_text(program.name));
+        }
         if (!program.valid)
             ok = false;
         program.tokens = static_cast<unsigned char *>(xmalloc(program.tokens, 0));
@@ -226,20 +276,45 @@ bool list_input(FILE *input, const char *path, const char *title, ListingLayout 
 
 // The file pass: every input in turn, each -t title for the next file
 // only. False when any input could not be opened or listed cleanly.
-bool list_inputs(int argc, char **argv, ListingLayout layout, StagedFile *output)
+bool list_inputs(int argc, char **argv, const Settings &settings, FILE *stream, StagedFile *output,
+                 std::string *names)
 {
     bool ok = true;
     walk_inputs(argc, argv, [&](const char *path, const char *title) {
         if (std::strcmp(path, STDIO_NAME) == 0) {
-            ok = list_input(stdin, path, title, layout, output) && ok;
+            ok = list_input(stdin, path, title, settings, stream, output, names) && ok;
         } else if (FILE *input = std::fopen(path, "rb")) {
-            ok = list_input(input, path, title, layout, output) && ok;
+            ok = list_input(input, path, title, settings, stream, output, names) && ok;
             std::fclose(input);
         } else {
             std::perror(path);
             ok = false;
         }
     });
+    return ok;
+}
+
+// The complete page: the tables are listed into memory first, since the
+// page's title is made from the names of all programs; then the page is
+// written as a whole. False when an input failed.
+bool list_page(int argc, char **argv, const Settings &settings, StagedFile *output)
+{
+    char *body = nullptr;
+    size_t size = 0;
+    FILE *tables = open_memstream(&body, &size);
+    if (!tables) {
+        std::perror(settings.self);
+        return false;
+    }
+    std::string names;
+    bool ok = list_inputs(argc, argv, settings, tables, output, &names);
+    std::fclose(tables);
+    listing_write_page_head(output->stream, names.empty() ? PAGE_TITLE_NONE : names);
+    std::fwrite(body, 1, size, output->stream);
+    std::free(body);
+    listing_write_page_tail(output->stream);
+    if (std::ferror(output->stream))
+        staged_fail(output, errno);
     return ok;
 }
 
@@ -250,12 +325,22 @@ int lister_main(int argc, char **argv)
     Settings settings{argc > 0 && argv[0] ? argv[0] : "lister", STDIO_NAME, LAYOUT_TWO_COLUMN};
     if (!scan_options(argc, argv, &settings))
         return 1;
+    if (settings.about == ABOUT_HELP) {
+        std::printf(MSG_USAGE, settings.self);
+        std::fputs(HELP_OPTIONS, stdout);
+    }
+    if (settings.about == ABOUT_VERSION)
+        about_print_version("lister");
+    if (settings.about != ABOUT_NONE)
+        return about_exit_status();
     if (output_is_an_input(argc, argv, settings.output_path))
         return 1;
     StagedFile output;
     if (!staged_open(&output, settings.output_path))
         return 1;
-    bool ok = list_inputs(argc, argv, settings.layout, &output);
+    bool ok = settings.page && settings.layout == LAYOUT_HTML
+                  ? list_page(argc, argv, settings, &output)
+                  : list_inputs(argc, argv, settings, output.stream, &output, nullptr);
     // A listing that did not reach its file completely is a failed run.
     ok = staged_commit(&output) && ok;
     return ok ? 0 : 1;

@@ -5,8 +5,12 @@
 #include "lister/token.h"
 
 #include <array>
+#include <string>
 
 namespace {
+
+// The line end, which the ascii81p spelling writes as a line break.
+constexpr unsigned char CODE_LINE_END = 0xEC;
 
 struct TokenRow {
     unsigned char code;
@@ -431,4 +435,20 @@ void put_display_byte(FILE *out, unsigned char byte, GlyphFamily family)
 {
     const DisplayRendering &r = token_display_rendering(byte, family);
     std::fwrite(r.text, 1, r.length, out);
+}
+
+size_t token_match_ascii81p(const char *text, size_t length, unsigned char *code)
+{
+    size_t best = 0;
+    for (const TokenRow &row : token_rows) {
+        if (row.code == CODE_LINE_END)
+            continue;
+        size_t n = text_length(row.entry.ascii81p);
+        if (n > best && n <= length &&
+            std::char_traits<char>::compare(text, row.entry.ascii81p, n) == 0) {
+            best = n;
+            *code = row.code;
+        }
+    }
+    return best;
 }

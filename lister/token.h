@@ -60,6 +60,11 @@ struct DisplayRendering {
 };
 const DisplayRendering &token_display_rendering(unsigned char byte, GlyphFamily family);
 
+// The longest ascii81p text of a valid code that the first length bytes of
+// text begin with: its length, with the code in *code; 0 when no text
+// matches. The line end is no match: the spelling writes it as a line break.
+size_t token_match_ascii81p(const char *text, size_t length, unsigned char *code);
+
 // True when the code's keystrokes begin with "2nd " (they leave alpha lock
 // by themselves).
 bool token_keys_begin_with_second(unsigned char code);

@@ -2,12 +2,11 @@
 // "kpacked.bin", both in the current directory. Every byte becomes two
 // characters 60h | high half, 60h | low half (a grave accent or a letter from
 // "a" to "o"), and the exclusive or of all bytes follows, written the same
-// way. Arguments are ignored. The whole kernel is read before kpacked.bin is
-// written, and no kernel is larger than the Z80's address space, so reading
-// stops there (kernel.bin may be a device that never ends). A kernel that
-// cannot be read leaves an earlier kpacked.bin as it was, and a kpacked.bin
-// that is the kernel itself (a link to it) is refused. kpacked.bin is
-// written beside its path and put in place only when it is complete.
+// way. Arguments are ignored, but for --help and --version. The whole kernel is read before
+// kpacked.bin is written, and no kernel is larger than the Z80's address space, so reading stops
+// there (kernel.bin may be a device that never ends). A kernel that cannot be read leaves an
+// earlier kpacked.bin as it was, and a kpacked.bin that is the kernel itself (a link to it) is
+// refused. kpacked.bin is written beside its path and put in place only when it is complete.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 
 #include "common/fileid.h"
 #include "common/staged_file.h"
+#include "common/version.h"
 #include "tools/tools.h"
 
 namespace {
@@ -26,6 +26,9 @@ constexpr size_t READ_BLOCK = 65536;
 // The Z80 addresses 64 KiB: no kernel is larger.
 constexpr unsigned long MAX_KERNEL_BYTES = 65536;
 
+constexpr const char *MSG_USAGE =
+    "Usage: %s\n"
+    "Packs kernel.bin of the current directory into kpacked.bin there.\n";
 constexpr const char *MSG_TOO_LONG =
     "%s: kernel too long (%lu bytes; a kernel holds at most %lu)\n";
 // A kernel.bin whose length is not known (a pipe or a device) is read no
@@ -99,8 +102,19 @@ bool put_packed(const std::vector<unsigned char> &kernel, FILE *out)
 
 }  // namespace
 
-int kernelpack_main(int, char **)
+int kernelpack_main(int argc, char **argv)
 {
+    // The first long option among the arguments is answered; any other
+    // argument is ignored.
+    for (int i = 1; i < argc; i++) {
+        AboutOption about = about_option(argv[i]);
+        if (about == ABOUT_HELP)
+            std::printf(MSG_USAGE, argv[0]);
+        if (about == ABOUT_VERSION)
+            about_print_version("kernelpack");
+        if (about != ABOUT_NONE)
+            return about_exit_status();
+    }
     std::vector<unsigned char> kernel;
     FileId kernel_id{};
     bool regular = false;

@@ -1,5 +1,6 @@
-// packager: turns a raw stream of TI-81 token codes (one byte per token) into
-// a TI-81 program file. The whole stream is read from a file or standard
+// packager: turns a raw stream of TI-81 token codes (one byte per token), or
+// with -t the text of a program in lister's ascii81p spelling, into a TI-81
+// program file. The whole stream is read from a file or standard
 // input and checked first; a stream holding any byte that is not a token
 // code, or more bytes than a program's length field can count, is refused
 // before the output is opened, so an existing output file stays as it was.
@@ -13,18 +14,33 @@
 #include "common/prg.h"
 #include "common/staged_file.h"
 #include "common/stdio_name.h"
+#include "common/version.h"
 #include "common/xalloc.h"
 #include "tools/tools.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "lister/token.h"
 
 namespace {
 
 constexpr size_t READ_BLOCK = 1024;
 
 // Message formats.
-constexpr const char *MSG_USAGE = "Usage: %s [binfile] [-o prgfile] [-n name]\n";
+constexpr const char *MSG_USAGE = "Usage: %s [binfile] [-t] [-o prgfile] [-n name]\n";
+// What --help writes after the usage line.
+constexpr const char *HELP_OPTIONS =
+    "Options:\n"
+    "  -o FILE:    write the program file to FILE (- or none: standard output)\n"
+    "  -n NAME:    the program's name\n"
+    "  -t:         binfile is the program's text in lister's ascii81p spelling\n"
+    "  --help:     print this text\n"
+    "  --version:  print packager's version\n"
+    "binfile (- or none: standard input) holds one byte per token.\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_INVALID_TOKEN = "%s: invalid token 0x%02X at offset 0x%04X\n";
 constexpr const char *MSG_TOO_LONG =
@@ -38,17 +54,26 @@ struct Settings {
     const char *input = nullptr;   // null or "-": standard input
     const char *output = nullptr;  // null or "-": standard output
     const char *name = nullptr;    // null: the default name
+    bool text = false;             // -t: the input is text in the ascii81p spelling
 };
 
 bool is_std_name(const char *path) { return path == nullptr || std::strcmp(path, STDIO_NAME) == 0; }
 
 // Walks the arguments; false after reporting an unknown option.
-bool scan_arguments(int argc, char **argv, const char *program, Settings *settings)
+// --help and --version end the walk with *about set.
+bool scan_arguments(int argc, char **argv, const char *program, Settings *settings,
+                    AboutOption *about)
 {
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (arg[0] != '-' || arg[1] == '\0') {
             settings->input = arg;
+            continue;
+        }
+        if ((*about = about_option(arg)) != ABOUT_NONE)
+            return true;
+        if (arg[1] == 't') {
+            settings->text = true;  // takes no value; the rest is ignored
             continue;
         }
         const char **target;
@@ -73,24 +98,202 @@ bool scan_arguments(int argc, char **argv, const char *program, Settings *settin
 
 // Reads the stream in blocks into a buffer that always has room for one
 // more block, until it ends or holds more bytes than a program can (then
-// *too_long is set and the rest is never read). Returns the buffer (owned
+// *too_long is set and the rest is never read): the limit. Returns the buffer (owned
 // by the caller) and its byte count; *failed is set when the stream
 // reported a read error.
-unsigned char *read_stream(FILE *in, size_t *count, bool *too_long, bool *failed)
+unsigned char *read_stream(FILE *in, size_t limit, size_t *count, bool *too_long, bool *failed)
 {
     size_t used = 0;
     auto *buffer = static_cast<unsigned char *>(xmalloc(nullptr, READ_BLOCK));
     for (;;) {
         size_t got = std::fread(buffer + used, 1, READ_BLOCK, in);
         used += got;
-        if (got < READ_BLOCK || used > PRG_MAX_DATA)
+        if (got < READ_BLOCK || used > limit)
             break;
         buffer = static_cast<unsigned char *>(xmalloc(buffer, used + READ_BLOCK));
     }
     *count = used;
-    *too_long = used > PRG_MAX_DATA;
+    *too_long = used > limit;
     *failed = std::ferror(in) != 0;
     return buffer;
+}
+
+// ---- Text input (-t) ------------------------------------------------------
+// The text of a program in lister's ascii81p spelling: one program line per
+// text line (a line ends with "\n" or "\r\n"; a line end at the very end of
+// the text ends the last line and adds none), every token spelled by its
+// ascii81p text, the longest that matches first. The continuation that
+// lister writes into long lines stands anywhere in a line and is dropped.
+// A text as lister -f a writes it is framed: lines before "\START81\" (a
+// title) are skipped, "\NAME=" gives the name, "\FILE=" is skipped, and the
+// program's lines run up to "\STOP81\", whose line break before it is
+// lister's own. Without the frame the whole text is the program.
+
+constexpr const char *TEXT_START = "\\START81\\";
+constexpr const char *TEXT_NAME = "\\NAME=";
+constexpr const char *TEXT_FILE = "\\FILE=";
+constexpr const char *TEXT_STOP = "\\STOP81\\";
+constexpr char TEXT_CONTINUATION[5] = {'\\', '#', '\\', '\0', 'F'};
+constexpr unsigned char CODE_LINE_END = 0xEC;
+constexpr unsigned char CODE_NAME_PAD = 0x56;
+// The characters a program name given as text may hold (prg_name_token).
+constexpr const char *NAME_CHARACTERS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ@.";
+// Most text that -t reads: far more than any program's spelling takes.
+constexpr size_t MAX_TEXT_BYTES = 16 * PRG_MAX_DATA;
+// Most characters of unmatched text that a message shows.
+constexpr int SHOWN_TEXT = 12;
+
+constexpr const char *MSG_NO_TOKEN = "%s:%zu:%zu: no token is spelled \"%.*s\"\n";
+constexpr const char *MSG_FRAME_LINE = "%s:%zu: \"%s\" expected\n";
+constexpr const char *MSG_NO_STOP = "%s: \"%s\" missing after line %zu\n";
+constexpr const char *MSG_AFTER_STOP = "%s:%zu: text after \"%s\" (packager makes one program)\n";
+constexpr const char *MSG_NAME_CODE = "%s:%zu:%zu: \"%s\" cannot stand in a program name\n";
+constexpr const char *MSG_TEXT_TOO_LONG =
+    "%s: text too long (more than %lu bytes; packager -t reads at most %lu)\n";
+constexpr const char *MSG_TOO_MANY_TOKENS =
+    "%s: program too long (%zu tokens; a program holds at most %lu)\n";
+
+struct TextLine {
+    const char *text;
+    size_t length;  // without the line end
+};
+
+std::vector<TextLine> split_lines(const char *text, size_t length)
+{
+    std::vector<TextLine> lines;
+    size_t start = 0;
+    while (start < length) {
+        const void *found = std::memchr(text + start, '\n', length - start);
+        size_t end = found ? static_cast<size_t>(static_cast<const char *>(found) - text) : length;
+        size_t line_length = end - start;
+        if (found && line_length > 0 && text[end - 1] == '\r')
+            --line_length;
+        lines.push_back(TextLine{text + start, line_length});
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool line_is(const TextLine &line, const char *text)
+{
+    return line.length == std::strlen(text) && std::memcmp(line.text, text, line.length) == 0;
+}
+
+bool line_begins(const TextLine &line, const char *text)
+{
+    size_t n = std::strlen(text);
+    return line.length >= n && std::memcmp(line.text, text, n) == 0;
+}
+
+// Appends the tokens of one line from column first (0-based) on; false,
+// after the message, at the first text that no token spells. The
+// continuations are taken out first (lister may break a token's text), and
+// a message names the column in the line as it stands.
+bool tokenize_line(const char *input_name, size_t number, const TextLine &line, size_t first,
+                   std::vector<unsigned char> *tokens)
+{
+    std::string text;
+    std::vector<size_t> columns;
+    for (size_t at = first; at < line.length;) {
+        if (line.length - at >= sizeof TEXT_CONTINUATION &&
+            std::memcmp(line.text + at, TEXT_CONTINUATION, sizeof TEXT_CONTINUATION) == 0) {
+            at += sizeof TEXT_CONTINUATION;
+            continue;
+        }
+        text.push_back(line.text[at]);
+        columns.push_back(at);
+        ++at;
+    }
+    for (size_t at = 0; at < text.size();) {
+        size_t rest = text.size() - at;
+        unsigned char code = 0;
+        size_t matched = token_match_ascii81p(text.data() + at, rest, &code);
+        if (matched == 0) {
+            int shown = static_cast<int>(std::min<size_t>(rest, SHOWN_TEXT));
+            std::fprintf(stderr, MSG_NO_TOKEN, input_name, number, columns[at] + 1, shown,
+                         text.data() + at);
+            return false;
+        }
+        tokens->push_back(code);
+        at += matched;
+    }
+    return true;
+}
+
+// The name of a "\NAME=" line as packager's -n would take it; false after
+// the message when it holds a code that a name given as text cannot.
+bool frame_name(const char *input_name, size_t number, const TextLine &line, std::string *name)
+{
+    std::vector<unsigned char> codes;
+    size_t first = std::strlen(TEXT_NAME);
+    if (!tokenize_line(input_name, number, line, first, &codes))
+        return false;
+    size_t column = first;
+    for (unsigned char code : codes) {
+        const char *spelled = token_ascii81p_text(code);
+        char character = '\0';
+        for (const char *c = NAME_CHARACTERS; *c && !character; ++c)
+            if (prg_name_token(*c) == code)
+                character = *c;
+        if (code == CODE_NAME_PAD)
+            character = ' ';
+        if (!character) {
+            std::fprintf(stderr, MSG_NAME_CODE, input_name, number, column + 1, spelled);
+            return false;
+        }
+        name->push_back(character);
+        column += std::strlen(spelled);
+    }
+    // Pad codes end the name.
+    name->erase(name->find_last_not_of(' ') + 1);
+    return true;
+}
+
+// The program of a text: its tokens and, when framed, its name. False after
+// the messages; every line that holds a mistake is named.
+bool text_to_tokens(const char *input_name, const char *text, size_t length,
+                    std::vector<unsigned char> *tokens, std::string *name, bool *named)
+{
+    std::vector<TextLine> lines = split_lines(text, length);
+    size_t first = 0, end = lines.size();
+    size_t start = 0;
+    while (start < lines.size() && !line_is(lines[start], TEXT_START))
+        ++start;
+    if (start < lines.size()) {
+        size_t stop = start + 3;
+        while (stop < lines.size() && !line_is(lines[stop], TEXT_STOP))
+            ++stop;
+        if (start + 1 >= lines.size() || !line_begins(lines[start + 1], TEXT_NAME)) {
+            std::fprintf(stderr, MSG_FRAME_LINE, input_name, start + 2, TEXT_NAME);
+            return false;
+        }
+        if (start + 2 >= lines.size() || !line_begins(lines[start + 2], TEXT_FILE)) {
+            std::fprintf(stderr, MSG_FRAME_LINE, input_name, start + 3, TEXT_FILE);
+            return false;
+        }
+        if (stop >= lines.size()) {
+            std::fprintf(stderr, MSG_NO_STOP, input_name, TEXT_STOP, start + 3);
+            return false;
+        }
+        for (size_t i = stop + 1; i < lines.size(); i++) {
+            if (lines[i].length != 0) {
+                std::fprintf(stderr, MSG_AFTER_STOP, input_name, i + 1, TEXT_STOP);
+                return false;
+            }
+        }
+        if (!frame_name(input_name, start + 2, lines[start + 1], name))
+            return false;
+        *named = true;
+        first = start + 3;
+        end = stop;
+    }
+    bool ok = true;
+    for (size_t i = first; i < end; i++) {
+        if (i > first)
+            tokens->push_back(CODE_LINE_END);
+        ok = tokenize_line(input_name, i + 1, lines[i], 0, tokens) && ok;
+    }
+    return ok;
 }
 
 // Reports every byte that is not a token code; returns true when there is
@@ -140,14 +343,33 @@ FILE *open_stream(const char *path, FILE *standard, const char *standard_name, c
 // Opens the output, writes the record and puts it in place (standard output
 // is flushed). Returns the exit status; a failure is reported on the output
 // name, never silently.
-int write_program(const Settings &settings, const unsigned char *tokens, size_t count)
+int write_program(const Settings &settings, const char *name, const unsigned char *tokens,
+                  size_t count)
 {
     StagedFile out;
     if (!staged_open(&out, is_std_name(settings.output) ? STDIO_NAME : settings.output))
         return 1;
-    if (prg_write(out.stream, settings.name, tokens, count, nullptr, 0) != 0)
+    if (prg_write(out.stream, name, tokens, count, nullptr, 0) != 0)
         staged_fail(&out, 0);
     return staged_commit(&out) ? 0 : 1;
+}
+
+// Packs the text of a program; returns the exit status. Nothing is written
+// when the text has a mistake. -n overrides the name of a framed text.
+int pack_text(const Settings &settings, const char *input_name, const char *text, size_t length)
+{
+    std::vector<unsigned char> tokens;
+    std::string name;
+    bool named = false;
+    if (!text_to_tokens(input_name, text, length, &tokens, &name, &named))
+        return 1;
+    if (tokens.size() > PRG_MAX_DATA) {
+        std::fprintf(stderr, MSG_TOO_MANY_TOKENS, input_name, tokens.size(),
+                     static_cast<unsigned long>(PRG_MAX_DATA));
+        return 1;
+    }
+    const char *program_name = settings.name ? settings.name : named ? name.c_str() : nullptr;
+    return write_program(settings, program_name, tokens.data(), tokens.size());
 }
 
 // Reads, checks and packs the input that is open as in; returns the exit
@@ -159,10 +381,17 @@ int pack(const Settings &settings, FILE *in, const char *input_name)
     size_t count = 0;
     bool too_long = false;
     bool read_failed = false;
-    unsigned char *tokens = read_stream(in, &count, &too_long, &read_failed);
+    unsigned char *tokens = read_stream(in, settings.text ? MAX_TEXT_BYTES : PRG_MAX_DATA, &count,
+                                        &too_long, &read_failed);
     int status = 1;
     if (read_failed) {
         std::perror(input_name);
+    } else if (too_long && settings.text) {
+        std::fprintf(stderr, MSG_TEXT_TOO_LONG, input_name,
+                     static_cast<unsigned long>(MAX_TEXT_BYTES),
+                     static_cast<unsigned long>(MAX_TEXT_BYTES));
+    } else if (settings.text) {
+        status = pack_text(settings, input_name, reinterpret_cast<const char *>(tokens), count);
     } else if (too_long) {
         // The bytes beyond the limit are never read, so only the length is
         // reported: a regular file's from its size, a stream's as a bound.
@@ -175,7 +404,7 @@ int pack(const Settings &settings, FILE *in, const char *input_name)
                          static_cast<unsigned long>(PRG_MAX_DATA),
                          static_cast<unsigned long>(PRG_MAX_DATA));
     } else if (check_tokens(input_name, tokens, count)) {
-        status = write_program(settings, tokens, count);
+        status = write_program(settings, settings.name, tokens, count);
     }
     xmalloc(tokens, 0);
     return status;
@@ -187,8 +416,17 @@ int packager_main(int argc, char **argv)
 {
     const char *program = argc > 0 && argv[0] ? argv[0] : "packager";
     Settings settings;
-    if (!scan_arguments(argc, argv, program, &settings))
+    AboutOption about = ABOUT_NONE;
+    if (!scan_arguments(argc, argv, program, &settings, &about))
         return 1;
+    if (about == ABOUT_HELP) {
+        std::printf(MSG_USAGE, program);
+        std::fputs(HELP_OPTIONS, stdout);
+    }
+    if (about == ABOUT_VERSION)
+        about_print_version("packager");
+    if (about != ABOUT_NONE)
+        return about_exit_status();
 
     const char *input_name = nullptr;
     FILE *in = open_stream(settings.input, stdin, STDIN_IN_MESSAGES, "rb", &input_name);

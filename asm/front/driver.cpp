@@ -14,14 +14,16 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "common/stdio_name.h"
+#include "common/version.h"
 #include "common/xalloc.h"
 
 namespace {
 
-constexpr const char *USAGE = "Usage: %s asmfile [-r] [-o outfile] [-l lstfile] [-x expfile]\n"
+constexpr const char *USAGE = "Usage: %s asmfile [-r] [-j] [-o outfile] [-l lstfile] [-x expfile]\n"
                               "         [-n name] [-v versions] [-I dir] [-D symbol[=value]] ...\n"
                               "Options:\n"
                               "  -r:            output raw binary file\n"
+                              "  -j:            note every jp that could be jr\n"
                               "  -o FILE:       write output to FILE\n"
                               "  -l FILE:       write assembly listing to FILE\n"
                               "  -x FILE:       write exported symbols to FILE\n"
@@ -30,6 +32,8 @@ constexpr const char *USAGE = "Usage: %s asmfile [-r] [-o outfile] [-l lstfile] 
                               "                 (use -v any for a ROM-independent program)\n"
                               "  -I DIRECTORY:  search for header files in DIRECTORY\n"
                               "  -D SYM=VALUE:  pre-define a symbol\n"
+                              "  --help:        print this text\n"
+                              "  --version:     print quarn's version\n"
                               "Known ROM versions: %s\n";
 constexpr const char *MSG_NEEDS_ARGUMENT = "%s: -%c: requires an argument\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
@@ -60,6 +64,7 @@ struct DriverOptions {
     const char *program_name = nullptr;
     const char *version_list = nullptr;
     unsigned mode = OUT_PRG | OUT_TEXT;
+    bool jr_notes = false;
     std::vector<PredefinedSymbol> predefs;
 };
 
@@ -78,11 +83,23 @@ PredefinedSymbol parse_predef(char *argument)
     return symbol;
 }
 
+// --help and --version: the text on standard output; the exit status.
+int print_about(const char *program, AboutOption about)
+{
+    if (about == ABOUT_HELP)
+        std::printf(USAGE, program, versions_usage_text().c_str());
+    else
+        about_print_version("quarn");
+    return about_exit_status();
+}
+
 // Reads the command line into the options and the run's include
-// directories; false after the message on a command-line error.
-bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run)
+// directories. False when the run ends here, with *status its exit status:
+// after --help or --version, or the message of a command-line error.
+bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run, int *status)
 {
     const char *program = argv[0];
+    *status = EXIT_USAGE;
     if (argc < 2) {
         print_usage(program);
         return false;
@@ -93,9 +110,17 @@ bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run)
             options.source = arg;
             continue;
         }
+        if (AboutOption about = about_option(arg)) {
+            *status = print_about(program, about);
+            return false;
+        }
         char letter = arg[1];
         if (letter == 'r') {
             options.mode = OUT_BIN;
+            continue;
+        }
+        if (letter == 'j') {
+            options.jr_notes = true;
             continue;
         }
         if (!std::strchr("olxnvID", letter)) {
@@ -152,6 +177,7 @@ bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *v
     record.listing_buffer = static_cast<char *>(xmalloc(nullptr, record.listing_buffer_size));
 
     AsmContext *ctx = new_context(run, &record);
+    record.context = ctx;
     asm_define_symbol(ctx, "_QUARN", 1);
     for (const PredefinedSymbol &p : options.predefs)
         asm_define_symbol(ctx, p.name, p.value);
@@ -176,6 +202,7 @@ bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *v
         std::memcpy(result.bytes, bytes, length);
         result.start = start;
         result.end = end;
+        result.jr_candidates = std::move(record.jr_candidates);
     }
     asm_context_free(ctx);
     return errors == 0;
@@ -201,10 +228,13 @@ int run_versions(QuarnRun *run, const DriverOptions &options, const char *progra
 
     versions_merge(versions, images, defaulted);
 
-    OutputSettings settings{options.source, options.output_path, options.program_name, options.mode,
-                            run};
+    OutputSettings settings{options.source, options.output_path, options.program_name,
+                            options.mode};
+    settings.jr_notes = options.jr_notes;
+    settings.run = run;
     if (!write_outputs(settings, versions.data(), images.data(), versions.size()))
         ok = false;
+    summary_print(settings, versions.data(), images.data(), versions.size());
     // Every input is known now: the outputs are put into place.
     if (!finish_outputs(run))
         ok = false;
@@ -223,8 +253,9 @@ int quarn_main(int argc, char **argv)
     QuarnRun run;
     quarn_run_begin(&run);
     DriverOptions options;
-    int status =
-        scan_options(argc, argv, options, &run) ? run_versions(&run, options, argv[0]) : EXIT_USAGE;
+    int status = EXIT_USAGE;
+    if (scan_options(argc, argv, options, &run, &status))
+        status = run_versions(&run, options, argv[0]);
     quarn_run_end(&run);
     return status;
 }

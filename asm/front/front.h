@@ -9,6 +9,8 @@
 //   listing.cpp       the listing and export callbacks
 //   message_sink.cpp  asm_message_sink: diagnostics to standard error and the open listing
 //   write_stage.cpp   write_outputs: the output stage, version by version
+//   jr_hint.cpp       jr_note_line: the jp instructions that could be jr
+//   summary.cpp       summary_print: a line per set of outputs: size, room, keystrokes
 //   predefined.cpp    predefined_value / predefined_version_numbers / predefined_define_version:
 //                     -D values, version numbers and a version's symbols
 #pragma once
@@ -18,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+struct AsmContext;
 
 // Output kinds of a run.
 constexpr unsigned OUT_BIN = 1;
@@ -31,11 +35,21 @@ constexpr const char *SHARED_VERSION = "ANY";
 // The default version list, in order.
 constexpr const char *DEFAULT_ROM_VERSIONS[] = {"1.1K", "1.6K", "1.8K", "2.0V"};
 
+// A jp of the last pass whose target a jr could reach (jr_hint.cpp).
+struct JrCandidate {
+    std::string file;  // the source file's name as messages give it
+    int line;
+    const char *form;  // "jp", "jp nz", "jp z", "jp nc" or "jp c"
+    long target;
+    long offset;  // of a jr in its place
+};
+
 // One version's assembled image, kept after its context is gone.
 struct VersionImage {
     unsigned char *bytes;  // owned copy, or null: no output for this version
     int32_t start;
     int32_t end;
+    std::vector<JrCandidate> jr_candidates = {};  // its jp that could be jr
 };
 
 struct SrcRun;      // the engine's sources of a run (asm/engine/engine.h)
@@ -90,6 +104,10 @@ struct AsmOutputs {
     // line's bytes went.
     void (*line_hook)(int line_number, int32_t address, int32_t length, AsmOutputs *outputs);
     void *hook_data;  // the hook's own, not looked at here
+    // The version's context (null until made), which names the file of a
+    // listed line, and the jp of the current pass that could be jr.
+    AsmContext *context;
+    std::vector<JrCandidate> jr_candidates;
 };
 
 // ---- driver.cpp ----------------------------------------------------------
@@ -109,6 +127,13 @@ std::vector<char *> versions_split(const char *list);
 // joined by ", " (its own image is freed and cleared). When the list was the
 // default one and all of it merged into one set, that set is named "ANY".
 void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images, bool defaulted);
+
+// ---- jr_hint.cpp ---------------------------------------------------------
+// Notes a listed line that is a jp whose target a jr could reach.
+void jr_note_line(AsmOutputs *outputs, int line_number, const char *text, int32_t address,
+                  int32_t length, const unsigned char *bytes);
+// Prints each candidate as "FILE:LINE: note: ..." on standard error.
+void jr_print_notes(const char *version, const std::vector<JrCandidate> &candidates);
 
 // ---- listing.cpp ---------------------------------------------------------
 // Writes the listing text held in the record's buffer to its stream.
@@ -187,7 +212,6 @@ int predefined_version_numbers(const char *version, int *major, int *minor, char
 // character other than a letter or digit written as '_') as 1, and
 // TI81_VER_MAJOR, TI81_VER_MINOR and TI81_VER_SUFFIX (the suffix letter's
 // code plus 12) as far as the name gives them.
-struct AsmContext;
 void predefined_define_version(AsmContext *ctx, const char *version);
 
 // ---- ram.cpp -------------------------------------------------------------
@@ -198,6 +222,18 @@ struct RamArea {
 };
 // Table chosen for a version name: "ANY", old ROMs (1.0x, 1.1x) or new.
 const RamArea *ram_areas_for(const char *version, int *count);
+// Where an image lies for the summary of a run: in a RAM area (the one
+// that begins at its origin, else the first that holds the origin), with
+// the bytes left in it after the image and its checksum (negative: over),
+// outside every area, or refused by the RAM check (origin not in RAM, or
+// bytes past the last address an image may reach).
+enum RamRoomKind { RAM_ROOM_IN_AREA, RAM_ROOM_NO_AREA, RAM_ROOM_NOT_IN_RAM, RAM_ROOM_PAST_END };
+struct RamRoom {
+    RamRoomKind kind;
+    const RamArea *area;  // RAM_ROOM_IN_AREA only
+    long bytes;           // left in the area, or past the end
+};
+RamRoom ram_room(const char *version, const VersionImage &image);
 // true when the image may be written for this version; prints only when report.
 bool ram_check(const char *source, const char *version, const VersionImage &image, bool report);
 
@@ -228,6 +264,7 @@ struct OutputSettings {
     const char *output_path;   // -o value, or null
     const char *program_name;  // -n value (even if empty), or null
     unsigned mode;             // OUT_BIN, OUT_PRG, OUT_TEXT bits
+    bool jr_notes = false;     // -j: the summary lists every jp that could be jr
     QuarnRun *run = nullptr;   // the run the outputs belong to
 };
 // The program name written into a program file for these settings.
@@ -236,4 +273,10 @@ char *output_program_name(const OutputSettings &settings);
 // and images[i] belong together, after merging). Frees nothing. Returns true
 // when every output was written completely.
 bool write_outputs(const OutputSettings &settings, char *const *names, const VersionImage *images,
+                   size_t count);
+
+// ---- summary.cpp ---------------------------------------------------------
+// Prints on standard error one summary line for every version that has
+// bytes (the sets of outputs write_outputs wrote), in order.
+void summary_print(const OutputSettings &settings, char *const *names, const VersionImage *images,
                    size_t count);

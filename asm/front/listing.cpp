@@ -12,12 +12,14 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "common/version.h"
 
 namespace {
 
 // A message in the listing.
 constexpr const char *SINK_LISTING = "*** %s\n";
-constexpr const char *LST_HEADER_PROGRAM = "Quarn version 1.0\n";
+// The tool-chain's version (common/version.h).
+constexpr const char *LST_HEADER_PROGRAM = "Quarn version %s\n";
 constexpr const char *LST_HEADER_SOURCE = "Source File: %s\n";
 constexpr const char *LST_HEADER_VERSION = "Assembling for ROM version: %s\n\n";
 constexpr const char LST_EMPTY_COLUMN[] = "   ";
@@ -262,7 +264,7 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
 void put_header(AsmOutputs *outputs)
 {
     FILE *stream = outputs->listing_file;
-    std::fputs(LST_HEADER_PROGRAM, stream);
+    std::fprintf(stream, LST_HEADER_PROGRAM, TOOLCHAIN_VERSION);
     std::fprintf(stream, LST_HEADER_SOURCE, outputs->source);
     std::fprintf(stream, LST_HEADER_VERSION, outputs->version);
 }
@@ -370,6 +372,7 @@ void hold(AsmOutputs *outputs, unsigned char kind, int32_t line_number, int32_t 
 
 void listing_begin_pass(int, int final, AsmOutputs *outputs)
 {
+    outputs->jr_candidates.clear();
     listing_flush(outputs);
     // What the last pass held is replaced unseen.
     clear_held(outputs->listing_held);
@@ -411,6 +414,7 @@ void listing_line(int line_number, const char *text, int32_t address, int32_t le
 {
     if (outputs->line_hook)
         outputs->line_hook(line_number, address, length, outputs);
+    jr_note_line(outputs, line_number, text, address, length, bytes);
     if (!outputs->listing_file)
         return;
     if (outputs->listing_holding) {

@@ -86,6 +86,34 @@ const RamArea *ram_areas_for(const char *version, int *count)
     return table(ram_areas_new, count);
 }
 
+RamRoom ram_room(const char *version, const VersionImage &image)
+{
+    RamRoom room{RAM_ROOM_NO_AREA, nullptr, 0};
+    if (image.start < RAM_LOW || image.start > RAM_HIGH) {
+        room.kind = RAM_ROOM_NOT_IN_RAM;
+        return room;
+    }
+    if (image.end > IMAGE_END_LIMIT) {
+        room.kind = RAM_ROOM_PAST_END;
+        room.bytes = static_cast<long>(image.end) - IMAGE_END_LIMIT;
+        return room;
+    }
+    int count = 0;
+    const RamArea *rows = ram_areas_for(version, &count);
+    // The area that begins at the origin, else the first that holds it.
+    for (int pass = 0; pass < 2 && !room.area; pass++)
+        for (int i = 0; i < count && !room.area; i++)
+            if (rows[i].address == image.start || (pass == 1 && image.start > rows[i].address &&
+                                                   image.start < rows[i].address + rows[i].size))
+                room.area = &rows[i];
+    if (room.area) {
+        room.kind = RAM_ROOM_IN_AREA;
+        room.bytes =
+            static_cast<long>(room.area->address) + room.area->size - image.end - CHECKSUM_BYTES;
+    }
+    return room;
+}
+
 bool ram_check(const char *source, const char *version, const VersionImage &image, bool report)
 {
     if (image.start < RAM_LOW || image.start > RAM_HIGH) {

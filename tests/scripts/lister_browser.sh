@@ -1,13 +1,17 @@
 #!/bin/bash
 # Renders an html listing of two programs with docs/lister.css in headless
-# Chromium at 800, 1000 and 1400 px and checks the layout as rendered: every
+# Chromium at 800, 1000 and 1400 px, twice: as tables in a page that links
+# the stylesheet, and as lister's complete page (-p, with numbered rows,
+# -n), which must open as it is, its stylesheet inlined and its title made
+# from the program names. It checks the layout as rendered: every
 # screen row is 16 cells wide or less, on one line, of cells of one width;
 # no key name breaks across lines and no wrapped line of keys begins with
 # ';'; rows whose keys take one or two lines are all of one height, and
 # from 1000 px on no row takes more; both tables have the same width and
 # the same column widths. A script in the page measures the rendered boxes
 # and writes one line per check into the page, which --dump-dom prints after
-# the page has loaded. Printed to PDF, every program is on a page of its own
+# the page has loaded; the row numbers of the complete page count 1, 2 ...
+# in each table, each on the line of its row. Printed to PDF, every program is on a page of its own
 # and nothing is drawn in colour (no backgrounds).
 # Arguments: the bin directory and the source directory. Exits 77 (skipped)
 # where chromium is not installed, or after the screen checks passed where
@@ -57,13 +61,19 @@ if [ $? != 1 ] || [ ! -s "$work/listing.html" ]; then
     echo "lister did not list the programs as expected"
     exit 1
 fi
+"$bin_dir/lister" -f html -p -n -o "$work/complete.html" "$work/short.prg" "$work/test.prg"
+if [ $? != 1 ] || ! head -c 16 "$work/complete.html" | grep -q '^<!DOCTYPE html>' ||
+   ! grep -q '^<title>SHORT, BROWSER</title>$' "$work/complete.html" ||
+   grep -q '<link' "$work/complete.html"; then
+    echo "lister -p did not write a complete page titled SHORT, BROWSER"
+    exit 1
+fi
+# The complete page is opened from a directory without the stylesheet.
+mkdir "$work/alone"
 cp "$source_dir/docs/lister.css" "$work/lister.css"
 
-{
-    printf '<!DOCTYPE html>\n<html><head><meta charset="utf-8">\n'
-    printf '<link rel="stylesheet" href="lister.css"></head><body>\n'
-    cat "$work/listing.html"
-    cat <<'EOF'
+# The measuring script, put before the end of the body.
+cat > "$work/measure.html" <<'EOF'
 <pre id="result"></pre>
 <style>@media print { #result { display: none; } }</style>
 <script>
@@ -140,13 +150,32 @@ window.addEventListener("load", function () {
   });
   var same = shapes.every(function (s) { return s === shapes[0]; });
   lines.push("TABLES " + shapes.length + " " + (same ? "OK" : "BAD " + shapes.join(", ")));
+  // Row numbers, where there are any: 1, 2 ... in every table, each
+  // on the line of its row.
+  var numbered = document.querySelectorAll("td.prgm-row").length;
+  var numbers = [];
+  document.querySelectorAll("table.prgm-listing").forEach(function (table) {
+    table.querySelectorAll("td.prgm-row").forEach(function (td, i) {
+      var row = td.parentNode.querySelector("td.prgm-wrapped").getBoundingClientRect();
+      var box = td.getBoundingClientRect();
+      if (td.textContent !== String(i + 1)) numbers.push("number " + td.textContent + " for row " + (i + 1));
+      if (box.top < row.top - 0.5 || box.bottom > row.bottom + 0.5) numbers.push("number " + td.textContent + " off its row");
+    });
+  });
+  lines.push("NUMBERS " + numbered + " " + (numbers.length ? "BAD " + numbers.join(", ") : "OK"));
   lines.push("WIDTH " + window.innerWidth);
   document.getElementById("result").textContent = lines.join("\n");
 });
 </script>
-</body></html>
 EOF
+{
+    printf '<!DOCTYPE html>\n<html><head><meta charset="utf-8">\n'
+    printf '<link rel="stylesheet" href="lister.css"></head><body>\n'
+    cat "$work/listing.html" "$work/measure.html"
+    printf '</body></html>\n'
 } > "$work/page.html"
+sed '/^<\/body><\/html>$/d' "$work/complete.html" > "$work/alone/page.html"
+{ cat "$work/measure.html"; printf '</body></html>\n'; } >> "$work/alone/page.html"
 
 flags=(--headless --disable-gpu --no-first-run --disable-background-networking
        --disable-component-update --disable-sync --user-data-dir="$work/profile")
@@ -157,16 +186,17 @@ fi
 # The rows the listing holds, counted in the html itself.
 expected=$(grep -c '<td class="prgm-wrapped">' "$work/listing.html")
 status=0
+for page in page.html alone/page.html; do
 for width in 800 1000 1400; do
     if ! timeout 120 "$browser" "${flags[@]}" --window-size=$width,900 --dump-dom \
-            "file://$work/page.html" > "$work/dom.html" 2> "$work/browser.log"; then
+            "file://$work/$page" > "$work/dom.html" 2> "$work/browser.log"; then
         echo "chromium failed:"
         tail -20 "$work/browser.log"
         exit 1
     fi
     result=$(sed -n '/<pre id="result">/,/<\/pre>/p' "$work/dom.html" | sed 's/<[^>]*>//g')
-    echo "$result" | sed "s/^/$width px: /"
-    fail() { echo "$width px: $1"; status=1; }
+    echo "$result" | sed "s|^|$page $width px: |"
+    fail() { echo "$page $width px: $1"; status=1; }
     echo "$result" | grep -qx "WIDTH $width" || fail "the page was not laid out $width px wide"
     echo "$result" | grep -qx "ROWS $expected" || fail "expected $expected measured rows"
     [ "$(echo "$result" | grep -c '^ROW [0-9]* cells=[0-9]* OK$')" = "$expected" ] ||
@@ -175,6 +205,12 @@ for width in 800 1000 1400; do
         fail "not every row of keys reads well"
     echo "$result" | grep -qx "HEIGHTS OK" || fail "rows of one or two lines of keys differ in height"
     echo "$result" | grep -qx "TABLES 2 OK" || fail "the two tables differ in their widths"
+    if [ "$page" = page.html ]; then
+        echo "$result" | grep -qx "NUMBERS 0 OK" || fail "rows numbered without -n"
+    else
+        echo "$result" | grep -qx "NUMBERS $expected OK" || fail "the rows are not numbered 1, 2 ... on their lines"
+    fi
+done
 done
 
 # Printed: one program per page, and no colour anywhere on the pages.

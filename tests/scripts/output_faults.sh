@@ -28,7 +28,8 @@ echo old >long.lst
 check "listing over the limit: status" 0 "$status"
 check "listing over the limit: messages" " * Assembling for version ANY...
 long.lst: File too large
- * Assembled for version ANY in 2 passes (0 errors, 0 warnings)" "$(cat err)"
+ * Assembled for version ANY in 2 passes (0 errors, 0 warnings)
+ * Version ANY: 5000 bytes, 8000h to 9387h" "$(cat err)"
 unchanged "listing over the limit" long.lst old
 check "listing over the limit: image" 5000 "$(wc -c <long.bin)"
 no_temp_files "listing over the limit"

@@ -12,12 +12,13 @@ bin="$1"
 command -v python3 >/dev/null || exit 77
 . "$2/tests/scripts/lib/work.bash"
 # run NAME PASSES: assembles NAME.asm for ANY as a raw image; checks status
-# 0 and the two summary lines.
+# 0, the two progress lines and one summary line of the image.
 run() {
     "$bin/quarn" "$1.asm" -r -v any -l /dev/null 2>"$1.err"
     check "$1: exit status" 0 "$?"
     check "$1: messages" " * Assembling for version ANY...
- * Assembled for version ANY in $2 passes (0 errors, 0 warnings)" "$(cat "$1.err")"
+ * Assembled for version ANY in $2 passes (0 errors, 0 warnings)" "$(grep -v '^ \* Version ANY: ' "$1.err")"
+    check "$1: summary lines" 1 "$(grep -c '^ \* Version ANY: ' "$1.err")"
 }
 
 python3 - <<'EOF'

@@ -139,7 +139,7 @@ def groups(cls, keys):
     return " ".join(f'<span class="{cls}">{k}</span>' for k in keys.split(" "))
 
 
-case("hello-world-html", "lister -f html hello.prg", {"hello.prg": HELLO}, utf8(
+HELLO_HTML = utf8(
     '<table class="prgm-listing">\n'
     '<tr><th colspan="2">Program: HELLO   </th></tr>\n'
     '<tr>\n<td class="prgm-wrapped"><tt class="cbol">:</tt>'
@@ -160,7 +160,66 @@ case("hello-world-html", "lister -f html hello.prg", {"hello.prg": HELLO}, utf8(
     + groups("keol", "ENTER") + '</td></tr>\n'
     '<tr>\n<td class="prgm-wrapped"><tt class="cbol">:</tt></td>'
     '\n<td class="prgm-keystrokes"></td></tr>\n'
-    '</table>\n'))
+    '</table>\n')
+case("hello-world-html", "lister -f html hello.prg", {"hello.prg": HELLO}, HELLO_HTML)
+
+# Numbered rows (-n): in the two-column layout a number in three columns and
+# a space before every screen row, continuation rows included; in html a
+# cell of its own before the screen cell and a heading over three columns.
+# The other layouts stay as they are.
+case("rows-numbered-two-column", "lister -n hello.prg ab.prg", {"hello.prg": HELLO, "ab.prg": AB},
+     b"Program: HELLO   \r\n\r\n"
+     + b"  1 " + utf8(':Disp "HELLO\u2423WOR') + pad(16) + b"\t"
+     + utf8("[PRGM] [\u2192] [1]; [2nd] [ALPHA] [+]; [^]; [SIN]; [)]; [)]; [7]; [0]; [-]; [7]; [\u00d7]") + b"\r\n"
+     + b'  2 LD"' + pad(3) + b"\t" + utf8("[)]; [x\u207b\u00b9]; [+]; [ENTER]") + b"\r\n"
+     + b"  3 :" + b" " * 19 + b"\t\r\n"
+     + b"\r\n"
+     + AB_HEADING
+     + b"  1 :Disp A" + b" " * 13 + b"\t" + utf8("[PRGM] [\u2192] [1]; [ALPHA] [MATH]; [ENTER]") + b"\r\n"
+     + b"  2 :" + b" " * 19 + b"\t" + b"\r\n"
+     + b"\r\n")
+AB_HTML_NUMBERED = (AB_HTML.replace(b'colspan="2"', b'colspan="3"')
+                    .replace(b'<tr>\n<td class="prgm-wrapped"><tt class="cbol">:</tt><tt',
+                             b'<tr>\n<td class="prgm-row">1</td>\n<td class="prgm-wrapped"><tt class="cbol">:</tt><tt')
+                    .replace(b'<tr>\n<td class="prgm-wrapped"><tt class="cbol">:</tt></td>',
+                             b'<tr>\n<td class="prgm-row">2</td>\n<td class="prgm-wrapped"><tt class="cbol">:</tt></td>'))
+assert AB_HTML_NUMBERED.count(b"prgm-row") == 2
+case("rows-numbered-html", "lister -f h ab.prg -n", {"ab.prg": AB}, AB_HTML_NUMBERED)
+# Twelve rows: the numbers grow to two digits in the same three columns.
+TWELVE = record(name("E"), [ENTER] * 11)
+case("rows-numbered-past-nine", "lister -nx e.prg", {"e.prg": TWELVE},
+     b"Program: E       \r\n\r\n"
+     + b"".join(b"%3d :" % n + b" " * 19 + (b"\t[ENTER]\r\n" if n < 12 else b"\t\r\n")
+                for n in range(1, 13))
+     + b"\r\n")
+case("rows-numbered-other-layouts-unchanged", "lister -n -f w ab.prg -f a ab.prg -fu ab.prg",
+     {"ab.prg": AB}, AB_UNWRAPPED * 3)
+
+# A complete page (-p): the doctype, a title of the program names (pad
+# spaces left out), the stylesheet inlined, the tables, the page's end.
+with open(os.path.join(HERE, "..", "..", "..", "docs", "lister.css"), "rb") as f:
+    CSS = f.read()
+
+
+def page(title, tables):
+    return (b'<!DOCTYPE html>\n<html><head><meta charset="utf-8">\n<title>' + title
+            + b"</title>\n<style>\n" + CSS + b"</style>\n</head><body>\n" + tables
+            + b"</body></html>\n")
+
+
+case("page-html", "lister -p -f h ab.prg - -o page.html", {"ab.prg": AB}, stdin=HELLO,
+     out={"page.html": page(b"AB, HELLO", AB_HTML + HELLO_HTML)})
+case("page-numbered-rows", "lister -f h -n -p ab.prg", {"ab.prg": AB},
+     page(b"AB", AB_HTML_NUMBERED))
+case("page-without-programs", "lister -f h -p", stdout=page(b"TI-81 programs", b""))
+# The name's theta is written as text; a program cut short is still listed
+# in the page, whose end is written all the same.
+case("page-theta-and-failed-input", "lister -p -fh t.prg missing.prg",
+     {"t.prg": record(name("T") + [THETA], [DISP, 0x59, ENTER])},
+     page(utf8("T\u03b8"), AB_HTML.replace(b"AB      ", utf8("T\u03b8      "))),
+     b"missing.prg: No such file or directory\n", 1)
+case("page-other-layouts-unchanged", "lister -p ab.prg -f 2", {"ab.prg": AB}, AB_TWO_COLUMN)
+
 
 # Alpha lock: three letters or more lock; "+" needs ALPHA again, "=" (a 2nd
 # key) and ENTER do not; two letters are typed with ALPHA each; the lock
@@ -342,10 +401,27 @@ case("directory-input", "lister -f w dir ab.prg", {"ab.prg": AB}, AB_WRAPPED,
      b"dir: I/O error\n", 1, setup="mkdir dir\n")
 
 # Command-line errors: nothing is opened.
-USAGE = b"Usage: lister [[-t title] prgfile]... [-f format] [-o outfile]\n"
+USAGE = b"Usage: lister [[-t title] prgfile]... [-f format] [-o outfile] [-n] [-p]\n"
 case("unknown-option", "lister -o list.txt ab.prg -x", {"ab.prg": AB},
      stderr=b"lister: unknown option -x\n" + USAGE, status=1)
 case("unknown-option-whole-argument", "lister -quiet", stderr=b"lister: unknown option -quiet\n" + USAGE, status=1)
+# The two long options answer on standard output and nothing else is done:
+# no input is read, no output opened, whatever else the line holds.
+HELP = USAGE + (b"Options:\n"
+                b"  -t TITLE:   heading of the next prgfile\n"
+                b"  -f FORMAT:  ascii81p (a), unwrapped (u), wrapped (w), two-column (2, the default)\n"
+                b"              or html (h)\n"
+                b"  -o FILE:    write the listing to FILE (- or none: standard output)\n"
+                b"  -n:         number the screen rows (two-column and html layouts)\n"
+                b"  -p:         make the html layout a complete page\n"
+                b"  --help:     print this text\n"
+                b"  --version:  print lister's version\n")
+case("long-option-help", "lister -o list.txt ab.prg --help -x", {"ab.prg": AB}, HELP)
+case("long-option-version", "lister missing.prg --version --help", stdout=b"lister 1.0\n")
+case("long-option-as-value", "lister -t --help ab.prg -f w", {"ab.prg": AB},
+     b"--help\r\n\r\n" + AB_WRAPPED[len(AB_HEADING):])
+case("long-option-unknown", "lister --versions",
+     stderr=b"lister: unknown option --versions\n" + USAGE, status=1)
 case("unknown-format-short-capital", "lister -o list.txt -f H ab.prg", {"ab.prg": AB},
      stderr=b"lister: unknown format H\n", status=1)
 case("unknown-format-a-capital", "lister -fA", stderr=b"lister: unknown format A\n", status=1)

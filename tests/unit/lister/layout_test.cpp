@@ -276,3 +276,47 @@ TEST(RowTexts, EveryCodeAsTheWritersGiveIt)
 }
 
 }  // namespace
+
+// The count of keystrokes is the number of key groups the html layout's
+// keystroke column shows for the same program, for programs full of alpha
+// runs, Prgm names and line ends.
+TEST(CountKeystrokes, AsManyAsTheKeystrokeColumnShows)
+{
+    std::mt19937 random(24);
+    std::uniform_int_distribution<int> length(0, 90), code(0, 255), percent(0, 99),
+        letter(0x59, 0x73);
+    for (int n = 0; n < 400; n++) {
+        std::vector<unsigned char> codes(static_cast<size_t>(length(random)));
+        for (unsigned char &c : codes) {
+            int p = percent(random);
+            c = static_cast<unsigned char>(p < 10   ? 0xEC
+                                           : p < 20 ? 0x07
+                                           : p < 60 ? letter(random)
+                                                    : code(random));
+        }
+        SCOPED_TRACE(testing::PrintToString(codes));
+        std::string html = listing(LAYOUT_HTML, codes);
+        std::string keys;
+        for (const std::string &row : split(html, "<td class=\"prgm-keystrokes\">"))
+            keys += row.substr(0, row.find("</td>"));
+        EXPECT_EQ(listing_count_keystrokes(codes.data(), codes.size()), count_of(keys, "<span "));
+    }
+}
+
+TEST(CountKeystrokes, SecondAndAlphaPressesCount)
+{
+    struct Case {
+        std::vector<unsigned char> codes;
+        size_t keys;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{0xB7, 0x59, 0xEC}, 6},        // PRGM → 1; ALPHA MATH; ENTER
+        {{0x59, 0x5A, 0x5B, 0x26}, 7},  // 2nd ALPHA, three letters, ALPHA, +
+        {{0x59, 0x5A, 0x5B, 0x20}, 8},  // = (2nd MATH 1) unlocks by itself
+        {{0x07, 0x59}, 4},              // PRGM ←, then ALPHA MATH
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(listing_count_keystrokes(c.codes.data(), c.codes.size()), c.keys)
+            << testing::PrintToString(c.codes);
+}

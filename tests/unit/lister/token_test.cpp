@@ -223,3 +223,29 @@ TEST(PutDisplayByte, HtmlEscapesOnlyInHtml)
 }
 
 }  // namespace
+
+// Every valid code's ascii81p text, alone, is matched whole and gives that
+// code back (no two codes share a text); the line end and text that begins
+// no token match nothing, and the longest text is taken.
+TEST(TokenMatchAscii81p, EveryTextGivesItsCode)
+{
+    for (int c = 0; c < 256; ++c) {
+        unsigned char code = static_cast<unsigned char>(c);
+        if (!token_has_entry(code) || code == 0xEC)
+            continue;
+        std::string text = token_ascii81p_text(code);
+        unsigned char found = 0;
+        EXPECT_EQ(token_match_ascii81p(text.data(), text.size(), &found), text.size()) << c;
+        EXPECT_EQ(found, code) << text;
+    }
+    unsigned char found = 0;
+    EXPECT_EQ(token_match_ascii81p("\n", 1, &found), 0u);
+    EXPECT_EQ(token_match_ascii81p("~A", 2, &found), 0u);
+    EXPECT_EQ(token_match_ascii81p("Y1-On", 5, &found), 5u);
+    EXPECT_EQ(std::string(token_ascii81p_text(found)), "Y1-On");
+    EXPECT_EQ(token_match_ascii81p("Y1-On", 4, &found), 2u) << "only the first 4 bytes count";
+    EXPECT_EQ(std::string(token_ascii81p_text(found)), "Y1");
+    EXPECT_EQ(token_match_ascii81p("->X", 3, &found), 2u);
+    EXPECT_EQ(std::string(token_ascii81p_text(found)), "->");
+    EXPECT_EQ(token_match_ascii81p("sin", 3, &found), 0u) << "the space belongs to \"sin \"";
+}

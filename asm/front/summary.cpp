@@ -1,0 +1,144 @@
+// The summary of a run, one line on standard error per set of outputs
+// written (a version, or versions merged into one image): the image's size
+// and first and last address, the RAM area it lies in with the bytes left
+// there, and, when the program is typed (a program file or typing text was
+// written), how many characters and keystrokes typing it takes, counted as
+// lister's keystroke column counts them; then how many jp could be jr and
+// what that would save (each saves a byte; the characters saved follow
+// from the shorter image's length, the keystrokes are estimated from the
+// program's keystrokes per character).
+#include <cstring>
+#include <vector>
+
+#include "asm/front/front.h"
+#include "common/xalloc.h"
+#include "lister/layout.h"
+
+namespace {
+
+constexpr unsigned char CODE_END_OF_LINE = 0xEC;
+
+// The pieces of the line, in order.
+// "Version" or "Versions" (merged names hold a comma), the names, the size.
+constexpr const char *SUMMARY_HEAD = " * Version%s %s: %ld byte%s, %04lXh to %04lXh";
+constexpr const char *SUMMARY_ROOM_LEFT = ", %s: %ld byte%s left";
+constexpr const char *SUMMARY_ROOM_OVER = ", %s: %ld byte%s over";
+constexpr const char *SUMMARY_NO_AREA = ", in no known RAM area";
+constexpr const char *SUMMARY_NOT_IN_RAM = ", origin not in RAM";
+constexpr const char *SUMMARY_PAST_END = ", %ld byte%s past the end of RAM";
+constexpr const char *SUMMARY_TYPING = "; typing: %zu character%s, %zu keystroke%s";
+constexpr const char *SUMMARY_JR = "; %zu jp could be jr, %zu byte%s less";
+constexpr const char *SUMMARY_JR_TYPING = " (%zu character%s, about %zu keystroke%s)";
+constexpr const char *SUMMARY_END = "\n";
+
+// The ending of a count's noun.
+const char *plural(unsigned long count) { return count == 1 ? "" : "s"; }
+
+unsigned long address_text(int32_t address)
+{
+    return static_cast<unsigned long>(static_cast<uint32_t>(address));
+}
+
+void print_room(const char *version, const VersionImage &image)
+{
+    RamRoom room = ram_room(version, image);
+    switch (room.kind) {
+    case RAM_ROOM_IN_AREA:
+        if (room.bytes >= 0)
+            std::fprintf(stderr, SUMMARY_ROOM_LEFT, room.area->name, room.bytes,
+                         plural(static_cast<unsigned long>(room.bytes)));
+        else
+            std::fprintf(stderr, SUMMARY_ROOM_OVER, room.area->name, -room.bytes,
+                         plural(static_cast<unsigned long>(-room.bytes)));
+        break;
+    case RAM_ROOM_NO_AREA: std::fputs(SUMMARY_NO_AREA, stderr); break;
+    case RAM_ROOM_NOT_IN_RAM: std::fputs(SUMMARY_NOT_IN_RAM, stderr); break;
+    case RAM_ROOM_PAST_END:
+        std::fprintf(stderr, SUMMARY_PAST_END, room.bytes,
+                     plural(static_cast<unsigned long>(room.bytes)));
+        break;
+    }
+}
+
+// What typing an image takes.
+struct Typing {
+    size_t characters;
+    size_t keys;
+};
+
+// The characters of typed tokens: every token but the line ends.
+size_t typed_characters(const unsigned char *tokens, size_t count)
+{
+    size_t characters = 0;
+    for (size_t i = 0; i < count; i++)
+        characters += tokens[i] != CODE_END_OF_LINE;
+    return characters;
+}
+
+// The typing counts: the program as it is typed, the program file's lines.
+Typing print_typing(const VersionImage &image)
+{
+    size_t count = 0;
+    unsigned char *typed = typed_encode(image.start, image.bytes,
+                                        static_cast<size_t>(image.end - image.start), &count);
+    std::vector<unsigned char> program(TYPED_PROGRAM_PREFIX,
+                                       TYPED_PROGRAM_PREFIX + sizeof TYPED_PROGRAM_PREFIX);
+    program.insert(program.end(), typed, typed + count);
+    xmalloc(typed, 0);
+    size_t characters = typed_characters(program.data(), program.size());
+    size_t keys = listing_count_keystrokes(program.data(), program.size());
+    std::fprintf(stderr, SUMMARY_TYPING, characters, plural(characters), keys, plural(keys));
+    return Typing{characters, keys};
+}
+
+// The jp that could be jr and what they save; typing is null for -r.
+void print_jr(const VersionImage &image, const Typing *typing)
+{
+    size_t count = image.jr_candidates.size();
+    if (count == 0)
+        return;
+    std::fprintf(stderr, SUMMARY_JR, count, count, plural(count));
+    if (!typing)
+        return;
+    size_t shorter = static_cast<size_t>(image.end - image.start) - count;
+    size_t tokens = 0;
+    unsigned char *typed = typed_encode(image.start, image.bytes, shorter, &tokens);
+    size_t characters = typing->characters -
+                        typed_characters(TYPED_PROGRAM_PREFIX, sizeof TYPED_PROGRAM_PREFIX) -
+                        typed_characters(typed, tokens);
+    xmalloc(typed, 0);
+    size_t keys = (characters * typing->keys + typing->characters / 2) / typing->characters;
+    std::fprintf(stderr, SUMMARY_JR_TYPING, characters, plural(characters), keys, plural(keys));
+}
+
+void print_set(const OutputSettings &settings, const char *version, const VersionImage &image)
+{
+    long size = static_cast<long>(image.end) - image.start;
+    std::fprintf(stderr, SUMMARY_HEAD, std::strchr(version, ',') ? "s" : "", version, size,
+                 plural(static_cast<unsigned long>(size)), address_text(image.start),
+                 address_text(image.end - 1));
+    Typing typing{0, 0};
+    bool typed = false;
+    if (!(settings.mode & OUT_BIN)) {
+        print_room(version, image);
+        // The program is typed when its RAM check let it be written.
+        typed = ram_check(settings.source, version, image, false);
+        if (typed)
+            typing = print_typing(image);
+    }
+    print_jr(image, typed ? &typing : nullptr);
+    std::fputs(SUMMARY_END, stderr);
+}
+
+}  // namespace
+
+void summary_print(const OutputSettings &settings, char *const *names, const VersionImage *images,
+                   size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        if (images[i].bytes) {
+            if (settings.jr_notes)
+                jr_print_notes(names[i], images[i].jr_candidates);
+            print_set(settings, names[i], images[i]);
+        }
+}

@@ -1,0 +1,2 @@
+        jp m,start              ; no jr m
+        jp nc,start             ; an included line names its own file
