@@ -364,6 +364,39 @@ void write_html(Out &out, const char *title, const ListedProgram *program,
     out.puts(HTML_TABLE_CLOSE);
 }
 
+// Walks the cells of one screen row: tokens first to end - 1, of which the
+// first has skip cells already shown (-1: the row begins a line, and the
+// prompt takes its first cell). show(code, text, cells) for each token:
+// text null for a token shown whole, else the cells of its display text
+// that the row shows (from the skip-th on, up to the row's end). The one
+// rule of the screen column, shared by the text and html layouts; gives
+// the cells used.
+template <typename Show>
+int walk_screen_row(const RowTexts &texts, const unsigned char *tokens, size_t first, size_t end,
+                    int skip, Show show)
+{
+    int col = skip == -1 ? 1 : 0;
+    if (skip == -1)
+        skip = 0;
+    for (size_t i = first; i < end; i++) {
+        unsigned char code = tokens[i];
+        int width = texts.width[code];
+        if (skip == 0 && col + width <= LISTING_ROW_CELLS) {
+            show(code, nullptr, 0);
+            col += width;
+            continue;
+        }
+        const char *text = token_display_text(code) + skip;
+        int cells = 0;
+        while (col + cells < LISTING_ROW_CELLS && text[cells])
+            ++cells;
+        show(code, text, cells);
+        col += cells;
+        skip = 0;
+    }
+    return col;
+}
+
 void print_html_screen_row(Out &out, const unsigned char *tokens, size_t first, size_t end,
                            int skip, RowState *state)
 {
@@ -374,33 +407,25 @@ void print_html_screen_row(Out &out, const unsigned char *tokens, size_t first, 
         out.puts(HTML_NUMBER_CLOSE);
     }
     out.puts(HTML_SCREEN_OPEN);
-    int col;
     if (skip == -1) {
         out.puts(HTML_PROMPT);
         state->cell_alternate = 0;
-        col = 1;
-        skip = 0;
     } else {
         // The continued token keeps the class it had on the row before.
-        col = 0;
         state->cell_alternate ^= 1;
     }
-    for (size_t i = first; i < end; i++) {
-        unsigned char code = tokens[i];
-        int alternate = state->cell_alternate;
-        state->cell_alternate ^= 1;
-        int width = out.texts.width[code];
-        if (skip == 0 && col + width <= LISTING_ROW_CELLS) {
-            out.write(out.texts.html_cells[alternate][code]);
-            col += width;
-            continue;
-        }
-        const char *cls = cell_class(code, alternate);
-        for (const char *text = token_display_text(code) + skip; col < LISTING_ROW_CELLS && *text;
-             text++, col++)
-            put_html_cell(out, cls, static_cast<unsigned char>(*text));
-        skip = 0;
-    }
+    walk_screen_row(out.texts, tokens, first, end, skip,
+                    [&](unsigned char code, const char *text, int cells) {
+                        int alternate = state->cell_alternate;
+                        state->cell_alternate ^= 1;
+                        if (!text) {
+                            out.write(out.texts.html_cells[alternate][code]);
+                            return;
+                        }
+                        const char *cls = cell_class(code, alternate);
+                        for (int i = 0; i < cells; ++i)
+                            put_html_cell(out, cls, static_cast<unsigned char>(text[i]));
+                    });
     out.puts(HTML_SCREEN_CLOSE);
 }
 
@@ -467,30 +492,22 @@ void print_screen_row(Out &out, ListingLayout layout, const unsigned char *token
         print_html_screen_row(out, tokens, first, end, skip, state);
         return;
     }
-    int col = 0;
     if (state->row > 0) {
         char number[16];
         int n = std::snprintf(number, sizeof number, TWO_COLUMN_NUMBER, state->row);
         out.write(number, static_cast<size_t>(n));
     }
-    if (skip == -1) {
+    if (skip == -1)
         out.put(':');
-        col = 1;
-        skip = 0;
-    }
-    for (size_t i = first; i < end; i++) {
-        unsigned char code = tokens[i];
-        int width = out.texts.width[code];
-        if (skip == 0 && col + width <= LISTING_ROW_CELLS) {
-            out.write(out.texts.screen[code]);
-            col += width;
-            continue;
-        }
-        const char *text = token_display_text(code) + skip;
-        for (; col < LISTING_ROW_CELLS && *text; text++, col++)
-            out.display_byte(static_cast<unsigned char>(*text), GLYPH_SCREEN);
-        skip = 0;
-    }
+    int col = walk_screen_row(
+        out.texts, tokens, first, end, skip, [&](unsigned char code, const char *text, int cells) {
+            if (!text) {
+                out.write(out.texts.screen[code]);
+                return;
+            }
+            for (int i = 0; i < cells; ++i)
+                out.display_byte(static_cast<unsigned char>(text[i]), GLYPH_SCREEN);
+        });
     if (layout == LAYOUT_TWO_COLUMN) {
         constexpr char SPACES[LISTING_COLUMN_CELLS + 1] = "                    ";
         if (col < LISTING_COLUMN_CELLS)
