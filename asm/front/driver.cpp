@@ -19,22 +19,24 @@
 
 namespace {
 
-constexpr const char *USAGE = "Usage: %s asmfile [-r] [-j] [-o outfile] [-l lstfile] [-x expfile]\n"
-                              "         [-n name] [-v versions] [-I dir] [-D symbol[=value]] ...\n"
-                              "Options:\n"
-                              "  -r:            output raw binary file\n"
-                              "  -j:            note every jp that could be jr\n"
-                              "  -o FILE:       write output to FILE\n"
-                              "  -l FILE:       write assembly listing to FILE\n"
-                              "  -x FILE:       write exported symbols to FILE\n"
-                              "  -n NAME:       use NAME as program name\n"
-                              "  -v VER,VER...  assemble for specific ROM version(s)\n"
-                              "                 (use -v any for a ROM-independent program)\n"
-                              "  -I DIRECTORY:  search for header files in DIRECTORY\n"
-                              "  -D SYM=VALUE:  pre-define a symbol\n"
-                              "  --help:        print this text\n"
-                              "  --version:     print quarn's version\n"
-                              "Known ROM versions: %s\n";
+constexpr const char *USAGE =
+    "Usage: %s asmfile [-r] [-j] [-t] [-o outfile] [-l lstfile] [-x expfile]\n"
+    "         [-n name] [-v versions] [-I dir] [-D symbol[=value]] ...\n"
+    "Options:\n"
+    "  -r:            output raw binary file\n"
+    "  -j:            note every jp that could be jr\n"
+    "  -t:            show each instruction's T-states in the listing\n"
+    "  -o FILE:       write output to FILE\n"
+    "  -l FILE:       write assembly listing to FILE\n"
+    "  -x FILE:       write exported symbols to FILE\n"
+    "  -n NAME:       use NAME as program name\n"
+    "  -v VER,VER...  assemble for specific ROM version(s)\n"
+    "                 (use -v any for a ROM-independent program)\n"
+    "  -I DIRECTORY:  search for header files in DIRECTORY\n"
+    "  -D SYM=VALUE:  pre-define a symbol\n"
+    "  --help:        print this text\n"
+    "  --version:     print quarn's version\n"
+    "Known ROM versions: %s\n";
 constexpr const char *MSG_NEEDS_ARGUMENT = "%s: -%c: requires an argument\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_NO_VERSIONS = "%s: no versions specified\n";
@@ -65,6 +67,7 @@ struct DriverOptions {
     const char *version_list = nullptr;
     unsigned mode = OUT_PRG | OUT_TEXT;
     bool jr_notes = false;
+    bool tstates = false;
     std::vector<PredefinedSymbol> predefs;
 };
 
@@ -123,6 +126,10 @@ bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run, 
             options.jr_notes = true;
             continue;
         }
+        if (letter == 't') {
+            options.tstates = true;
+            continue;
+        }
         if (!std::strchr("olxnvID", letter)) {
             std::fprintf(stderr, MSG_UNKNOWN_OPTION, program, arg);
             print_usage(program);
@@ -169,6 +176,7 @@ bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *v
 {
     AsmOutputs record{};
     record.run = run;
+    record.tstates = options.tstates;
     record.source = options.source;
     record.version = version;
     record.lst_path = make_output_path(options.source, options.listing_path, version, "lst");

@@ -99,6 +99,9 @@ struct AsmOutputs {
     // that ends the assembly is formatted and written.
     bool listing_holding;
     ListingHold listing_held;
+    // -t: each listed instruction shows its T-states in a column of its own
+    // after the bytes (both paths of a conditional one, taken first).
+    bool tstates;
     // Called for every listed line before the listing sees it (null: not
     // called), so that a program driving the assembler can learn where each
     // line's bytes went.

@@ -12,6 +12,8 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "asm/z80/tstates.h"
+#include "asm/z80/z80.h"
 #include "common/version.h"
 
 namespace {
@@ -212,6 +214,12 @@ struct LineBuffer {
 
 static_assert(sizeof LST_EMPTY_COLUMN - 1 == 3 && sizeof LST_SEPARATOR - 1 == 3,
               "the byte columns are three characters wide");
+// The T-states column (-t): a blank and the time, left-aligned: "7", or
+// "13/8" for the taken and the other path of a conditional instruction.
+constexpr int TSTATES_COLUMN = 7;
+constexpr const char *TSTATES_ONE = " %-6d";
+constexpr const char *TSTATES_TWO = " %d/%d";
+
 // The five empty byte columns and the separator of a line without bytes.
 constexpr char EMPTY_COLUMNS[] = "                  ";
 static_assert(sizeof EMPTY_COLUMNS - 1 == 3 * LST_BYTE_COLUMNS + 3, "five columns, a separator");
@@ -231,6 +239,38 @@ void put_message(AsmOutputs *outputs, const char *text)
         output_write_failed(outputs->run, outputs->listing_file);
 }
 
+// Whether a listed line holds an instruction (not data, a directive or a
+// macro call): its mnemonic is one of the instruction table's.
+bool is_instruction_line(const char *text)
+{
+    char *label = nullptr, *mnemonic = nullptr, *operand = nullptr;
+    asm_split_line(nullptr, text, &label, &mnemonic, &operand);
+    bool instruction = mnemonic && z80_find_mnemonic(mnemonic);
+    asm_alloc(nullptr, label, 0);
+    asm_alloc(nullptr, mnemonic, 0);
+    asm_alloc(nullptr, operand, 0);
+    return instruction;
+}
+
+// The T-states column of a line: the time of its instruction, or blanks.
+void put_tstates(LineBuffer &out, const char *text, int32_t length, const unsigned char *bytes)
+{
+    char field[32];
+    int n = 0;
+    if (length > 0 && bytes && is_instruction_line(text)) {
+        Z80Timing timing = z80_timing(bytes, static_cast<size_t>(length));
+        if (timing.length > 0 && timing.taken != timing.tstates)
+            n = std::snprintf(field, sizeof field, TSTATES_TWO, timing.taken, timing.tstates);
+        else if (timing.length > 0)
+            n = std::snprintf(field, sizeof field, TSTATES_ONE, timing.tstates);
+    }
+    if (n < 0)
+        n = 0;
+    while (n < TSTATES_COLUMN)
+        field[n++] = ' ';
+    out.put(field, static_cast<size_t>(n));
+}
+
 void put_line(int line_number, const char *text, int32_t address, int32_t length,
               const unsigned char *bytes, AsmOutputs *outputs)
 {
@@ -240,7 +280,7 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
     out.put_line_number(line_number);
     out.put(" ", 1);
     out.put_hex8(static_cast<uint32_t>(address));
-    if (length == 0) {
+    if (length == 0 && !outputs->tstates) {
         out.put(EMPTY_COLUMNS, sizeof EMPTY_COLUMNS - 1);
     } else {
         for (int32_t i = 0; i < LST_BYTE_COLUMNS; ++i) {
@@ -249,6 +289,8 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
             else
                 out.put(LST_EMPTY_COLUMN, 3);
         }
+        if (outputs->tstates)
+            put_tstates(out, text, length, bytes);
         out.put(LST_SEPARATOR, 3);
     }
     out.put_source_text(text);

@@ -118,33 +118,6 @@ TEST(FastReader, FetchedLinesStayUntilTheNextFetch)
     asm_context_free(ctx);
 }
 
-// Operand texts for every mnemonic: registers, pairs, index forms,
-// immediates, memory operands, conditions, odd spacing and case, and texts
-// no form takes.
-std::vector<std::string> operand_corpus()
-{
-    std::vector<std::string> pieces = {
-        "a",       "b",   "c",     "d",    "e",      "h",    "l",    "(hl)",   "( HL )", "i",
-        "r",       "ixh", "ixl",   "iyh",  "iyl",    "bc",   "de",   "hl",     "sp",     "af",
-        "af'",     "ix",  "iy",    "(bc)", "(de)",   "(sp)", "(ix)", "(iy+5)", "(ix-3)", "(ix)",
-        "(c)",     "(5)", "(lab)", "5",    "lab",    "$+2",  "0",    "1",      "2",      "7",
-        "38h",     "nz",  "z",     "nc",   "po",     "pe",   "p",    "m",      "'a'",    "\"s\"",
-        "(1+2)*3", "A",   "HL",    "IX",   "(IY+1)", "",
-    };
-    std::vector<std::string> texts = {"",    " ",    ",",     "a,",    ",a",       "a,b,c",   "(hl",
-                                      "hl)", "ix+1", "a , b", " a,b ", "(ix+1),5", "(iy-2),a"};
-    for (const std::string &x : pieces) {
-        texts.push_back(x);
-        for (const std::string &y : pieces)
-            texts.push_back(x + "," + y);
-    }
-    for (const char *x : {"3", "7", "0"})
-        for (const char *y : {"(ix+1)", "(iy)", "a", "(hl)"})
-            for (const char *z : {"a", "b", "l"})
-                texts.push_back(std::string(x) + "," + y + "," + z);
-    return texts;
-}
-
 // A context back at address 0 with an empty image.
 void restart(Z80Context &z)
 {

@@ -1,0 +1,21 @@
+; T-states of instructions, both paths of the conditional ones; data,
+; directives and macro calls have none
+	org 0E315h
+twice	macro x
+	ld a,x
+	ld a,x
+	endm
+start:	ld a,5
+	db 1,2
+loop:	djnz loop
+	jr nz,start
+	ret z
+	ldir
+	cpir
+	nop
+	call c,start
+	jp (hl)
+	ld (ix+3),7
+	bit 7,(iy+2)
+	sll b
+	twice 3
