@@ -15,6 +15,7 @@
 #include "common/prg.h"
 #include "common/xnew.h"
 #include "fuzz_support.h"
+#include "lister/token.h"
 #include "tools/tools.h"
 
 namespace {
