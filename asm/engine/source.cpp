@@ -217,9 +217,21 @@ FoundText found_at(SrcRun *run, const std::string &path)
     return FoundText{text_at(run, path), path};
 }
 
+FoundText find_quoted(SrcRun *run, const char *name, const SourceHandle *parent)
+{
+    if (!plat_is_absolute(name) && parent && parent->path) {
+        if (const char *slash = plat_last_separator(parent->path))
+            return found_at(run,
+                            join(parent->path, static_cast<size_t>(slash - parent->path), name));
+    }
+    return found_at(run, name);
+}
+
 // The include search: "-" is standard input; a bracketed name is looked for
 // along the include directories, then unchanged; a quoted name relative to
-// the directory of the including file, when it has one, and there only.
+// the directory of the including file, when it has one, and there only. A
+// quoted name written with '\' where that is no separator, and not found
+// as written, is looked for once more with '/' for each '\'.
 FoundText find_text(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
     if (std::strcmp(name, STDIO_NAME) == 0)
@@ -238,12 +250,14 @@ FoundText find_text(SrcRun *run, const char *name, const SourceHandle *parent, i
             run->texts_by_search.emplace(name, found);
         return found;
     }
-    if (!plat_is_absolute(name) && parent && parent->path) {
-        if (const char *slash = plat_last_separator(parent->path))
-            return found_at(run,
-                            join(parent->path, static_cast<size_t>(slash - parent->path), name));
-    }
-    return found_at(run, name);
+    FoundText found = find_quoted(run, name, parent);
+    if (found.text || plat_is_separator('\\') || !std::strchr(name, '\\'))
+        return found;
+    std::string forward = name;
+    for (char &c : forward)
+        if (c == '\\')
+            c = '/';
+    return find_quoted(run, forward.c_str(), parent);
 }
 
 SourceHandle *new_handle(const FoundText &found)
