@@ -11,6 +11,12 @@
 // Permission bits of a file (POSIX modes; Windows keeps only what it can).
 using PlatMode = unsigned;
 
+// The command line as the program's main gets it, made the same on every
+// system: on Windows read through the wide-character API as UTF-8, and the
+// program named by its bare name ("quarn", not "C:\bin\quarn.exe"), as a
+// user typed it. Unchanged on POSIX.
+void plat_arguments(int *argc, char ***argv);
+
 // Paths. A name is absolute when it begins with a separator (on Windows
 // also with a drive letter, ':' and a separator); PLAT_SEPARATOR is what is
 // written between a directory and a name.

@@ -100,6 +100,8 @@ bool file_id_of_stream(FILE *stream, FileId *id)
     return fstat(fileno(stream), &st) == 0 && id_of_stat(st, id);
 }
 
+void plat_arguments(int *, char ***) {}
+
 const char PLAT_SEPARATOR = '/';
 
 bool plat_is_separator(char c) { return c == '/'; }

@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <shellapi.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -118,6 +120,29 @@ bool file_id_of_path(const char *path, FileId *id)
 }
 
 bool file_id_of_stream(FILE *stream, FileId *id) { return id_of_handle(handle_of(stream), id); }
+
+void plat_arguments(int *argc, char ***argv)
+{
+    static std::vector<std::string> texts;
+    static std::vector<char *> pointers;
+    int n = 0;
+    wchar_t **wide_args = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!wide_args || n < 1)
+        return;
+    for (int i = 0; i < n; ++i)
+        texts.push_back(narrow(wide_args[i]));
+    LocalFree(wide_args);
+    std::string &name = texts[0];
+    if (const char *separator = plat_last_separator(name.c_str()))
+        name.erase(0, static_cast<size_t>(separator - name.c_str()) + 1);
+    if (name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0)
+        name.resize(name.size() - 4);
+    for (std::string &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    *argc = n;
+    *argv = pointers.data();
+}
 
 const char PLAT_SEPARATOR = '\\';
 
