@@ -7,6 +7,9 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(QUARN_MINGW_PREFIX x86_64-w64-mingw32)
 find_program(QUARN_MINGW_CXX NAMES ${QUARN_MINGW_PREFIX}-g++-posix ${QUARN_MINGW_PREFIX}-g++ REQUIRED)
 set(CMAKE_CXX_COMPILER ${QUARN_MINGW_CXX})
+# C only for GoogleTest's own checks in a build with the suite.
+find_program(QUARN_MINGW_CC NAMES ${QUARN_MINGW_PREFIX}-gcc-posix ${QUARN_MINGW_PREFIX}-gcc REQUIRED)
+set(CMAKE_C_COMPILER ${QUARN_MINGW_CC})
 find_program(CMAKE_RC_COMPILER NAMES ${QUARN_MINGW_PREFIX}-windres REQUIRED)
 # Every program, the development tools too, is one .exe with no DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
