@@ -6,20 +6,30 @@
 # QUARN_CASE_EMULATOR. One Wine prefix serves the run, made first, and one
 # wineserver is kept alive across the tests, so that a case costs a
 # fraction of a second. Cases marked linux-only are skipped, with their
-# reason; those marked windows-only run here alone. The unit tests are
-# written for POSIX and do not run here.
-# Needs: g++-mingw-w64-x86-64, wine64 (Debian). Usage: scripts/test-windows.sh
+# reason; those marked windows-only run here alone. Of the unit tests only
+# the platform's run here (the others are written for POSIX).
+# Needs: g++-mingw-w64-x86-64, wine, wine64, googletest (Debian). Usage: scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for tool in x86_64-w64-mingw32-g++ wine wineserver wineboot; do
   command -v "$tool" >/dev/null || { echo "test-windows: $tool is missing" >&2; exit 1; }
 done
-export WINEPREFIX=${WINEPREFIX:-$(mktemp -d /tmp/quarn-wine-XXXXXX)}
+# A prefix of its own unless WINEPREFIX names one; removed at the end.
+made=""
+if [ -z "${WINEPREFIX:-}" ]; then
+  made=$(mktemp -d /tmp/quarn-wine-XXXXXX)
+  export WINEPREFIX=$made
+fi
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot --init >/dev/null 2>&1
 wineserver --persistent &
 server=$!
-trap 'wineserver --kill 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+finish() {
+  wineserver --kill 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  [ -z "$made" ] || rm -rf "$made"
+}
+trap finish EXIT
 cmake --preset windows -DQUARN_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build --preset windows
 cd build-windows
