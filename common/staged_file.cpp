@@ -26,7 +26,7 @@ constexpr size_t MAX_TEMP_STEM = 200;
 // No permission for the group or others while a temporary file is written.
 constexpr PlatMode TEMP_MODE = 0600;
 
-// Files that a signal removes: the temporary files, and the empty targets
+// Files that an interrupt removes: the temporary files, and the empty targets
 // made through dangling links. Owned C strings.
 std::vector<char *> cleanup_paths;
 
