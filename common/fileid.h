@@ -1,11 +1,12 @@
-// Files by identity: the device and inode of a regular file, so that a
-// symbolic or hard link to a file is that file whatever its name. lister,
-// packager and kernelpack use it to refuse an output that would replace
-// one of their inputs. Only regular files have an identity here: a device
-// such as /dev/null or /dev/full, a pipe or a terminal is written as it is.
+// Files by identity, so that a symbolic or hard link to a file is that file
+// whatever its name: on POSIX the device and inode, on Windows the volume
+// serial number and the file index (the platform files fill it in).
+// lister, packager and kernelpack use it to refuse an output that would
+// replace one of their inputs, quarn also to read a file met under several
+// names once. Only regular files have an identity here: a device such as
+// /dev/null or /dev/full, a pipe or a terminal is written as it is.
 #pragma once
-#include <sys/stat.h>
-
+#include <cstdint>
 #include <cstdio>
 
 // What lister, packager and kernelpack say of an output that is refused
@@ -13,33 +14,19 @@
 constexpr const char *FILE_MSG_OUTPUT_IS_INPUT = "%s: is an input of this run; not overwritten\n";
 
 struct FileId {
-    dev_t device;
-    ino_t inode;
+    uint64_t volume;
+    uint64_t index;
 };
 
 // The identity of the regular file that path names (links followed);
 // false when it names no regular file (missing, a directory, a device).
-inline bool file_id_of_path(const char *path, FileId *id)
-{
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    *id = FileId{st.st_dev, st.st_ino};
-    return true;
-}
+bool file_id_of_path(const char *path, FileId *id);
 
 // The identity of the regular file behind an open stream; false when the
 // stream is no regular file.
-inline bool file_id_of_stream(FILE *stream, FileId *id)
-{
-    struct stat st;
-    if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    *id = FileId{st.st_dev, st.st_ino};
-    return true;
-}
+bool file_id_of_stream(FILE *stream, FileId *id);
 
 inline bool file_id_equal(const FileId &a, const FileId &b)
 {
-    return a.device == b.device && a.inode == b.inode;
+    return a.volume == b.volume && a.index == b.index;
 }

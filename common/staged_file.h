@@ -5,17 +5,17 @@
 // no other user can open, and put in place in one step only when the
 // program commits it; until then the target keeps its old contents, and an
 // output that failed at any point is never put in place. Symbolic links are
-// followed by the system, with its protections, never by hand. SIGINT,
-// SIGTERM, SIGHUP and SIGPIPE remove every temporary file before the
-// program ends with the signal; a file-size limit fails a write instead of
-// ending the program.
+// followed by the system, with its protections, never by hand. An
+// interrupt (SIGINT, SIGTERM, SIGHUP and SIGPIPE; on Windows the console's
+// Ctrl+C, Ctrl+Break and close events) removes every temporary file before
+// the program ends; a file-size limit fails a write instead of ending the
+// program.
 #pragma once
-#include <sys/types.h>
-
 #include <cstdio>
 #include <string>
 
 #include "common/fileid.h"
+#include "common/platform.h"
 
 struct StagedFile {
     std::string shown;   // the path as given ("standard output" for "-"), for messages
@@ -25,13 +25,14 @@ struct StagedFile {
     bool is_stdout = false;
     bool failed = false;       // a write, flush or close failed: never put in place
     bool placeholder = false;  // the system made an empty target through a dangling link
-    mode_t mode = 0;           // the permission bits the target gets
+    PlatMode mode = 0;         // the permission bits the target gets
 };
 
-// Opens an output; with append, what the file holds now comes first. False
+// Opens an output; with append, what the file holds now comes first; with
+// text, line ends are written the system's way (CRLF on Windows). False
 // after the system's message for the path (perror form) when it cannot be
 // opened or replaced, with nothing left behind.
-bool staged_open(StagedFile *file, const char *path, bool append = false);
+bool staged_open(StagedFile *file, const char *path, bool append = false, bool text = false);
 // Whether the output is a temporary file (which can be rewound and cut).
 bool staged_is_temp(const StagedFile &file);
 // Flushes what was written so far. False, after the system's message for

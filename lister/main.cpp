@@ -1,5 +1,10 @@
 // lister: prints TI-81 program files in one of five layouts.
+#include "common/platform.h"
 #include "common/xnew.h"
 #include "lister/lister.h"
 
-int main(int argc, char **argv) { return lister_main(argc, argv); }
+int main(int argc, char **argv)
+{
+    plat_arguments(&argc, &argv);
+    return lister_main(argc, argv);
+}

@@ -20,6 +20,13 @@ PROGRAMS = {"quarn", "lister", "packager", "kernelpack", "zsim"}
 QUARN_VALUE_OPTIONS = set("olxnvID")
 EXPECTED_STREAMS = ("stdout", "stderr")
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# QUARN_CASE_EMULATOR runs the programs of another system through a command
+# (for the Windows build: "wine", with the programs named NAME.exe). The
+# cases that hold a linux-only file (saying why) are skipped then, and those
+# that hold a windows-only file run only then. Text outputs of such a run
+# may have CRLF line ends where the expected file has LF.
+EMULATOR = shlex.split(os.environ.get("QUARN_CASE_EMULATOR", ""))
+SKIPPED = 77
 
 
 def read_optional(path, default=b""):
@@ -110,20 +117,32 @@ def run_program(case, bin_dir, argv, stdin_data, stdin_file=None):
                                 "input; a case whose source cannot be given so opts out with no-stdin")
             stdin_data = entry[1]
         env = dict(os.environ, LC_ALL="C")
+        executable = os.path.join(bin_dir, argv[0])
+        if EMULATOR:
+            argv = EMULATOR + [executable + ".exe"] + argv[1:]
+            executable = shutil.which(EMULATOR[0])
         # stdin-from names a file of the prepared directory that is standard
         # input itself: a regular file, not a pipe.
         stdin_from = read_optional(os.path.join(case, "stdin-from")).decode().strip()
         if stdin_from and stdin_file is None:
             with open(os.path.join(work, stdin_from), "rb") as feed:
-                proc = subprocess.run(argv, executable=os.path.join(bin_dir, argv[0]), cwd=work,
+                proc = subprocess.run(argv, executable=executable, cwd=work,
                                       stdin=feed, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       env=env, timeout=120)
         else:
-            proc = subprocess.run(argv, executable=os.path.join(bin_dir, argv[0]), cwd=work,
+            proc = subprocess.run(argv, executable=executable, cwd=work,
                                   input=stdin_data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   env=env, timeout=120)
         after = snapshot(work)
     return Run(proc.returncode, {"stdout": proc.stdout, "stderr": proc.stderr}, before, after)
+
+
+def same(got, want):
+    """Byte for byte; under an emulator also with every LF written as CRLF
+    (a text output of Windows)."""
+    if got == want or not EMULATOR or not isinstance(got, bytes):
+        return got == want
+    return b"\r\n" in got and got == want.replace(b"\n", b"\r\n")
 
 
 def compare(run, expected, label):
@@ -132,7 +151,7 @@ def compare(run, expected, label):
         failures.append(f"{label}: exit status {run.status}, expected {expected.status}")
     for name in EXPECTED_STREAMS:
         got, want = run.streams[name], expected.streams[name]
-        if got != want:
+        if not same(got, want):
             failures.append(f"{label}: {name} differs\n  got:      {show(got)}\n  expected: {show(want)}")
     files = dict(run.before)
     files.update(expected.out)
@@ -141,7 +160,7 @@ def compare(run, expected, label):
             failures.append(f"{label}: file {rel} missing")
         elif rel not in files:
             failures.append(f"{label}: unexpected file {rel}: {show(run.after[rel][1], 400)}")
-        elif run.after[rel] != files[rel]:
+        elif run.after[rel][0] != files[rel][0] or not same(run.after[rel][1], files[rel][1]):
             failures.append(f"{label}: file {rel} differs\n  got:      {show(run.after[rel][1])}\n"
                             f"  expected: {show(files[rel][1])}")
     return failures
@@ -330,6 +349,18 @@ def update_case(case, bin_dir):
     remove_empty_dirs(vbase)
 
 
+def skip_reason(case):
+    """Why the case does not run on this system, or None."""
+    only = "linux-only" if EMULATOR else "windows-only"
+    path = os.path.join(case, only)
+    if not os.path.exists(path):
+        return None
+    reason = read_optional(path).decode().strip()
+    if not reason:
+        raise SystemExit(f"{os.path.relpath(case)}: {only} must say why the case runs only there")
+    return f"{only}: {reason}"
+
+
 def main():
     parser = argparse.ArgumentParser(description="Runs black-box case folders (tests/README.md).")
     parser.add_argument("--bin-dir", default=os.path.join(ROOT, "build", "bin"),
@@ -341,9 +372,16 @@ def main():
     bin_dir = os.path.abspath(args.bin_dir)
 
     failed = False
+    skipped = ran = 0
     for case in args.cases:
         case = os.path.abspath(case)
         shown = os.path.relpath(case)
+        reason = skip_reason(case)
+        if reason:
+            print(f"skip {shown}: {reason}")
+            skipped += 1
+            continue
+        ran += 1
         try:
             if args.update:
                 print(f"update {shown}")
@@ -358,7 +396,7 @@ def main():
                 print(failure)
         else:
             print(f"ok {shown}")
-    sys.exit(1 if failed else 0)
+    sys.exit(1 if failed else SKIPPED if skipped and not ran else 0)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,10 @@
 // kernelpack: packs kernel.bin into kpacked.bin.
+#include "common/platform.h"
 #include "common/xnew.h"
 #include "tools/tools.h"
 
-int main(int argc, char **argv) { return kernelpack_main(argc, argv); }
+int main(int argc, char **argv)
+{
+    plat_arguments(&argc, &argv);
+    return kernelpack_main(argc, argv);
+}

@@ -10,6 +10,8 @@
 // shell opened it on the input) is refused before anything is read. An
 // output file is written beside its path and put in place only when the
 // whole program file was written.
+#include <sys/stat.h>
+
 #include "common/fileid.h"
 #include "common/prg.h"
 #include "common/staged_file.h"

@@ -1,5 +1,10 @@
 // packager: turns a raw stream of TI-81 token codes into a program file.
+#include "common/platform.h"
 #include "common/xnew.h"
 #include "tools/tools.h"
 
-int main(int argc, char **argv) { return packager_main(argc, argv); }
+int main(int argc, char **argv)
+{
+    plat_arguments(&argc, &argv);
+    return packager_main(argc, argv);
+}

@@ -10,12 +10,8 @@
 // nothing of the context; asm_push_source, asm_fetch_line and
 // asm_pop_source do, through the context's run.
 //
-// Paths: '/' is written between a directory and a name, and a name that
-// begins with '/' is absolute.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Paths follow the platform's rules (platform.h): its separator is written
+// between a directory and a name, and it says which names are absolute.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -26,11 +22,11 @@
 
 #include "asm/engine/engine.h"
 #include "common/fileid.h"
+#include "common/platform.h"
 #include "common/stdio_name.h"
 
 namespace {
 
-constexpr char PATH_SEPARATOR = '/';
 // Bytes asked of a source stream at a time.
 constexpr size_t READ_BLOCK = 64 * 1024;
 constexpr size_t SCAN_WINDOW = 256;
@@ -69,7 +65,7 @@ struct SrcRun {
     // search gives the same.
     std::vector<SrcText *> texts;
     std::unordered_map<std::string, SrcText *> texts_by_path;
-    std::map<std::pair<dev_t, ino_t>, SrcText *> texts_by_file;
+    std::map<std::pair<uint64_t, uint64_t>, SrcText *> texts_by_file;
     std::unordered_map<std::string, FoundText> texts_by_search;
     // Every regular file read (the texts' files and the one behind
     // standard input), each kept open so that its identity cannot pass to
@@ -82,12 +78,10 @@ namespace {
 
 char *copy_text(const char *text) { return asm_strndup(nullptr, text, std::strlen(text)); }
 
-bool is_absolute(const char *name) { return name[0] == PATH_SEPARATOR; }
-
 std::string join(const char *directory, size_t length, const char *name)
 {
     std::string path(directory, length);
-    path += PATH_SEPARATOR;
+    path += PLAT_SEPARATOR;
     path += name;
     return path;
 }
@@ -110,10 +104,10 @@ SrcText *new_text(const char *path, FILE *stream)
     text->stream = stream;
     text->state = SRC_READING;
     // A regular file is read into room of its own size.
-    struct stat st;
-    if (stream != stdin && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size > 0 && st.st_size <= ASM_MAX_PASS_TEXT) {
-        text->capacity = static_cast<size_t>(st.st_size) + 1;
+    uint64_t size = 0;
+    if (stream != stdin && plat_regular_size(stream, &size) && size > 0 &&
+        size <= static_cast<uint64_t>(ASM_MAX_PASS_TEXT)) {
+        text->capacity = static_cast<size_t>(size) + 1;
         text->data = static_cast<char *>(asm_alloc(nullptr, nullptr, text->capacity));
     }
     return text;
@@ -168,7 +162,7 @@ void note_input(SrcRun *run, FILE *stream)
     FileId id;
     if (!file_id_of_stream(stream, &id) || src_is_input(run, id))
         return;
-    int kept = run->inputs.size() < MAX_KEPT_OPEN ? fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
+    int kept = run->inputs.size() < MAX_KEPT_OPEN ? plat_keep_open(stream) : -1;
     run->inputs.push_back(KnownInput{id, kept});
 }
 
@@ -190,7 +184,7 @@ SrcText *text_at(SrcRun *run, const std::string &path)
     FileId id;
     bool regular = file_id_of_stream(stream, &id);
     if (regular) {
-        auto known = run->texts_by_file.find({id.device, id.inode});
+        auto known = run->texts_by_file.find({id.volume, id.index});
         if (known != run->texts_by_file.end()) {
             std::fclose(stream);
             texts_by_path.emplace(path, known->second);
@@ -202,7 +196,7 @@ SrcText *text_at(SrcRun *run, const std::string &path)
     run->texts.push_back(text);
     texts_by_path.emplace(path, text);
     if (regular)
-        run->texts_by_file.emplace(std::make_pair(id.device, id.inode), text);
+        run->texts_by_file.emplace(std::make_pair(id.volume, id.index), text);
     return text;
 }
 
@@ -223,9 +217,21 @@ FoundText found_at(SrcRun *run, const std::string &path)
     return FoundText{text_at(run, path), path};
 }
 
+FoundText find_quoted(SrcRun *run, const char *name, const SourceHandle *parent)
+{
+    if (!plat_is_absolute(name) && parent && parent->path) {
+        if (const char *slash = plat_last_separator(parent->path))
+            return found_at(run,
+                            join(parent->path, static_cast<size_t>(slash - parent->path), name));
+    }
+    return found_at(run, name);
+}
+
 // The include search: "-" is standard input; a bracketed name is looked for
 // along the include directories, then unchanged; a quoted name relative to
-// the directory of the including file, when it has one, and there only.
+// the directory of the including file, when it has one, and there only. A
+// quoted name written with '\' where that is no separator, and not found
+// as written, is looked for once more with '/' for each '\'.
 FoundText find_text(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
     if (std::strcmp(name, STDIO_NAME) == 0)
@@ -244,12 +250,14 @@ FoundText find_text(SrcRun *run, const char *name, const SourceHandle *parent, i
             run->texts_by_search.emplace(name, found);
         return found;
     }
-    if (!is_absolute(name) && parent && parent->path) {
-        if (const char *slash = std::strrchr(parent->path, PATH_SEPARATOR))
-            return found_at(run,
-                            join(parent->path, static_cast<size_t>(slash - parent->path), name));
-    }
-    return found_at(run, name);
+    FoundText found = find_quoted(run, name, parent);
+    if (found.text || plat_is_separator('\\') || !std::strchr(name, '\\'))
+        return found;
+    std::string forward = name;
+    for (char &c : forward)
+        if (c == '\\')
+            c = '/';
+    return find_quoted(run, forward.c_str(), parent);
 }
 
 SourceHandle *new_handle(const FoundText &found)
@@ -374,7 +382,7 @@ void src_run_free(SrcRun *run)
     }
     for (const KnownInput &known : run->inputs)
         if (known.kept >= 0)
-            close(known.kept);
+            plat_close_kept(known.kept);
     delete run;
 }
 
@@ -453,10 +461,10 @@ int src_file_size(SrcRun *run, const char *name, const SourceHandle *parent, int
         *size = static_cast<long>(text->size);
         return 0;
     }
-    struct stat st;
-    if (text->state == SRC_READING && fstat(fileno(text->stream), &st) == 0 &&
-        S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) >= text->size) {
-        *size = static_cast<long>(st.st_size);
+    uint64_t file_size = 0;
+    if (text->state == SRC_READING && plat_regular_size(text->stream, &file_size) &&
+        file_size >= text->size) {
+        *size = static_cast<long>(file_size);
         return 0;
     }
     return 1;

@@ -21,6 +21,7 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "common/fileid.h"
+#include "common/platform.h"
 #include "common/staged_file.h"
 #include "common/stdio_name.h"
 
@@ -76,15 +77,14 @@ RunOutput *find_stream(const QuarnRun *run, const FILE *stream)
 // one path give one key.
 std::string key_of(const std::string &target)
 {
-    size_t slash = target.rfind('/');
+    const char *separator = plat_last_separator(target.c_str());
+    size_t slash = separator ? static_cast<size_t>(separator - target.c_str()) : std::string::npos;
     std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
     std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    char *canonical = realpath(dir.c_str(), nullptr);
-    if (!canonical)
+    std::string canonical;
+    if (!plat_canonical_directory(dir, &canonical))
         return target;
-    std::string key = std::string(canonical) + "/" + name;
-    std::free(canonical);
-    return key;
+    return canonical + PLAT_SEPARATOR + name;
 }
 
 // Whether two targets are one file now: the same key, or the same file
@@ -123,6 +123,7 @@ bool target_is_input(const QuarnRun *run, const RunOutput &entry)
 
 FILE *open_standard_output(QuarnRun *run, OutputKind kind, const std::string &version)
 {
+    plat_stdout_text(kind == OUTPUT_LISTING || kind == OUTPUT_EXPORT);
     FileId id;
     bool regular = staged_stdout_id(&id);
     if (refuse_if_input(run, STDOUT_IN_MESSAGES, regular ? &id : nullptr, kind, version))
@@ -167,7 +168,7 @@ FILE *open_output(QuarnRun *run, const char *path, const char *mode, OutputKind 
     entry->version = version_text;
     entry->path = path;
     entry->done = false;
-    if (!staged_open(&entry->file, path, mode[0] == 'a'))
+    if (!staged_open(&entry->file, path, mode[0] == 'a', std::strchr(mode, 't') != nullptr))
         return nullptr;
     if (staged_is_temp(entry->file)) {
         entry->key = key_of(entry->file.target);

@@ -53,9 +53,10 @@ CASES = {}
 
 
 def case(case_name, cmd, files=None, stdout=b"", stderr=b"", status=0,
-         stdin=None, out=None, setup=None):
+         stdin=None, out=None, setup=None, linux_only=None):
     CASES[case_name] = dict(cmd=cmd, files=files or {}, stdout=stdout, stderr=stderr,
-                            status=status, stdin=stdin, out=out or {}, setup=setup)
+                            status=status, stdin=stdin, out=out or {}, setup=setup,
+                            linux_only=linux_only)
 
 
 def utf8(text):
@@ -398,7 +399,8 @@ case("only-options", "lister -f h -o list.txt -t x", out={"list.txt": b""},
 case("missing-input-drops-title", "lister -f w -t T missing.prg ab.prg", {"ab.prg": AB},
      AB_WRAPPED, b"missing.prg: No such file or directory\n", 1)
 case("directory-input", "lister -f w dir ab.prg", {"ab.prg": AB}, AB_WRAPPED,
-     b"dir: I/O error\n", 1, setup="mkdir dir\n")
+     b"dir: I/O error\n", 1, setup="mkdir dir\n",
+     linux_only="Windows reports a directory opened as a file as 'Permission denied', not 'Is a directory' or an I/O error")
 
 # Command-line errors: nothing is opened.
 USAGE = b"Usage: lister [[-t title] prgfile]... [-f format] [-o outfile] [-n] [-p]\n"
@@ -436,7 +438,8 @@ case("output-cannot-open", "lister -o nodir/list.txt ab.prg", {"ab.prg": AB},
 
 # A listing that does not reach its output fails the run.
 case("output-full-device", "lister -o full.txt ab.prg", {"ab.prg": AB},
-     stderr=b"full.txt: No space left on device\n", status=1, setup="ln -s /dev/full full.txt\n")
+     stderr=b"full.txt: No space left on device\n", status=1, setup="ln -s /dev/full full.txt\n",
+     linux_only="symbolic links made by ln -s (POSIX); /dev paths (Linux devices)")
 
 # No run writes a file it reads: an output that is one of the inputs (by
 # name, through a symbolic or a hard link) is refused before anything is
@@ -445,7 +448,8 @@ IS_INPUT = b": is an input of this run; not overwritten\n"
 case("output-is-input-refused", "lister keep.prg -o keep.prg", {"keep.prg": AB},
      stderr=b"keep.prg" + IS_INPUT, status=1)
 case("output-link-to-input-refused", "lister -f w keep.prg -o link.prg", {"keep.prg": AB},
-     stderr=b"link.prg" + IS_INPUT, status=1, setup="ln -s keep.prg link.prg\n")
+     stderr=b"link.prg" + IS_INPUT, status=1, setup="ln -s keep.prg link.prg\n",
+     linux_only="symbolic links made by ln -s (POSIX)")
 case("output-hard-link-to-input-refused", "lister -f a keep.prg -o same.prg", {"keep.prg": AB},
      stderr=b"same.prg" + IS_INPUT, status=1, setup="ln keep.prg same.prg\n")
 case("output-is-later-input-refused", "lister a.prg b.prg -o b.prg", {"a.prg": AB, "b.prg": HELLO},
@@ -457,11 +461,13 @@ case("input-over-limit-refused", "lister big.prg -o out.txt", out={"out.txt": b"
      setup="truncate -s 16777217 big.prg\n")
 case("endless-input-refused", "lister /dev/zero -o /dev/null",
      stderr=b"/dev/zero: input too long (more than 16777216 bytes; lister reads at most 16777216)\n",
-     status=1)
+     status=1,
+     linux_only="/dev paths (Linux devices)")
 # "-o -" is standard output, never the file named "-" that is listed.
 case("output-dash-not-the-file-named-dash", "lister -f w ./- -o -", {"-": AB}, AB_WRAPPED)
 # Devices are written as they are, also when they are read as well.
-case("device-input-and-output", "lister /dev/null -o /dev/null ab.prg", {"ab.prg": AB})
+case("device-input-and-output", "lister /dev/null -o /dev/null ab.prg", {"ab.prg": AB},
+     linux_only="/dev paths (Linux devices)")
 
 
 def write_cases(root=HERE):
@@ -490,6 +496,8 @@ def write_cases(root=HERE):
             put("stdin", c["stdin"])
         if c["setup"]:
             put("setup", c["setup"].encode())
+        if c["linux_only"]:
+            put("linux-only", c["linux_only"].encode() + b"\n")
         for rel, data in c["out"].items():
             put(os.path.join("out", rel), data)
 

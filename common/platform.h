@@ -1,0 +1,87 @@
+// What differs between the systems the programs run on, behind one small
+// interface: path rules, file identity, the system calls that stage and
+// replace an output, and the handling of interrupts. The build chooses one
+// side: platform_posix.cpp or platform_windows.cpp. Everything else in the
+// programs is written once, for both.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Permission bits of a file (POSIX modes; Windows keeps only what it can).
+using PlatMode = unsigned;
+
+// The command line as the program's main gets it, made the same on every
+// system: on Windows read through the wide-character API as UTF-8, and the
+// program named by its bare name ("quarn", not "C:\bin\quarn.exe"), as a
+// user typed it. Unchanged on POSIX.
+void plat_arguments(int *argc, char ***argv);
+
+// Paths. A name is absolute when it begins with a separator (on Windows
+// also with a drive letter, ':' and a separator); PLAT_SEPARATOR is what is
+// written between a directory and a name.
+extern const char PLAT_SEPARATOR;
+bool plat_is_separator(char c);
+bool plat_is_absolute(const char *name);
+// The last separator in path, or null when there is none.
+const char *plat_last_separator(const char *path);
+// Whether name begins with a drive letter and ':' (a Windows form).
+inline bool plat_has_drive_letter(const char *name)
+{
+    char c = name[0];
+    return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && name[1] == ':';
+}
+// The canonical form of an existing directory; false when it has none.
+bool plat_canonical_directory(const std::string &directory, std::string *canonical);
+
+// What is at a path, links followed.
+enum PlatKind { PLAT_MISSING, PLAT_REGULAR, PLAT_OTHER, PLAT_UNKNOWN };
+// PLAT_UNKNOWN leaves errno set; mode gets the permission bits of a file.
+PlatKind plat_kind_of_path(const char *path, PlatMode *mode);
+// The size of the regular file behind a stream; false when it is none.
+bool plat_regular_size(FILE *stream, uint64_t *size);
+
+// An open descriptor of the file behind a stream, kept so that the file's
+// identity cannot pass to another file while the program runs; -1 when
+// none could be had.
+int plat_keep_open(FILE *stream);
+void plat_close_kept(int kept);
+
+// Staging an output. A symbolic link at path (none on Windows), whether
+// the program may replace the file there, and where an existing link
+// leads, or a file made for a dangling one (false with errno set).
+bool plat_is_link(const char *path);
+bool plat_may_write(const char *path);
+bool plat_link_target(const char *path, std::string *target);
+bool plat_create_through_link(const char *path, std::string *target);
+// Permission bits of a new file (the umask applied).
+PlatMode plat_new_file_mode();
+// The process number, for names of temporary files.
+unsigned long plat_process_id();
+// Makes a new file that must not exist yet, open for writing, that nobody
+// else may open; -1 with errno set (EEXIST when the name is taken).
+int plat_create_exclusive(const char *path, PlatMode mode);
+// Copies the file at path onto descriptor fd: true when done, and when
+// there is no file at path.
+bool plat_copy_into(const char *path, int fd);
+// A stream for a descriptor made by plat_create_exclusive: text mode
+// (line ends as the system writes them) or binary, appending or not.
+FILE *plat_stream_of(int fd, bool append, bool text);
+void plat_close_descriptor(int fd);
+// Cuts the stream's file to length bytes / gives it its permission bits.
+bool plat_truncate(FILE *stream, long long length);
+bool plat_set_mode(FILE *stream, PlatMode mode);
+// Whether path names an empty regular file itself (not through a link).
+bool plat_is_empty_file(const char *path);
+void plat_remove(const char *path);
+// Puts the file at temp in place of target in one step.
+bool plat_replace(const char *temp, const char *target);
+// Standard output written as text or as bytes (the same on POSIX).
+void plat_stdout_text(bool text);
+
+// Interrupts: cleanup runs when the program is interrupted or ended from
+// outside, before it ends the way it would have without it. Installed once.
+// While held, an interrupt waits until it is released; holds nest.
+void plat_on_interrupt(void (*cleanup)());
+void plat_hold_interrupts();
+void plat_release_interrupts();

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the Windows programs (the windows preset, cross-compiled with
+# MinGW-w64) and runs the black-box cases and the editor checks with every
+# program under Wine: CTest starts the programs through
+# CMAKE_CROSSCOMPILING_EMULATOR and tests/run_case.py through
+# QUARN_CASE_EMULATOR. One Wine prefix serves the run, made first, and one
+# wineserver is kept alive across the tests, so that a case costs a
+# fraction of a second. Cases marked linux-only are skipped, with their
+# reason; those marked windows-only run here alone. Of the unit tests only
+# the platform's run here (the others are written for POSIX).
+# Needs: g++-mingw-w64-x86-64, wine, wine64, googletest (Debian). Usage: scripts/test-windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+for tool in x86_64-w64-mingw32-g++ wine wineserver wineboot; do
+  command -v "$tool" >/dev/null || { echo "test-windows: $tool is missing" >&2; exit 1; }
+done
+# A prefix of its own unless WINEPREFIX names one; removed at the end.
+made=""
+if [ -z "${WINEPREFIX:-}" ]; then
+  made=$(mktemp -d /tmp/quarn-wine-XXXXXX)
+  export WINEPREFIX=$made
+fi
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot --init >/dev/null 2>&1
+wineserver --persistent &
+server=$!
+finish() {
+  wineserver --kill 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  [ -z "$made" ] || rm -rf "$made"
+}
+trap finish EXIT
+cmake --preset windows -DQUARN_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+cmake --build --preset windows
+cd build-windows
+LC_ALL=C ctest --output-on-failure -j"$(nproc)"

@@ -1,0 +1,2 @@
+	include "C:\prg\inc.asm"
+	incbin "c:rom.bin"

@@ -1,0 +1,2 @@
+	include "sub\inc.asm"
+	incbin "sub\data.bin"

@@ -1,0 +1,3 @@
+	include "sub\first.asm"
+	incbin "sub/data.bin"
+	db 0FFh
