@@ -78,6 +78,9 @@ void plat_remove(const char *path);
 bool plat_replace(const char *temp, const char *target);
 // Standard output written as text or as bytes (the same on POSIX).
 void plat_stdout_text(bool text);
+// A binary stream for scratch data, read and written, gone when closed;
+// null with errno set when none can be made.
+FILE *plat_scratch_stream();
 
 // Interrupts: cleanup runs when the program is interrupted or ended from
 // outside, before it ends the way it would have without it. Installed once.

@@ -288,3 +288,5 @@ void plat_release_interrupts()
     if (--hold_depth == 0)
         sigprocmask(SIG_SETMASK, &held_before, nullptr);
 }
+
+FILE *plat_scratch_stream() { return std::tmpfile(); }

@@ -356,3 +356,32 @@ void plat_on_interrupt(void (*cleanup)())
 void plat_hold_interrupts() { EnterCriticalSection(&hold_section); }
 
 void plat_release_interrupts() { LeaveCriticalSection(&hold_section); }
+
+// In the user's temporary directory (tmpfile would use the root of the
+// drive, which a user may not write), removed by the system when closed.
+FILE *plat_scratch_stream()
+{
+    wchar_t directory[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, directory);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameW(directory, L"qrn", 0, name) == 0) {
+        errno = EACCES;
+        return nullptr;
+    }
+    HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DeleteFileW(name);
+        errno = EACCES;
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE *stream = _fdopen(fd, "w+b");
+    if (!stream)
+        _close(fd);
+    return stream;
+}

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/fileid.h"
+#include "common/platform.h"
 #include "common/staged_file.h"
 #include "common/stdio_name.h"
 #include "common/version.h"
@@ -299,19 +300,27 @@ bool list_inputs(int argc, char **argv, const Settings &settings, FILE *stream, 
 // written as a whole. False when an input failed.
 bool list_page(int argc, char **argv, const Settings &settings, StagedFile *output)
 {
-    char *body = nullptr;
-    size_t size = 0;
-    FILE *tables = open_memstream(&body, &size);
+    FILE *tables = plat_scratch_stream();
     if (!tables) {
         std::perror(settings.self);
         return false;
     }
     std::string names;
     bool ok = list_inputs(argc, argv, settings, tables, output, &names);
-    std::fclose(tables);
     listing_write_page_head(output->stream, names.empty() ? PAGE_TITLE_NONE : names);
-    std::fwrite(body, 1, size, output->stream);
-    std::free(body);
+    // A failed write into the scratch stream is seen before the rewind
+    // clears it.
+    bool scratch_failed = std::fflush(tables) != 0 || std::ferror(tables);
+    std::rewind(tables);
+    char block[64 * 1024];
+    size_t got;
+    while (!scratch_failed && (got = std::fread(block, 1, sizeof block, tables)) > 0)
+        std::fwrite(block, 1, got, output->stream);
+    if (scratch_failed || std::ferror(tables)) {
+        std::perror(settings.self);
+        ok = false;
+    }
+    std::fclose(tables);
     listing_write_page_tail(output->stream);
     if (std::ferror(output->stream))
         staged_fail(output, errno);

@@ -33,4 +33,8 @@ trap finish EXIT
 cmake --preset windows -DQUARN_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build --preset windows
 cd build-windows
-LC_ALL=C ctest --output-on-failure -j"$(nproc)"
+# Wine itself now and then fails a program at start-up or exit (seen: an
+# assertion in its loader at exit, or a run that prints nothing), about one
+# test in a thousand: a test that fails is run again, up to three times, so
+# that a fault of the tool-chain still fails every time.
+LC_ALL=C ctest --output-on-failure -j"$(nproc)" --repeat until-pass:3

@@ -17,6 +17,7 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "common/platform.h"
 #include "zsim/load.h"
 #include "zsim/png.h"
 #include "zsim/run.h"
@@ -453,6 +454,7 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
 
 int main(int argc, char **argv)
 {
+    plat_arguments(&argc, &argv);
     program_name = argv[0];
     Options o;
     scan_options(argc, argv, o);
