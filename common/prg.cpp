@@ -4,7 +4,7 @@
 bool prg_is_valid_token(unsigned char code)
 {
     return code == 0x07 || (code >= 0x10 && code <= 0xA1) || (code >= 0xA3 && code <= 0xE4) ||
-           code == 0xEC;
+           code == PRG_END_OF_LINE;
 }
 
 unsigned char prg_name_token(char c)

@@ -21,6 +21,9 @@ constexpr unsigned char PRG_NAME_FILL = 0x56;
 // The largest number of data bytes a record's length field can hold.
 constexpr size_t PRG_MAX_DATA = 0xFFFF;
 
+// The token that ends a program line (ENTER).
+constexpr unsigned char PRG_END_OF_LINE = 0xEC;
+
 // True for exactly the 214 codes that are TI-81 tokens: 07h, 10h-A1h,
 // A3h-E4h and ECh (end of line).
 bool prg_is_valid_token(unsigned char code);

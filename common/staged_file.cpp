@@ -60,29 +60,13 @@ void report(const StagedFile &file, int error)
     std::perror(file.shown.c_str());
 }
 
-// Where the name of a path begins: after its last separator.
-size_t name_start(const std::string &path)
-{
-    const char *separator = plat_last_separator(path.c_str());
-    return separator ? static_cast<size_t>(separator - path.c_str()) + 1 : 0;
-}
-
-std::string directory_of(const std::string &path)
-{
-    size_t start = name_start(path);
-    if (start == 0)
-        return ".";
-    return path.substr(0, start == 1 ? 1 : start - 1);
-}
-
 // Finds the file the output replaces, as the system would write it: the
 // path itself, or where its symbolic links lead. A dangling link gets its
 // file made by the system (empty, a placeholder until the output is put in
-// place or dropped). False with errno set when the system refuses.
-bool find_target(StagedFile *file, const char *path)
+// place or dropped). kind and mode are what plat_kind_of_path gave for the
+// path. False with errno set when the system refuses.
+bool find_target(StagedFile *file, const char *path, PlatKind kind, PlatMode mode)
 {
-    PlatMode mode = 0;
-    PlatKind kind = plat_kind_of_path(path, &mode);
     if (kind == PLAT_UNKNOWN)
         return false;
     bool is_link = plat_is_link(path);
@@ -131,8 +115,8 @@ void remove_placeholder(StagedFile *file)
 // A new temporary file beside the target; -1 with errno set.
 int create_temp(StagedFile *file)
 {
-    std::string stem = file->target.substr(name_start(file->target)).substr(0, MAX_TEMP_STEM);
-    std::string prefix = directory_of(file->target) + PLAT_SEPARATOR + "." + stem + "." +
+    std::string stem = staged_name_of(file->target).substr(0, MAX_TEMP_STEM);
+    std::string prefix = staged_directory_of(file->target) + PLAT_SEPARATOR + "." + stem + "." +
                          std::to_string(plat_process_id());
     for (unsigned n = 0;; ++n) {
         std::string temp = prefix + "." + std::to_string(n) + ".tmp";
@@ -186,14 +170,16 @@ bool staged_open(StagedFile *file, const char *path, bool append, bool text)
     plat_on_interrupt(remove_cleanup_paths);
     file->shown = path;
     size_t length = std::strlen(path);
-    PlatMode mode = 0;
     // Nothing written to a device, a FIFO or a terminal can be read back
     // as what it replaced; a name ending in a separator gets the system's
     // message.
-    if (length == 0 || plat_is_separator(path[length - 1]) ||
-        plat_kind_of_path(path, &mode) == PLAT_OTHER)
+    if (length == 0 || plat_is_separator(path[length - 1]))
         return open_direct(file, path, append, text);
-    if (!find_target(file, path)) {
+    PlatMode mode = 0;
+    PlatKind kind = plat_kind_of_path(path, &mode);
+    if (kind == PLAT_OTHER)
+        return open_direct(file, path, append, text);
+    if (!find_target(file, path, kind, mode)) {
         std::perror(path);
         return false;
     }
@@ -218,6 +204,21 @@ bool staged_open(StagedFile *file, const char *path, bool append, bool text)
 }
 
 bool staged_is_temp(const StagedFile &file) { return !file.temp.empty(); }
+
+std::string staged_directory_of(const std::string &path)
+{
+    const char *separator = plat_last_separator(path.c_str());
+    if (!separator)
+        return ".";
+    size_t at = static_cast<size_t>(separator - path.c_str());
+    return path.substr(0, at == 0 ? 1 : at);
+}
+
+std::string staged_name_of(const std::string &path)
+{
+    const char *separator = plat_last_separator(path.c_str());
+    return separator ? std::string(separator + 1) : path;
+}
 
 void staged_fail(StagedFile *file, int error)
 {

@@ -35,6 +35,10 @@ struct StagedFile {
 bool staged_open(StagedFile *file, const char *path, bool append = false, bool text = false);
 // Whether the output is a temporary file (which can be rewound and cut).
 bool staged_is_temp(const StagedFile &file);
+// The directory part of a path ("." when it has none) and its last name,
+// as the system's separators divide them.
+std::string staged_directory_of(const std::string &path);
+std::string staged_name_of(const std::string &path);
 // Flushes what was written so far. False, after the system's message for
 // the path (printed once per output), when any write has failed; the
 // output then stays failed for the rest of the run.

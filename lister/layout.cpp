@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/prg.h"
 #include "lister/lister_css.h"
 #include "lister/token.h"
 
 namespace {
 
 constexpr unsigned char CODE_PRGM = 0x07;
-constexpr unsigned char CODE_END_OF_LINE = 0xEC;
 constexpr unsigned char CODE_NAME_SPACE = 0x56;
 
 // The fixed texts of the layouts.
@@ -172,10 +172,10 @@ const char *cell_class(unsigned char code, int alternate)
 
 const char *key_class(unsigned char code, int alternate)
 {
-    return !token_has_entry(code)     ? "ki"
-           : code == CODE_END_OF_LINE ? "keol"
-           : alternate                ? "ke"
-                                      : "ko";
+    return !token_has_entry(code)    ? "ki"
+           : code == PRG_END_OF_LINE ? "keol"
+           : alternate               ? "ke"
+                                     : "ko";
 }
 
 // One program cell of the html layout.
@@ -300,7 +300,7 @@ void write_ascii81p(Out &out, const char *title, const char *path, const ListedP
     int count = 0;
     for (size_t i = 0; i < program->length; i++) {
         unsigned char code = program->tokens[i];
-        if (code == CODE_END_OF_LINE) {
+        if (code == PRG_END_OF_LINE) {
             out.puts(LINE_END);
             count = 0;
             continue;
@@ -336,7 +336,7 @@ void write_unwrapped(Out &out, const char *title, const ListedProgram *program)
     out.put(':');
     for (size_t i = 0; i < program->length; i++) {
         unsigned char code = program->tokens[i];
-        if (code == CODE_END_OF_LINE) {
+        if (code == PRG_END_OF_LINE) {
             out.puts(LINE_END);
             out.put(':');
         } else {
@@ -463,7 +463,7 @@ void list_rows(Out &out, ListingLayout layout, const unsigned char *tokens, size
     int col = 1;           // cells used on the current row, prompt included
     for (size_t j = 0; j < length; j++) {
         unsigned char code = tokens[j];
-        if (code == CODE_END_OF_LINE) {
+        if (code == PRG_END_OF_LINE) {
             row(first, j, skip, key_first, j + 1);
             first = key_first = j + 1;
             skip = -1;
@@ -548,7 +548,7 @@ void walk_keystrokes(const unsigned char *tokens, size_t first, size_t end, RowS
             // Keys that begin with 2nd leave alpha lock by themselves, and
             // nothing needs typing after the line or the program ends.
             bool leaves_lock =
-                next == CODE_END_OF_LINE || next == 0 || token_keys_begin_with_second(next);
+                next == PRG_END_OF_LINE || next == 0 || token_keys_begin_with_second(next);
             if (!leaves_lock)
                 piece(KEYS_UNLOCK, code);
             state->alpha_lock = 0;
@@ -576,7 +576,7 @@ void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *to
         }
     };
     auto after = [&](size_t k, bool before_name) {
-        state->key_alternate = tokens[k] == CODE_END_OF_LINE ? 0 : !state->key_alternate;
+        state->key_alternate = tokens[k] == PRG_END_OF_LINE ? 0 : !state->key_alternate;
         if (k + 1 != end) {
             if (before_name)
                 out.write(KEYS_NAME_SEPARATOR, sizeof KEYS_NAME_SEPARATOR - 1);

@@ -7,10 +7,9 @@
 #include <array>
 #include <string>
 
-namespace {
+#include "common/prg.h"
 
-// The line end, which the ascii81p spelling writes as a line break.
-constexpr unsigned char CODE_LINE_END = 0xEC;
+namespace {
 
 struct TokenRow {
     unsigned char code;
@@ -441,7 +440,7 @@ size_t token_match_ascii81p(const char *text, size_t length, unsigned char *code
 {
     size_t best = 0;
     for (const TokenRow &row : token_rows) {
-        if (row.code == CODE_LINE_END)
+        if (row.code == PRG_END_OF_LINE)
             continue;
         size_t n = text_length(row.entry.ascii81p);
         if (n > best && n <= length &&

@@ -136,7 +136,6 @@ constexpr const char *TEXT_NAME = "\\NAME=";
 constexpr const char *TEXT_FILE = "\\FILE=";
 constexpr const char *TEXT_STOP = "\\STOP81\\";
 constexpr char TEXT_CONTINUATION[5] = {'\\', '#', '\\', '\0', 'F'};
-constexpr unsigned char CODE_LINE_END = 0xEC;
 constexpr unsigned char CODE_NAME_PAD = 0x56;
 // The characters a program name given as text may hold (prg_name_token).
 constexpr const char *NAME_CHARACTERS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ@.";
@@ -292,7 +291,7 @@ bool text_to_tokens(const char *input_name, const char *text, size_t length,
     bool ok = true;
     for (size_t i = first; i < end; i++) {
         if (i > first)
-            tokens->push_back(CODE_LINE_END);
+            tokens->push_back(PRG_END_OF_LINE);
         ok = tokenize_line(input_name, i + 1, lines[i], 0, tokens) && ok;
     }
     return ok;

@@ -65,11 +65,14 @@ struct QuarnRun {
 
 // The lines and messages of a held pass (listing.cpp), in blocks that are
 // never moved once made.
+struct ListingHoldBlock {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t used;  // bytes written
+    size_t size;  // room
+};
 struct ListingHold {
-    std::vector<std::unique_ptr<unsigned char[]>> blocks;
-    std::vector<size_t> used;   // bytes written in each block
-    std::vector<size_t> sizes;  // room in each block
-    int32_t last_line = 0;      // of the last line held
+    std::vector<ListingHoldBlock> blocks;
+    int32_t last_line = 0;  // of the last line held
     int32_t last_address = 0;
 };
 
@@ -139,6 +142,9 @@ void jr_note_line(AsmOutputs *outputs, int line_number, const char *text, int32_
 void jr_print_notes(const char *version, const std::vector<JrCandidate> &candidates);
 
 // ---- listing.cpp ---------------------------------------------------------
+// The mnemonic of a listed source line as the dispatcher reads it (lower
+// case; empty when the line has none).
+std::string listing_mnemonic(const char *text);
 // Writes the listing text held in the record's buffer to its stream.
 void listing_flush(AsmOutputs *outputs);
 // Writes a message of the assembly into the open listing after the lines

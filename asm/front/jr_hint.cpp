@@ -5,6 +5,7 @@
 // the assembly itself is never changed. The summary counts them and -j
 // lists each as a note with its file and line.
 #include <cstdio>
+#include <string>
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
@@ -28,29 +29,12 @@ constexpr int32_t JR_LENGTH = 2;
 constexpr long JR_FARTHEST_BACK = -128;
 constexpr long JR_FARTHEST_ON = 127;
 
-// True when the statement of a source line is "jp" (in any letter case):
-// after an optional label, blanks, the mnemonic and then a blank or the end.
-bool statement_is_jp(const char *text)
-{
-    const char *p = text;
-    if (*p != ' ' && *p != '\t') {
-        while (*p && *p != ' ' && *p != '\t' && *p != ';')
-            ++p;
-    }
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if ((p[0] | 0x20) != 'j' || (p[1] | 0x20) != 'p')
-        return false;
-    char after = p[2];
-    return after == ' ' || after == '\t' || after == '\0' || after == '\r' || after == '\n';
-}
-
 }  // namespace
 
 void jr_note_line(AsmOutputs *outputs, int line_number, const char *text, int32_t address,
                   int32_t length, const unsigned char *bytes)
 {
-    if (length != JP_LENGTH || !bytes || !outputs->context || !statement_is_jp(text))
+    if (length != JP_LENGTH || !bytes || !outputs->context || listing_mnemonic(text) != "jp")
         return;
     const char *name = nullptr;
     for (const JumpForm &form : JUMP_FORMS)

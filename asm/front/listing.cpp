@@ -239,25 +239,14 @@ void put_message(AsmOutputs *outputs, const char *text)
         output_write_failed(outputs->run, outputs->listing_file);
 }
 
-// Whether a listed line holds an instruction (not data, a directive or a
-// macro call): its mnemonic is one of the instruction table's.
-bool is_instruction_line(const char *text)
-{
-    char *label = nullptr, *mnemonic = nullptr, *operand = nullptr;
-    asm_split_line(nullptr, text, &label, &mnemonic, &operand);
-    bool instruction = mnemonic && z80_find_mnemonic(mnemonic);
-    asm_alloc(nullptr, label, 0);
-    asm_alloc(nullptr, mnemonic, 0);
-    asm_alloc(nullptr, operand, 0);
-    return instruction;
-}
-
 // The T-states column of a line: the time of its instruction, or blanks.
 void put_tstates(LineBuffer &out, const char *text, int32_t length, const unsigned char *bytes)
 {
     char field[32];
     int n = 0;
-    if (length > 0 && bytes && is_instruction_line(text)) {
+    // A line holds an instruction (not data, a directive or a macro call)
+    // when its mnemonic is one of the instruction table's.
+    if (length > 0 && bytes && z80_find_mnemonic(listing_mnemonic(text).c_str())) {
         Z80Timing timing = z80_timing(bytes, static_cast<size_t>(length));
         if (timing.length > 0 && timing.taken != timing.tstates)
             n = std::snprintf(field, sizeof field, TSTATES_TWO, timing.taken, timing.tstates);
@@ -338,8 +327,6 @@ const unsigned char *get_varint(const unsigned char *p, int32_t *value)
 void clear_held(ListingHold &held)
 {
     held.blocks.clear();
-    held.used.clear();
-    held.sizes.clear();
     held.last_line = held.last_address = 0;
 }
 
@@ -351,9 +338,9 @@ void release_held(AsmOutputs *outputs)
     put_header(outputs);
     ListingHold &held = outputs->listing_held;
     int32_t line_number = 0, address = 0;
-    for (size_t b = 0; b < held.blocks.size(); ++b) {
-        const unsigned char *p = held.blocks[b].get();
-        const unsigned char *end = p + held.used[b];
+    for (const ListingHoldBlock &block : held.blocks) {
+        const unsigned char *p = block.bytes.get();
+        const unsigned char *end = p + block.used;
         while (p < end) {
             unsigned char kind = *p++;
             if (kind == HELD_LINE) {
@@ -388,13 +375,13 @@ void hold(AsmOutputs *outputs, unsigned char kind, int32_t line_number, int32_t 
         while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
             --n;
     size_t room = 1 + 2 * 5 + n + 1;
-    if (held.blocks.empty() || held.used.back() + room > held.sizes.back()) {
+    if (held.blocks.empty() || held.blocks.back().used + room > held.blocks.back().size) {
         size_t size = room > HOLD_BLOCK ? room : HOLD_BLOCK;
-        held.blocks.emplace_back(new unsigned char[size]);
-        held.used.push_back(0);
-        held.sizes.push_back(size);
+        held.blocks.push_back(
+            ListingHoldBlock{std::unique_ptr<unsigned char[]>(new unsigned char[size]), 0, size});
     }
-    unsigned char *start = held.blocks.back().get() + held.used.back();
+    ListingHoldBlock &block = held.blocks.back();
+    unsigned char *start = block.bytes.get() + block.used;
     unsigned char *p = start;
     *p++ = kind;
     if (kind == HELD_LINE) {
@@ -407,10 +394,21 @@ void hold(AsmOutputs *outputs, unsigned char kind, int32_t line_number, int32_t 
     }
     std::memcpy(p, text, n);
     p[n] = '\0';
-    held.used.back() += static_cast<size_t>(p + n + 1 - start);
+    block.used += static_cast<size_t>(p + n + 1 - start);
 }
 
 }  // namespace
+
+std::string listing_mnemonic(const char *text)
+{
+    char *label = nullptr, *mnemonic = nullptr, *operand = nullptr;
+    asm_split_line(nullptr, text, &label, &mnemonic, &operand);
+    std::string found = mnemonic ? mnemonic : "";
+    asm_alloc(nullptr, label, 0);
+    asm_alloc(nullptr, mnemonic, 0);
+    asm_alloc(nullptr, operand, 0);
+    return found;
+}
 
 void listing_begin_pass(int, int final, AsmOutputs *outputs)
 {

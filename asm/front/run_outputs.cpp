@@ -77,14 +77,10 @@ RunOutput *find_stream(const QuarnRun *run, const FILE *stream)
 // one path give one key.
 std::string key_of(const std::string &target)
 {
-    const char *separator = plat_last_separator(target.c_str());
-    size_t slash = separator ? static_cast<size_t>(separator - target.c_str()) : std::string::npos;
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
     std::string canonical;
-    if (!plat_canonical_directory(dir, &canonical))
+    if (!plat_canonical_directory(staged_directory_of(target), &canonical))
         return target;
-    return canonical + PLAT_SEPARATOR + name;
+    return canonical + PLAT_SEPARATOR + staged_name_of(target);
 }
 
 // Whether two targets are one file now: the same key, or the same file
@@ -115,10 +111,12 @@ bool refuse_if_input(QuarnRun *run, const char *shown, const FileId *id, OutputK
     return true;
 }
 
-bool target_is_input(const QuarnRun *run, const RunOutput &entry)
+// The identity of the file an output would replace, now; false when there
+// is none (nothing there yet, or only the empty file made for a dangling
+// link, which nobody has read).
+bool target_id(const RunOutput &entry, FileId *id)
 {
-    FileId id;
-    return file_id_of_path(entry.file.target.c_str(), &id) && src_is_input(run->sources, id);
+    return file_id_of_path(entry.file.target.c_str(), id) && !entry.file.placeholder;
 }
 
 FILE *open_standard_output(QuarnRun *run, OutputKind kind, const std::string &version)
@@ -173,7 +171,7 @@ FILE *open_output(QuarnRun *run, const char *path, const char *mode, OutputKind 
     if (staged_is_temp(entry->file)) {
         entry->key = key_of(entry->file.target);
         FileId id;
-        bool exists = file_id_of_path(entry->file.target.c_str(), &id) && !entry->file.placeholder;
+        bool exists = target_id(*entry, &id);
         if (refuse_if_input(run, path, exists ? &id : nullptr, kind, version_text)) {
             staged_discard(&entry->file);
             return nullptr;
@@ -269,9 +267,10 @@ bool finish_outputs(QuarnRun *run)
             continue;
         }
         // Files included by a later version become known only now.
-        if (target_is_input(run, *entry)) {
-            std::fprintf(stderr, MSG_IS_INPUT, entry->path.c_str(),
-                         describe(entry->kind, entry->version).c_str());
+        FileId id;
+        bool exists = target_id(*entry, &id);
+        if (refuse_if_input(run, entry->path.c_str(), exists ? &id : nullptr, entry->kind,
+                            entry->version)) {
             staged_discard(&file);
             ok = false;
             continue;

@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "asm/front/front.h"
+#include "common/prg.h"
 #include "common/xalloc.h"
 #include "lister/layout.h"
 
 namespace {
-
-constexpr unsigned char CODE_END_OF_LINE = 0xEC;
 
 // The pieces of the line, in order.
 // "Version" or "Versions" (merged names hold a comma), the names, the size.
@@ -71,7 +70,7 @@ size_t typed_characters(const unsigned char *tokens, size_t count)
 {
     size_t characters = 0;
     for (size_t i = 0; i < count; i++)
-        characters += tokens[i] != CODE_END_OF_LINE;
+        characters += tokens[i] != PRG_END_OF_LINE;
     return characters;
 }
 
