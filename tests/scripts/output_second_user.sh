@@ -23,6 +23,12 @@ command -v strace >/dev/null || needs strace
 [ -w /proc/sys/fs/protected_symlinks ] || needs "a writable fs.protected_symlinks"
 . "$2/tests/scripts/lib/work.bash"
 chmod 755 "$work"
+# The programs are run from a copy the two users can reach, wherever the
+# build directory is (a checkout in a private directory, for one).
+mkdir programs
+cp "$bin/quarn" "$bin/lister" "$bin/packager" "$bin/kernelpack" programs/
+chmod 755 programs programs/*
+bin=$work/programs
 saved_protection=$(cat /proc/sys/fs/protected_symlinks)
 trap 'echo "$saved_protection" >/proc/sys/fs/protected_symlinks; rm -rf "$work"' EXIT
 echo 1 >/proc/sys/fs/protected_symlinks
