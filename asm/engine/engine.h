@@ -468,6 +468,13 @@ enum AsmReportKind : int {
 };
 void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
+// A note on the message just reported: "FILE:LINE: note: " and the text
+// (the place it points at: a null file gives "note: " alone). Notes are
+// counted neither as errors nor as warnings; they go to the note sink.
+void asm_note_at(AsmContext *ctx, const char *file, int32_t line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+// The same at the current line of the top source.
+void asm_note(AsmContext *ctx, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // The message for a source, an included or an incbin'd file that cannot be
 // opened or read.
 constexpr const char *ASM_MSG_CANNOT_READ = "Cannot read file '%s'";
@@ -491,6 +498,10 @@ void asm_arena_free(AsmContext *ctx);
 
 // ---- supplied by the front end (asm/front) -----------------------------
 void asm_message_sink(const char *text, AsmOutputs *outputs);
+// Where notes go: like messages, but a note on a message that was not
+// printed again (the same message of an earlier version) is not printed
+// either.
+void asm_note_sink(const char *text, AsmOutputs *outputs);
 void listing_begin_pass(int pass, int final, AsmOutputs *outputs);
 void listing_line(int line_number, const char *text, int32_t address, int32_t length,
                   const unsigned char *bytes, AsmOutputs *outputs);

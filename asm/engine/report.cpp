@@ -2,7 +2,9 @@
 // goes through asm_report, which counts it, puts the kind's prefix and the
 // location of the top source in front and hands the finished text to the
 // front end's message sink. Running out of memory is the one fatal
-// condition: asm_alloc reports it through the sink and aborts.
+// condition: asm_alloc reports it through the sink and aborts. A note
+// (asm_note_at) follows a message and tells where and what to write
+// instead; it is not counted.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -20,6 +22,8 @@ constexpr const char *PREFIX_ERROR = "Error: ";
 constexpr const char *PREFIX_WARNING = "Warning: ";
 constexpr const char *PREFIX_LINE_ERROR = "%s:%d: error: ";
 constexpr const char *PREFIX_LINE_WARNING = "%s:%d: warning: ";
+constexpr const char *PREFIX_NOTE = "note: ";
+constexpr const char *PREFIX_LINE_NOTE = "%s:%d: note: ";
 constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %lu bytes)\n";
 constexpr size_t REPORT_FIRST_SIZE = 256;
 // Arena blocks: the usual size, and the size from which a request gets a
@@ -35,6 +39,39 @@ struct alignas(std::max_align_t) ArenaBlock {
 
 }  // namespace
 
+namespace {
+
+// The text of a message: the prefix (a location when `file` is set), then
+// the formatted text; the buffer doubles until the whole text fits.
+char *format_message(AsmContext *ctx, const char *plain_prefix, const char *located_prefix,
+                     const char *file, int32_t line, const char *format, va_list args)
+{
+    size_t size = REPORT_FIRST_SIZE;
+    char *buffer = nullptr;
+    for (;;) {
+        buffer = static_cast<char *>(asm_alloc(ctx, buffer, size));
+        size_t limit = size - 1;
+        int used;
+        if (!file)
+            used = std::snprintf(buffer, limit, "%s", plain_prefix);
+        else
+            used = std::snprintf(buffer, limit, located_prefix, file, static_cast<int>(line));
+        size_t length = used < 0 ? 0 : std::strlen(buffer);
+        if (length < limit - 1) {
+            va_list copy;
+            va_copy(copy, args);
+            std::vsnprintf(buffer + length, limit - length, format, copy);
+            va_end(copy);
+            length = std::strlen(buffer);
+        }
+        if (length < limit - 1)
+            return buffer;
+        size *= 2;
+    }
+}
+
+}  // namespace
+
 void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
 {
     bool warning = kind == ASM_REPORT_LINE_WARNING;
@@ -44,31 +81,44 @@ void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
         ctx->errors++;
 
     const SourceFrame *top = asm_source_file(ctx);
-    size_t size = REPORT_FIRST_SIZE;
-    char *buffer = nullptr;
-    for (;;) {
-        buffer = static_cast<char *>(asm_alloc(ctx, buffer, size));
-        size_t limit = size - 1;
-        int used;
-        if (kind == ASM_REPORT_ERROR || !top)
-            used = std::snprintf(buffer, limit, "%s", warning ? PREFIX_WARNING : PREFIX_ERROR);
-        else
-            used = std::snprintf(buffer, limit, warning ? PREFIX_LINE_WARNING : PREFIX_LINE_ERROR,
-                                 top->name, static_cast<int>(top->line));
-        size_t length = used < 0 ? 0 : std::strlen(buffer);
-        if (length < limit - 1) {
-            va_list args;
-            va_start(args, format);
-            std::vsnprintf(buffer + length, limit - length, format, args);
-            va_end(args);
-            length = std::strlen(buffer);
-        }
-        if (length < limit - 1)
-            break;
-        size *= 2;
-    }
+    bool located = kind != ASM_REPORT_ERROR && top;
+    va_list args;
+    va_start(args, format);
+    char *buffer = format_message(ctx, warning ? PREFIX_WARNING : PREFIX_ERROR,
+                                  warning ? PREFIX_LINE_WARNING : PREFIX_LINE_ERROR,
+                                  located ? top->name : nullptr, located ? top->line : 0, format,
+                                  args);
+    va_end(args);
     asm_message_sink(buffer, ctx->outputs);
     asm_alloc(ctx, buffer, 0);
+}
+
+namespace {
+
+void note_at(AsmContext *ctx, const char *file, int32_t line, const char *format, va_list args)
+{
+    char *buffer = format_message(ctx, PREFIX_NOTE, PREFIX_LINE_NOTE, file, line, format, args);
+    asm_note_sink(buffer, ctx->outputs);
+    asm_alloc(ctx, buffer, 0);
+}
+
+}  // namespace
+
+void asm_note_at(AsmContext *ctx, const char *file, int32_t line, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    note_at(ctx, file, line, format, args);
+    va_end(args);
+}
+
+void asm_note(AsmContext *ctx, const char *format, ...)
+{
+    const SourceFrame *top = asm_source_file(ctx);
+    va_list args;
+    va_start(args, format);
+    note_at(ctx, top ? top->name : nullptr, top ? top->line : 0, format, args);
+    va_end(args);
 }
 
 void *asm_alloc(AsmContext *ctx, void *block, size_t size)

@@ -230,9 +230,11 @@ int run_versions(QuarnRun *run, const DriverOptions &options, const char *progra
 
     bool ok = true;
     std::vector<VersionImage> images(versions.size(), VersionImage{nullptr, 0, 0});
-    for (size_t i = 0; i < versions.size(); ++i)
+    for (size_t i = 0; i < versions.size(); ++i) {
+        run->version_number = static_cast<int>(i);
         if (!assemble_version(run, options, versions[i], images[i]))
             ok = false;
+    }
 
     versions_merge(versions, images, defaulted);
 

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct AsmContext;
@@ -61,6 +62,13 @@ struct RunOutputs;  // run_outputs.cpp's outputs of a run
 struct QuarnRun {
     SrcRun *sources = nullptr;
     RunOutputs *outputs = nullptr;
+    // The messages the versions have shown on standard error, each with the
+    // number of the version that showed it first: a later version of the
+    // run does not show the same text (file, line and message) again, nor
+    // the notes on it (message_sink.cpp).
+    std::unordered_map<std::string, int> messages_shown = {};
+    int version_number = 0;            // of the version being assembled
+    bool last_message_hidden = false;  // the notes that follow it are hidden too
 };
 
 // The lines and messages of a held pass (listing.cpp), in blocks that are
