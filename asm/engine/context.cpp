@@ -129,7 +129,7 @@ void end_expansion(AsmContext *ctx)
 
 void hand_over_symbols(AsmContext *ctx)
 {
-    std::string full;
+    AsmString full(asm_allocator(ctx));
     asm_chain_each(ctx->symbol_chains, [ctx, &full](uint32_t bucket) {
         for (Symbol *s = ctx->symbols[bucket]; s; s = s->next) {
             int kind = asm_symbol_hand_over_kind(ctx, s);
@@ -168,6 +168,7 @@ AsmContext *asm_context_new_in(SrcRun *run, uint32_t flags, AsmOutputs *outputs)
     std::memset(ctx, 0, offsetof(AsmContext, symbols));
     ctx->outputs = outputs;
     ctx->run = run;
+    src_run_report_to(run, outputs);
     ctx->flags = flags;
     ctx->sources = nullptr;
     ctx->pass = ctx->changed = ctx->final_pass = 0;
@@ -269,6 +270,7 @@ int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32
 {
     ctx->pass = ctx->errors = ctx->warnings = 0;
     ctx->changed = ctx->final_pass = 0;
+    src_run_report_to(ctx->run, ctx->outputs);
     reset_image(ctx);
     ctx->allow_undefined = 1;
     if (image)
@@ -349,5 +351,7 @@ void asm_context_free(AsmContext *ctx)
     reset_image(ctx);
     if (ctx->owns_run)
         src_run_free(ctx->run);
+    else
+        src_run_report_to(ctx->run, nullptr);
     std::free(ctx);
 }

@@ -19,6 +19,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 struct AsmOutputs;  // the front end's record, opaque to the engine
 struct FileId;      // a regular file by identity (common/fileid.h)
@@ -122,6 +128,7 @@ constexpr int32_t SRC_ENDED = 1;     // all its bytes are here
 constexpr int32_t SRC_FAILED = 2;    // a read error ended it
 constexpr int32_t SRC_TOO_LONG = 3;  // it stops before a line longer than a pass may handle
 struct SrcText {
+    SrcRun *run;   // the run that read it
     char *path;    // owned; the path it was opened by ("-" for standard input)
     FILE *stream;  // open while its state is SRC_READING
     char *data;    // owned
@@ -256,6 +263,9 @@ void asm_context_free(AsmContext *ctx);
 // every text it has read (standard input's too) and its inputs.
 SrcRun *src_run_new();
 void src_run_free(SrcRun *run);
+// The assembly in progress, which hears of the run's memory running out
+// (set by asm_context_new_in; null when none is).
+void src_run_report_to(SrcRun *run, AsmOutputs *outputs);
 // Adds a directory to the run's include directory list, searched in order
 // for bracketed names; filled by the front end from -I.
 void src_add_include_dir(SrcRun *run, const char *dir);
@@ -485,11 +495,78 @@ inline unsigned long asm_hex_value(int32_t value)
     return static_cast<unsigned long>(static_cast<uint32_t>(value));
 }
 void *asm_alloc(AsmContext *ctx, void *block, size_t size);
+// asm_alloc for the assembly that reports to `outputs` (null: no listing
+// is open to hear of it).
+void *asm_alloc_to(AsmOutputs *outputs, void *block, size_t size);
+
 // Ends the process when memory runs out: "Error: Out of memory (need SIZE
 // bytes)\n" goes to the message sink (which adds one more line ending),
 // then the process aborts.
 [[noreturn]] void asm_out_of_memory(AsmOutputs *outputs, size_t size);
 char *asm_strndup(AsmContext *ctx, const char *text, size_t n);
+// The allocator of the engine's standard containers and objects: their
+// memory runs out through the engine's own ending like asm_alloc's,
+// reported to the assembly whose outputs the slot holds at that moment (a
+// context's outputs, or the run's assembly in progress).
+// Memory of no assembly (made before any, or kept after them all) is
+// reported with no outputs to hear of it.
+inline AsmOutputs *const ASM_NO_OUTPUTS = nullptr;
+template <typename T>
+struct AsmAllocator {
+    using value_type = T;
+    AsmOutputs *const *slot;
+    AsmAllocator() noexcept : slot(&ASM_NO_OUTPUTS) {}
+    explicit AsmAllocator(AsmOutputs *const *where) noexcept : slot(where) {}
+    template <typename U>
+    AsmAllocator(const AsmAllocator<U> &other) noexcept : slot(other.slot)
+    {
+    }
+    T *allocate(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T))
+            asm_out_of_memory(*slot, SIZE_MAX);
+        return static_cast<T *>(asm_alloc_to(*slot, nullptr, n * sizeof(T)));
+    }
+    void deallocate(T *block, size_t) noexcept { asm_alloc_to(nullptr, block, 0); }
+    template <typename U>
+    bool operator==(const AsmAllocator<U> &other) const noexcept
+    {
+        return slot == other.slot;
+    }
+};
+inline AsmAllocator<char> asm_allocator(AsmContext *ctx) { return AsmAllocator<char>(&ctx->outputs); }
+using AsmString = std::basic_string<char, std::char_traits<char>, AsmAllocator<char>>;
+template <typename T>
+using AsmVector = std::vector<T, AsmAllocator<T>>;
+// Hashing for containers keyed by AsmString and looked up by any text.
+struct AsmTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const noexcept
+    {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+// An object made with the engine's memory, and its end.
+template <typename T, typename... Args>
+T *asm_new(AsmOutputs *const *slot, Args &&...args)
+{
+    return new (AsmAllocator<T>(slot).allocate(1)) T(std::forward<Args>(args)...);
+}
+template <typename T>
+void asm_delete(T *object)
+{
+    if (!object)
+        return;
+    object->~T();
+    asm_alloc_to(nullptr, object, 0);
+}
+struct AsmDelete {
+    template <typename T>
+    void operator()(T *object) const noexcept
+    {
+        asm_delete(object);
+    }
+};
 // Memory that lives until asm_context_free, aligned for any entry; never
 // released one by one.
 void *asm_arena_alloc(AsmContext *ctx, size_t size);

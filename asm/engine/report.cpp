@@ -123,13 +123,18 @@ void asm_note(AsmContext *ctx, const char *format, ...)
 
 void *asm_alloc(AsmContext *ctx, void *block, size_t size)
 {
+    return asm_alloc_to(ctx ? ctx->outputs : nullptr, block, size);
+}
+
+void *asm_alloc_to(AsmOutputs *outputs, void *block, size_t size)
+{
     if (size == 0) {
         std::free(block);
         return nullptr;
     }
     void *result = block ? std::realloc(block, size) : std::malloc(size);
     if (!result)
-        asm_out_of_memory(ctx ? ctx->outputs : nullptr, size);
+        asm_out_of_memory(outputs, size);
     return result;
 }
 

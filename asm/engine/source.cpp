@@ -43,8 +43,8 @@ constexpr size_t MAX_KEPT_OPEN = 256;
 // A text and the path it was found by (empty for standard input): a
 // reader of the text looks for its quoted includes beside that path.
 struct FoundText {
-    SrcText *text = nullptr;
-    std::string path;
+    SrcText *text;
+    AsmString path;
 };
 
 // A regular file the run has read, and a descriptor of it (or -1).
@@ -57,30 +57,47 @@ struct KnownInput {
 
 // What the assemblies of one run share.
 struct SrcRun {
+    // The outputs of the assembly in progress, which hears of the run's
+    // memory running out (null between assemblies).
+    AsmOutputs *reporting = nullptr;
+    AsmOutputs *const *slot() const { return &reporting; }
     // The include directories from -I, searched in order for bracketed names.
-    std::vector<char *> include_dirs;
+    AsmVector<char *> include_dirs{AsmAllocator<char *>(slot())};
     // The texts of the run (owned here), by every path they were opened
     // by, by the identity of their file (a regular file's device and inode),
     // and the text that each bracketed name was found as, so that a later
     // search gives the same.
-    std::vector<SrcText *> texts;
-    std::unordered_map<std::string, SrcText *> texts_by_path;
-    std::map<std::pair<uint64_t, uint64_t>, SrcText *> texts_by_file;
-    std::unordered_map<std::string, FoundText> texts_by_search;
+    AsmVector<SrcText *> texts{AsmAllocator<SrcText *>(slot())};
+    template <typename Value>
+    using ByText = std::unordered_map<AsmString, Value, AsmTextHash, std::equal_to<>,
+                                      AsmAllocator<std::pair<const AsmString, Value>>>;
+    ByText<SrcText *> texts_by_path{AsmAllocator<char>(slot())};
+    using FileKey = std::pair<uint64_t, uint64_t>;
+    std::map<FileKey, SrcText *, std::less<>, AsmAllocator<std::pair<const FileKey, SrcText *>>>
+        texts_by_file{AsmAllocator<char>(slot())};
+    ByText<FoundText> texts_by_search{AsmAllocator<char>(slot())};
     // Every regular file read (the texts' files and the one behind
     // standard input), each kept open so that its identity cannot pass to
     // another file during the run (a removed file keeps its inode while it
     // is open).
-    std::vector<KnownInput> inputs;
+    AsmVector<KnownInput> inputs{AsmAllocator<KnownInput>(slot())};
 };
 
 namespace {
 
-char *copy_text(const char *text) { return asm_strndup(nullptr, text, std::strlen(text)); }
+AsmAllocator<char> allocator(const SrcRun *run) { return AsmAllocator<char>(run->slot()); }
 
-std::string join(const char *directory, size_t length, const char *name)
+char *copy_text(const SrcRun *run, const char *text)
 {
-    std::string path(directory, length);
+    size_t length = std::strlen(text);
+    char *copy = static_cast<char *>(asm_alloc_to(run->reporting, nullptr, length + 1));
+    std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+AsmString join(const SrcRun *run, const char *directory, size_t length, const char *name)
+{
+    AsmString path(directory, length, allocator(run));
     path += PLAT_SEPARATOR;
     path += name;
     return path;
@@ -96,11 +113,12 @@ bool readable(FILE *stream)
     return std::ungetc(c, stream) != EOF;
 }
 
-SrcText *new_text(const char *path, FILE *stream)
+SrcText *new_text(SrcRun *run, const char *path, FILE *stream)
 {
-    SrcText *text = static_cast<SrcText *>(asm_alloc(nullptr, nullptr, sizeof(SrcText)));
+    SrcText *text = static_cast<SrcText *>(asm_alloc_to(run->reporting, nullptr, sizeof(SrcText)));
     std::memset(text, 0, sizeof *text);
-    text->path = copy_text(path);
+    text->run = run;
+    text->path = copy_text(run, path);
     text->stream = stream;
     text->state = SRC_READING;
     // A regular file is read into room of its own size.
@@ -108,7 +126,7 @@ SrcText *new_text(const char *path, FILE *stream)
     if (stream != stdin && plat_regular_size(stream, &size) && size > 0 &&
         size <= static_cast<uint64_t>(ASM_MAX_PASS_TEXT)) {
         text->capacity = static_cast<size_t>(size) + 1;
-        text->data = static_cast<char *>(asm_alloc(nullptr, nullptr, text->capacity));
+        text->data = static_cast<char *>(asm_alloc_to(run->reporting, nullptr, text->capacity));
     }
     return text;
 }
@@ -130,7 +148,7 @@ bool fill(SrcText *text)
         return false;
     if (text->capacity == text->size) {
         size_t capacity = text->capacity ? 2 * text->capacity : READ_BLOCK;
-        text->data = static_cast<char *>(asm_alloc(nullptr, text->data, capacity));
+        text->data = static_cast<char *>(asm_alloc_to(text->run->reporting, text->data, capacity));
         text->capacity = capacity;
     }
     size_t room = text->capacity - text->size;
@@ -151,7 +169,7 @@ void cut_before_long_line(SrcText *text, size_t at)
     finish(text, SRC_TOO_LONG);
     text->size = at;
     text->capacity = at + 1;
-    text->data = static_cast<char *>(asm_alloc(nullptr, text->data, text->capacity));
+    text->data = static_cast<char *>(asm_alloc_to(text->run->reporting, text->data, text->capacity));
 }
 
 // The text read from a path, opened on its first use; null when it cannot
@@ -166,7 +184,7 @@ void note_input(SrcRun *run, FILE *stream)
     run->inputs.push_back(KnownInput{id, kept});
 }
 
-SrcText *text_at(SrcRun *run, const std::string &path)
+SrcText *text_at(SrcRun *run, const AsmString &path)
 {
     auto &texts_by_path = run->texts_by_path;
     auto found = texts_by_path.find(path);
@@ -192,7 +210,7 @@ SrcText *text_at(SrcRun *run, const std::string &path)
         }
     }
     note_input(run, stream);
-    SrcText *text = new_text(path.c_str(), stream);
+    SrcText *text = new_text(run, path.c_str(), stream);
     run->texts.push_back(text);
     texts_by_path.emplace(path, text);
     if (regular)
@@ -202,27 +220,34 @@ SrcText *text_at(SrcRun *run, const std::string &path)
 
 SrcText *stdin_text(SrcRun *run)
 {
-    auto found = run->texts_by_path.find(STDIO_NAME);
+    auto found = run->texts_by_path.find(std::string_view(STDIO_NAME));
     if (found != run->texts_by_path.end())
         return found->second;
     note_input(run, stdin);
-    SrcText *text = new_text(STDIO_NAME, stdin);
+    SrcText *text = new_text(run, STDIO_NAME, stdin);
     run->texts.push_back(text);
-    run->texts_by_path.emplace(STDIO_NAME, text);
+    run->texts_by_path.emplace(AsmString(STDIO_NAME, allocator(run)), text);
     return text;
 }
 
-FoundText found_at(SrcRun *run, const std::string &path)
+FoundText found_at(SrcRun *run, const AsmString &path)
 {
     return FoundText{text_at(run, path), path};
 }
+
+FoundText found_at(SrcRun *run, const char *path)
+{
+    return found_at(run, AsmString(path, allocator(run)));
+}
+
+FoundText not_found(const SrcRun *run) { return FoundText{nullptr, AsmString(allocator(run))}; }
 
 FoundText find_quoted(SrcRun *run, const char *name, const SourceHandle *parent)
 {
     if (!plat_is_absolute(name) && parent && parent->path) {
         if (const char *slash = plat_last_separator(parent->path))
             return found_at(run,
-                            join(parent->path, static_cast<size_t>(slash - parent->path), name));
+                            join(run, parent->path, static_cast<size_t>(slash - parent->path), name));
     }
     return found_at(run, name);
 }
@@ -235,39 +260,39 @@ FoundText find_quoted(SrcRun *run, const char *name, const SourceHandle *parent)
 FoundText find_text(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
     if (std::strcmp(name, STDIO_NAME) == 0)
-        return FoundText{stdin_text(run), std::string()};
+        return FoundText{stdin_text(run), AsmString(allocator(run))};
     if (!quoted) {
-        auto known = run->texts_by_search.find(name);
+        auto known = run->texts_by_search.find(std::string_view(name));
         if (known != run->texts_by_search.end())
             return known->second;
-        FoundText found;
+        FoundText found = not_found(run);
         for (const char *dir : run->include_dirs)
-            if ((found = found_at(run, join(dir, std::strlen(dir), name))).text)
+            if ((found = found_at(run, join(run, dir, std::strlen(dir), name))).text)
                 break;
         if (!found.text)
             found = found_at(run, name);
         if (found.text)
-            run->texts_by_search.emplace(name, found);
+            run->texts_by_search.emplace(AsmString(name, allocator(run)), found);
         return found;
     }
     FoundText found = find_quoted(run, name, parent);
     if (found.text || plat_is_separator('\\') || !std::strchr(name, '\\'))
         return found;
-    std::string forward = name;
+    AsmString forward(name, allocator(run));
     for (char &c : forward)
         if (c == '\\')
             c = '/';
     return find_quoted(run, forward.c_str(), parent);
 }
 
-SourceHandle *new_handle(const FoundText &found)
+SourceHandle *new_handle(SrcRun *run, const FoundText &found)
 {
     if (!found.text)
         return nullptr;
     SourceHandle *handle =
-        static_cast<SourceHandle *>(asm_alloc(nullptr, nullptr, sizeof(SourceHandle)));
+        static_cast<SourceHandle *>(asm_alloc_to(run->reporting, nullptr, sizeof(SourceHandle)));
     std::memset(handle, 0, sizeof *handle);
-    handle->path = found.path.empty() ? nullptr : copy_text(found.path.c_str());
+    handle->path = found.path.empty() ? nullptr : copy_text(run, found.path.c_str());
     handle->text = found.text;
     return handle;
 }
@@ -354,7 +379,8 @@ const char *hand_out(SourceHandle *handle, size_t start, size_t end_of_line)
         size_t capacity = handle->line_capacity ? handle->line_capacity : LINE_FIRST_SIZE;
         while (capacity < length + 1)
             capacity *= 2;
-        handle->line = static_cast<char *>(asm_alloc(nullptr, handle->line, capacity));
+        handle->line = static_cast<char *>(
+            asm_alloc_to(handle->text->run->reporting, handle->line, capacity));
         handle->line_capacity = capacity;
     }
     std::memcpy(handle->line, handle->text->data + start, length);
@@ -366,7 +392,13 @@ const char *hand_out(SourceHandle *handle, size_t start, size_t end_of_line)
 
 }  // namespace
 
-SrcRun *src_run_new() { return new SrcRun; }
+SrcRun *src_run_new()
+{
+    // Made before any assembly: nobody to report to yet.
+    return new (asm_alloc_to(nullptr, nullptr, sizeof(SrcRun))) SrcRun;
+}
+
+void src_run_report_to(SrcRun *run, AsmOutputs *outputs) { run->reporting = outputs; }
 
 void src_run_free(SrcRun *run)
 {
@@ -383,12 +415,12 @@ void src_run_free(SrcRun *run)
     for (const KnownInput &known : run->inputs)
         if (known.kept >= 0)
             plat_close_kept(known.kept);
-    delete run;
+    asm_delete(run);
 }
 
 void src_add_include_dir(SrcRun *run, const char *dir)
 {
-    run->include_dirs.push_back(copy_text(dir));
+    run->include_dirs.push_back(copy_text(run, dir));
     run->texts_by_search.clear();  // a search may now find another file
 }
 
@@ -403,13 +435,13 @@ bool src_is_input(const SrcRun *run, const FileId &id)
 SourceHandle *src_open_in(SrcRun *run, const char *directory, const char *name)
 {
     if (!directory)
-        return new_handle(found_at(run, name));
-    return new_handle(found_at(run, join(directory, std::strlen(directory), name)));
+        return new_handle(run, found_at(run, name));
+    return new_handle(run, found_at(run, join(run, directory, std::strlen(directory), name)));
 }
 
 SourceHandle *src_open(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
-    return new_handle(find_text(run, name, parent, quoted));
+    return new_handle(run, find_text(run, name, parent, quoted));
 }
 
 const char *src_next_line(SourceHandle *handle)
@@ -434,7 +466,7 @@ const char *src_next_line(SourceHandle *handle)
 char *src_read_line(SourceHandle *handle)
 {
     const char *line = src_next_line(handle);
-    return line ? copy_text(line) : nullptr;
+    return line ? copy_text(handle->text->run, line) : nullptr;
 }
 
 void src_rewind(SourceHandle *handle) { handle->position = 0; }

@@ -124,24 +124,25 @@ Symbol *find_symbol(AsmContext *ctx, const char *name, size_t length, uint64_t h
     return nullptr;
 }
 
-Symbol *find_symbol(AsmContext *ctx, const std::string &name)
+Symbol *find_symbol(AsmContext *ctx, std::string_view name)
 {
     return find_symbol(ctx, name.data(), name.size(), full_hash(name.data(), name.size()));
 }
 
 // The name a local label is kept under: its scope's name, the mark, its own.
-std::string local_key(const char *scope, size_t scope_length, const char *name, size_t length)
+AsmString local_key(AsmContext *ctx, const char *scope, size_t scope_length, const char *name,
+                    size_t length)
 {
-    std::string key(scope, scope_length);
+    AsmString key(scope, scope_length, asm_allocator(ctx));
     key += ASM_SCOPE_MARK;
     key.append(name, length);
     return key;
 }
 
-std::string scoped_key(const AsmContext *ctx, const char *name, size_t length)
+AsmString scoped_key(AsmContext *ctx, const char *name, size_t length)
 {
     const char *scope = ctx->scope ? ctx->scope->name : "";
-    return local_key(scope, std::strlen(scope), name, length);
+    return local_key(ctx, scope, std::strlen(scope), name, length);
 }
 
 // The local label that a full name "scope.x" stands for, or null: every
@@ -151,7 +152,7 @@ Symbol *find_by_full_name(AsmContext *ctx, const char *name, size_t length)
     for (size_t p = 1; p < length; ++p) {
         if (name[p] != '.')
             continue;
-        if (Symbol *local = find_symbol(ctx, local_key(name, p, name + p, length - p)))
+        if (Symbol *local = find_symbol(ctx, local_key(ctx, name, p, name + p, length - p)))
             return local;
     }
     return nullptr;
@@ -241,7 +242,7 @@ void asm_define_name(AsmContext *ctx, const char *name, int32_t value, bool is_l
     }
     // A name beginning with '.' is the symbol of that name, as every such
     // name is when it is defined once, and the local label of its scope.
-    std::string key = scoped_key(ctx, name, std::strlen(name));
+    AsmString key = scoped_key(ctx, name, std::strlen(name));
     Symbol *local = asm_symbol_get_n(ctx, key.data(), key.size());
     bool again_here = (local->flags & SYM_DEFINED) && local->defined_pass == ctx->pass;
     bool elsewhere = !again_here && symbol->defined_pass == ctx->pass &&
@@ -296,7 +297,7 @@ int asm_symbol_hand_over_kind(AsmContext *ctx, const Symbol *symbol)
     // its short name stands for it.
     if (symbol->flags & SYM_EXPORT_FULL)
         return 2;
-    const Symbol *short_name = find_symbol(ctx, std::string(mark + 1));
+    const Symbol *short_name = find_symbol(ctx, std::string_view(mark + 1));
     return short_name && (short_name->flags & SYM_SHARED) ? 2 : 0;
 }
 

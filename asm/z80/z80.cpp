@@ -8,8 +8,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "asm/z80/z80.h"
 
@@ -133,14 +131,21 @@ struct MnemonicFilter {
 
 // Worked out for a mnemonic when it is first assembled: a small program
 // uses few of them.
-const MnemonicFilter &mnemonic_filter(int m)
+// The filters are kept for the rest of the program, in memory of the
+// engine (taken for the assembly that first needs one).
+const MnemonicFilter &mnemonic_filter(AsmContext *ctx, int m)
 {
-    static std::vector<std::unique_ptr<MnemonicFilter>> filters(
-        static_cast<size_t>(MNEMONIC_COUNT));
-    std::unique_ptr<MnemonicFilter> &slot = filters[static_cast<size_t>(m)];
+    static MnemonicFilter **filters = nullptr;
+    if (!filters) {
+        size_t size = static_cast<size_t>(MNEMONIC_COUNT) * sizeof(MnemonicFilter *);
+        filters = static_cast<MnemonicFilter **>(asm_alloc(ctx, nullptr, size));
+        std::memset(filters, 0, size);
+    }
+    MnemonicFilter *&slot = filters[m];
     if (slot)
         return *slot;
-    slot = std::make_unique<MnemonicFilter>();
+    slot = static_cast<MnemonicFilter *>(asm_alloc(ctx, nullptr, sizeof(MnemonicFilter)));
+    std::memset(slot, 0, sizeof(MnemonicFilter));
     MnemonicFilter &mf = *slot;
     int count = 0;
     while (MNEMONICS[m].forms[count].pattern)
@@ -229,7 +234,7 @@ bool pack_name(const char *name, uint32_t *key)
 }
 
 struct MnemonicKeys {
-    std::vector<uint32_t> keys;  // by mnemonic index; byte-wise order is key order
+    uint32_t *keys;  // by mnemonic index; byte-wise order is key order (engine memory, kept)
     int first[257];              // the mnemonics beginning with c are first[c] to first[c + 1] - 1
 };
 
@@ -237,10 +242,11 @@ const MnemonicKeys &mnemonic_keys()
 {
     static const MnemonicKeys keys = [] {
         MnemonicKeys m;
+        m.keys = static_cast<uint32_t *>(
+            asm_alloc(nullptr, nullptr, static_cast<size_t>(MNEMONIC_COUNT) * sizeof(uint32_t)));
         for (int i = 0; i < MNEMONIC_COUNT; ++i) {
-            uint32_t key = 0;
-            pack_name(MNEMONICS[i].name, &key);
-            m.keys.push_back(key);
+            m.keys[i] = 0;
+            pack_name(MNEMONICS[i].name, &m.keys[i]);
         }
         int i = 0;
         for (int c = 0; c <= 256; ++c) {
@@ -258,14 +264,14 @@ struct CaptureTexts {
     char local[256];
     char *heap = nullptr;
     char *text[3] = {nullptr, nullptr, nullptr};
-    CaptureTexts(const PatternCapture *views, int count)
+    CaptureTexts(AsmContext *ctx, const PatternCapture *views, int count)
     {
         size_t need = 0;
         for (int i = 0; i < count; ++i)
             need += views[i].length + 1;
         char *room = local;
         if (need > sizeof local)
-            room = heap = static_cast<char *>(asm_alloc(nullptr, nullptr, need));
+            room = heap = static_cast<char *>(asm_alloc(ctx, nullptr, need));
         for (int i = 0; i < count; ++i) {
             std::memcpy(room, views[i].text, views[i].length);
             room[views[i].length] = '\0';
@@ -291,7 +297,7 @@ const MnemonicEntry *z80_find_mnemonic(const char *name)
         return nullptr;
     unsigned char first = static_cast<unsigned char>(name[0]);
     for (int i = table.first[first]; i < table.first[first + 1]; ++i)
-        if (table.keys[static_cast<size_t>(i)] == key)
+        if (table.keys[i] == key)
             return &MNEMONICS[i];
     return nullptr;
 }
@@ -299,7 +305,7 @@ const MnemonicEntry *z80_find_mnemonic(const char *name)
 void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const char *operands)
 {
     // The forms worth trying: those the filters leave.
-    const MnemonicFilter &filter = mnemonic_filter(static_cast<int>(entry - MNEMONICS));
+    const MnemonicFilter &filter = mnemonic_filter(ctx, static_cast<int>(entry - MNEMONICS));
     uint64_t candidates = filter.by_first[NO_TEXT];
     if (operands) {
         unsigned char first = static_cast<unsigned char>(*asm_skip_blanks(operands));
@@ -315,7 +321,7 @@ void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const
         if (!pattern_match_views(form->pattern, operands, views, &count))
             return false;
         if (ctx->final_pass) {
-            CaptureTexts captures(views, count);
+            CaptureTexts captures(ctx, views, count);
             uint32_t word = form->opcode;
             for (int k = 0; k < count; k++) {
                 int kind = form->fields[k].kind;

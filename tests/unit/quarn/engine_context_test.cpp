@@ -9,6 +9,7 @@
 #include <string>
 
 #include "asm/engine/engine.h"
+#include "asm/front/front.h"
 #include "capture.h"
 #include "spine_run.h"
 
@@ -369,6 +370,24 @@ TEST(AllocDeathTest, OutOfMemoryIsReportedThroughTheSinkAndAborts)
     const size_t huge = SIZE_MAX / 2;
     std::string expected = "Error: Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n\n";
     EXPECT_DEATH(asm_alloc(nullptr, nullptr, huge), expected);
+}
+
+// The engine's containers run out through the same ending, reported to the
+// assembly whose outputs their slot holds: its listing hears of it too
+// (here the listing stream is standard error itself).
+TEST(AllocDeathTest, EngineContainersRunOutThroughTheSinkOfTheirAssembly)
+{
+    const size_t huge = SIZE_MAX / 8;
+    std::string text = "Error: Out of memory \\(need " + std::to_string(huge + 1) + " bytes\\)\n";
+    EXPECT_DEATH(
+        {
+            AsmOutputs outputs{};
+            outputs.listing_file = stderr;
+            AsmOutputs *slot = &outputs;
+            AsmString name{AsmAllocator<char>(&slot)};
+            name.reserve(huge);
+        },
+        text + "\n\\*\\*\\* " + text);
 }
 #endif
 
