@@ -18,12 +18,16 @@ namespace {
 // The prefixes of the message kinds. A located kind reported while no
 // source is open (the pass loop never does this; it only happens when a
 // caller reports outside a pass) gets the plain prefix of its kind.
-constexpr const char *PREFIX_ERROR = "Error: ";
-constexpr const char *PREFIX_WARNING = "Warning: ";
-constexpr const char *PREFIX_LINE_ERROR = "%s:%d: error: ";
-constexpr const char *PREFIX_LINE_WARNING = "%s:%d: warning: ";
-constexpr const char *PREFIX_NOTE = "note: ";
-constexpr const char *PREFIX_LINE_NOTE = "%s:%d: note: ";
+// The prefix of each kind of message: without a place ("Error: "), and
+// after "FILE:LINE: " ("error: ").
+struct Prefix {
+    const char *plain;
+    const char *located;
+};
+constexpr Prefix PREFIX_ERROR = {"Error: ", "error: "};
+constexpr Prefix PREFIX_WARNING = {"Warning: ", "warning: "};
+constexpr Prefix PREFIX_NOTE = {"note: ", "note: "};
+constexpr const char *PREFIX_PLACE = "%s:%d: %s";
 constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %lu bytes)\n";
 constexpr size_t REPORT_FIRST_SIZE = 256;
 // Arena blocks: the usual size, and the size from which a request gets a
@@ -41,10 +45,11 @@ struct alignas(std::max_align_t) ArenaBlock {
 
 namespace {
 
-// The text of a message: the prefix (a location when `file` is set), then
-// the formatted text; the buffer doubles until the whole text fits.
-char *format_message(AsmContext *ctx, const char *plain_prefix, const char *located_prefix,
-                     const char *file, int32_t line, const char *format, va_list args)
+// The text of a message: the prefix (after a place when `file` is set),
+// then the formatted text; the buffer doubles until the whole text fits.
+__attribute__((format(printf, 5, 0))) char *format_message(AsmContext *ctx, const Prefix &prefix,
+                                                           const char *file, int32_t line,
+                                                           const char *format, va_list args)
 {
     size_t size = REPORT_FIRST_SIZE;
     char *buffer = nullptr;
@@ -53,9 +58,10 @@ char *format_message(AsmContext *ctx, const char *plain_prefix, const char *loca
         size_t limit = size - 1;
         int used;
         if (!file)
-            used = std::snprintf(buffer, limit, "%s", plain_prefix);
+            used = std::snprintf(buffer, limit, "%s", prefix.plain);
         else
-            used = std::snprintf(buffer, limit, located_prefix, file, static_cast<int>(line));
+            used = std::snprintf(buffer, limit, PREFIX_PLACE, file, static_cast<int>(line),
+                                 prefix.located);
         size_t length = used < 0 ? 0 : std::strlen(buffer);
         if (length < limit - 1) {
             va_list copy;
@@ -85,7 +91,6 @@ void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
     va_list args;
     va_start(args, format);
     char *buffer = format_message(ctx, warning ? PREFIX_WARNING : PREFIX_ERROR,
-                                  warning ? PREFIX_LINE_WARNING : PREFIX_LINE_ERROR,
                                   located ? top->name : nullptr, located ? top->line : 0, format,
                                   args);
     va_end(args);
@@ -95,9 +100,10 @@ void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
 
 namespace {
 
-void note_at(AsmContext *ctx, const char *file, int32_t line, const char *format, va_list args)
+__attribute__((format(printf, 4, 0))) void note_at(AsmContext *ctx, const char *file, int32_t line,
+                                                   const char *format, va_list args)
 {
-    char *buffer = format_message(ctx, PREFIX_NOTE, PREFIX_LINE_NOTE, file, line, format, args);
+    char *buffer = format_message(ctx, PREFIX_NOTE, file, line, format, args);
     asm_note_sink(buffer, ctx->outputs);
     asm_alloc(ctx, buffer, 0);
 }
