@@ -69,7 +69,7 @@ constexpr CliOption DRIVER_OPTIONS[] = {
     {'r', false}, {'j', false}, {'t', false}, {'o', true}, {'l', true},
     {'x', true},  {'n', true},  {'v', true},  {'I', true}, {'D', true},
 };
-// What joins the pieces of a -v list typed with blanks after its commas.
+// What separates the names of a -v list.
 constexpr char VERSION_SEPARATOR = ',';
 
 struct PredefinedSymbol {
@@ -126,11 +126,10 @@ bool ends_with_separator(const std::string &list)
 
 // The value of a -v at argv[*i], with the arguments that continue it: the
 // shell splits "-v 1.1k, 2.0v" into "1.1k," and "2.0v", so a list that ends
-// with a comma goes on in the next argument (when that is no option), and
-// an argument that begins with a comma goes on with the list before it
-// (an argument that begins with '-', standard input's name included, never
-// does).
-// *continued is the last argument taken so, or null.
+// with a comma goes on in the next argument unless that begins with '-'
+// (an option, or standard input's name), and an argument that begins with
+// a comma goes on with the list before it. *continued is the last argument
+// taken so, or null.
 std::string version_value(int argc, char **argv, int *i, const char *value, const char **continued)
 {
     std::string list = value;
