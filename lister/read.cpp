@@ -2,9 +2,9 @@
 // the fixed part and the name (of the fixed part the signature and the
 // length field are used), the token codes and a 16-bit checksum over the
 // name and the tokens. An input that does not begin with the signature is
-// no program file, and bytes after a program that do not are no program;
-// an input that begins like a record and ends before the record does is
-// cut short.
+// no program file, and bytes after a program that do not are no program
+// (but a piece shorter than a fixed part there is ignored); an input that
+// begins like a record and ends before the record does is cut short.
 #include "lister/read.h"
 
 #include <algorithm>
@@ -50,6 +50,10 @@ ReadResult read_next_program(FILE *input, const char *path, ListedProgram *progr
         return READ_IO_ERROR;
     }
     if (got == 0)
+        return READ_EXHAUSTED;
+    // A short piece after the last program that does not begin like one
+    // (padding some transfer tools add) is ignored.
+    if (before > 0 && got < RECORD_HEADER && !begins_like_record(header, got))
         return READ_EXHAUSTED;
     if (!begins_like_record(header, got)) {
         if (before == 0)

@@ -45,9 +45,6 @@ constexpr const char *HELP_OPTIONS =
     "  --version:  print packager's version\n"
     "binfile (- or none: standard input) holds one byte per token.\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
-constexpr const char *MSG_NEEDS_ARGUMENT = "%s: -%c: requires argument\n";
-constexpr const char *MSG_TWO_INPUTS = "%s: two input files: %s and %s (one input per run)\n";
-constexpr const char *NOTE_OUTPUT_AFTER_O = "%s: note: the program file goes after -o: -o %s\n";
 constexpr const char *MSG_INVALID_TOKEN = "%s: invalid token 0x%02X at offset 0x%04X\n";
 constexpr const char *MSG_TOO_LONG =
     "%s: token stream too long (%lu bytes; a program holds at most %lu)\n";
@@ -67,29 +64,10 @@ struct Settings {
 // argument is ignored), -o output, -n name.
 constexpr CliOption PACKAGER_OPTIONS[] = {{'t', false}, {'o', true}, {'n', true}};
 
-// The extension of the files packager writes, which a second input that
-// was meant as the output has.
-constexpr const char *PROGRAM_FILE_EXTENSION = ".prg";
-
 bool is_std_name(const char *path) { return path == nullptr || std::strcmp(path, STDIO_NAME) == 0; }
 
-bool has_extension(const char *path, const char *extension)
-{
-    size_t length = std::strlen(path), wanted = std::strlen(extension);
-    return length > wanted && std::strcmp(path + length - wanted, extension) == 0;
-}
-
-// A second input on the command line: refused; one named like a program
-// file was meant as the output.
-void report_two_inputs(const char *program, const char *first, const char *second)
-{
-    std::fprintf(stderr, MSG_TWO_INPUTS, program, first, second);
-    if (has_extension(second, PROGRAM_FILE_EXTENSION))
-        std::fprintf(stderr, NOTE_OUTPUT_AFTER_O, program, second);
-}
-
-// Walks the arguments; false after reporting an unknown option, an option
-// without its value, or a second input. --help and --version end the walk
+// Walks the arguments; false after reporting an unknown option. Each
+// input named replaces the one before. --help and --version end the walk
 // with *about set.
 bool scan_arguments(int argc, char **argv, const char *program, Settings *settings,
                     AboutOption *about)
@@ -97,10 +75,6 @@ bool scan_arguments(int argc, char **argv, const char *program, Settings *settin
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (arg[0] != '-' || arg[1] == '\0') {
-            if (settings->input) {
-                report_two_inputs(program, settings->input, arg);
-                return false;
-            }
             settings->input = arg;
             continue;
         }
@@ -123,8 +97,7 @@ bool scan_arguments(int argc, char **argv, const char *program, Settings *settin
         } else if (i + 1 < argc) {
             *target = argv[++i];
         } else {
-            std::fprintf(stderr, MSG_NEEDS_ARGUMENT, program, arg[1]);
-            return false;
+            *target = nullptr;  // no value left: back to the default
         }
     }
     return true;

@@ -371,7 +371,8 @@ case("ascii81p-continuation", "lister -f ascii81p -t 'My title' long.prg", {"lon
 
 # Reading. A file that does not begin with the signature is no program file
 # (a source, a few bytes, another signature), and bytes after a program
-# that do not are no program; an empty file holds no program. A file that
+# that do not are no program (a piece shorter than a fixed part there is
+# ignored); an empty file holds no program. A file that
 # begins like a program and ends before it does is cut short, and the note
 # says where.
 NOT_PROGRAM_FILE = b': not a TI-81 program file (it does not begin with "**TI81**")\n'
@@ -384,6 +385,10 @@ case("not-a-program-file", "lister -f w game.asm short.prg other.prg none.prg ab
 case("bytes-after-program-not-a-program", "lister -f w ab.prg", {"ab.prg": AB + b"garbage!" * 4},
      AB_WRAPPED,
      b'ab.prg: the bytes after program 1 are no TI-81 program (they do not begin with "**TI81**")\n', 1)
+# A piece shorter than a fixed part after the last program, that does not
+# begin like one (the padding some transfer tools add), is ignored.
+case("padding-after-program-ignored", "lister -f w ab.prg", {"ab.prg": AB + b"\x1a" * 19},
+     AB_WRAPPED)
 case("fragment-cut-short", "lister -f w ab.prg",
      {"ab.prg": AB + b"**TI81**\x00\x6e\x03\x00AB     "}, AB_WRAPPED,
      b"ab.prg: I/O error\n"

@@ -102,10 +102,12 @@ TEST(ReadNextProgram, CutShortNoProgramAndChecksum)
          2},
         {other, READ_NOT_PROGRAM,
          "x.prg: not a TI-81 program file (it does not begin with \"**TI81**\")\n"},
-        {std::vector<unsigned char>(19, 0x2A), READ_NOT_PROGRAM,
+        {std::vector<unsigned char>(20, 0x2A), READ_NOT_PROGRAM,
          "x.prg: the bytes after program 1 are no TI-81 program (they do not begin with "
          "\"**TI81**\")\n",
          1},
+        // A shorter piece there is padding, and ignored.
+        {std::vector<unsigned char>(19, 0x2A), READ_EXHAUSTED, "", 1},
         {bad_low, READ_PROGRAM, "x.prg: warning: checksum incorrect\n"},
         {bad_high, READ_PROGRAM, "x.prg: warning: checksum incorrect\n"},
         {record("", {}), READ_PROGRAM, ""},
