@@ -1,6 +1,8 @@
 // TI-81 program file writer: see prg.h.
 #include "common/prg.h"
 
+#include <cstring>
+
 bool prg_is_valid_token(unsigned char code)
 {
     return code == 0x07 || (code >= 0x10 && code <= 0xA1) || (code >= 0xA3 && code <= 0xE4) ||
@@ -41,20 +43,12 @@ int prg_write(FILE *stream, const char *name, const unsigned char *prefix, size_
               const unsigned char *body, size_t body_length)
 {
     size_t length = prefix_length + body_length;
-    const unsigned char header[PRG_HEADER_SIZE] = {
-        '*',
-        '*',
-        'T',
-        'I',
-        '8',
-        '1',
-        '*',
-        '*',
-        0x00,
-        0x6E,
-        static_cast<unsigned char>(length & 0xFF),  // at PRG_LENGTH_OFFSET
-        static_cast<unsigned char>((length >> 8) & 0xFF),
-    };
+    unsigned char header[PRG_HEADER_SIZE];
+    std::memcpy(header, PRG_SIGNATURE, PRG_SIGNATURE_SIZE);
+    header[PRG_SIGNATURE_SIZE] = 0x00;
+    header[PRG_SIGNATURE_SIZE + 1] = 0x6E;
+    header[PRG_LENGTH_OFFSET] = static_cast<unsigned char>(length & 0xFF);
+    header[PRG_LENGTH_OFFSET + 1] = static_cast<unsigned char>((length >> 8) & 0xFF);
     if (std::fwrite(header, 1, PRG_HEADER_SIZE, stream) != PRG_HEADER_SIZE)
         return 1;
 

@@ -11,6 +11,9 @@
 // two bytes, the data length at PRG_LENGTH_OFFSET), the name, then the
 // data and the checksum.
 constexpr size_t PRG_HEADER_SIZE = 12;
+// The signature every record begins with (without the C string's 0).
+constexpr char PRG_SIGNATURE[] = "**TI81**";
+constexpr size_t PRG_SIGNATURE_SIZE = sizeof PRG_SIGNATURE - 1;
 constexpr size_t PRG_LENGTH_OFFSET = 10;
 constexpr size_t PRG_NAME_SIZE = 8;
 constexpr size_t PRG_NAME_OFFSET = PRG_HEADER_SIZE;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli.h"
 #include "common/fileid.h"
 #include "common/platform.h"
 #include "common/staged_file.h"
@@ -47,6 +48,7 @@ constexpr const char HELP_OPTIONS[] =
 constexpr const char MSG_NEEDS_ARGUMENT[] = "%s: -%c: requires argument\n";
 constexpr const char MSG_UNKNOWN_OPTION[] = "%s: unknown option %s\n";
 constexpr const char MSG_UNKNOWN_FORMAT[] = "%s: unknown format %s\n";
+constexpr const char NOTE_FORMATS[] = "%s: note: the formats are: %s\n";
 constexpr const char MSG_INPUT_TOO_LONG[] =
     "%s: input too long (%llu bytes; lister reads at most %llu)\n";
 constexpr const char MSG_STREAM_TOO_LONG[] =
@@ -103,11 +105,43 @@ bool find_layout(const char *name, ListingLayout *layout)
     return false;
 }
 
+// The formats as a note lists them: "ascii81p (a), ..., html (h)".
+std::string format_names_text()
+{
+    std::string text;
+    for (const LayoutName &entry : layout_names) {
+        if (!text.empty())
+            text += ", ";
+        text = text + entry.long_name + " (" + entry.short_name + ")";
+    }
+    return text;
+}
+
+// Every name -f knows, the long names first.
+std::vector<const char *> format_names()
+{
+    std::vector<const char *> names;
+    for (const LayoutName &entry : layout_names)
+        names.push_back(entry.long_name);
+    for (const LayoutName &entry : layout_names)
+        names.push_back(entry.short_name);
+    return names;
+}
+
+// The options: -t title, -f format, -o output, and the two that take no
+// value: -n numbers the rows, -p makes a page (what follows their letter in
+// the same argument is ignored).
+constexpr CliOption LISTER_OPTIONS[] = {
+    {'t', true}, {'f', true}, {'o', true}, {'n', false}, {'p', false},
+};
+
 bool is_option(const char *arg) { return arg[0] == '-' && arg[1] != '\0'; }
 
-// The options that take no value: -n numbers the rows, -p makes a page
-// (what follows the letter in the same argument is ignored).
-bool is_flag(const char *arg) { return arg[1] == 'n' || arg[1] == 'p'; }
+bool is_flag(const char *arg)
+{
+    const CliOption *option = cli_find_option(LISTER_OPTIONS, arg[1]);
+    return option && !option->takes_value;
+}
 
 // The value of the option at argv[*i]: the rest of the argument, or the
 // next argument (then consumed). Null when there is no next argument.
@@ -131,16 +165,18 @@ struct Settings {
 };
 
 // The option pass: fixes the output path and the layout. Returns false
-// after reporting a bad option; nothing has been opened then. A -t with no
-// file after it titles nothing and gets a warning once the options are
-// known to be good.
+// after reporting a bad option, or after the usage when no input is named;
+// nothing has been opened then. A -t with no file after it titles nothing
+// and gets a warning once the options are known to be good.
 bool scan_options(int argc, char **argv, Settings *settings)
 {
     std::vector<const char *> unused_titles;
+    bool inputs = false;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (!is_option(arg)) {
             unused_titles.clear();
+            inputs = true;
             continue;
         }
         if (AboutOption about = about_option(arg)) {
@@ -155,8 +191,9 @@ bool scan_options(int argc, char **argv, Settings *settings)
                 settings->page = true;
             continue;
         }
-        if (letter != 'o' && letter != 't' && letter != 'f') {
+        if (!cli_find_option(LISTER_OPTIONS, letter)) {
             std::fprintf(stderr, MSG_UNKNOWN_OPTION, settings->self, arg);
+            cli_note_closest_option(settings->self, arg, LISTER_OPTIONS);
             std::fprintf(stderr, MSG_USAGE, settings->self);
             return false;
         }
@@ -171,8 +208,14 @@ bool scan_options(int argc, char **argv, Settings *settings)
             unused_titles.push_back(value);
         } else if (letter == 'f' && !find_layout(value, &settings->layout)) {
             std::fprintf(stderr, MSG_UNKNOWN_FORMAT, settings->self, value);
+            std::fprintf(stderr, NOTE_FORMATS, settings->self, format_names_text().c_str());
+            cli_note_closest(settings->self, value, format_names());
             return false;
         }
+    }
+    if (!inputs) {
+        std::fprintf(stderr, MSG_USAGE, settings->self);
+        return false;
     }
     for (const char *title : unused_titles)
         std::fprintf(stderr, MSG_TITLE_UNUSED, settings->self, title);
@@ -250,9 +293,11 @@ bool list_input(FILE *input, const char *path, const char *title, const Settings
         return false;
     bool ok = true;
     unsigned long long consumed = 0;
+    size_t listed = 0;
     ListedProgram program;
     ReadResult result;
-    while ((result = read_next_program(input, path, &program)) == READ_PROGRAM) {
+    while ((result = read_next_program(input, path, &program, listed)) == READ_PROGRAM) {
+        ++listed;
         listing_write_program(stream, settings.layout, title, path, &program, settings.style);
         // The error of a failed write is still the last one seen.
         if (stream == output->stream && std::ferror(stream))
@@ -272,7 +317,7 @@ bool list_input(FILE *input, const char *path, const char *title, const Settings
             return false;
         }
     }
-    return ok && result != READ_IO_ERROR;
+    return ok && result == READ_EXHAUSTED;
 }
 
 // The file pass: every input in turn, each -t title for the next file

@@ -1,8 +1,13 @@
 // Reader of TI-81 program files, after the record layout of common/prg.h:
-// the fixed part and the name (of the fixed part only the length field is
-// used), the token codes and a 16-bit checksum over the name and the tokens.
+// the fixed part and the name (of the fixed part the signature and the
+// length field are used), the token codes and a 16-bit checksum over the
+// name and the tokens. An input that does not begin with the signature is
+// no program file, and bytes after a program that do not are no program
+// (but a piece shorter than a fixed part there is ignored); an input that
+// begins like a record and ends before the record does is cut short.
 #include "lister/read.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/prg.h"
@@ -17,28 +22,61 @@ constexpr size_t RECORD_HEADER = PRG_DATA_OFFSET;
 // Messages of the reader.
 constexpr const char MSG_IO_ERROR[] = "%s: I/O error\n";
 constexpr const char MSG_BAD_CHECKSUM[] = "%s: warning: checksum incorrect\n";
+constexpr const char MSG_NOT_PROGRAM_FILE[] =
+    "%s: not a TI-81 program file (it does not begin with \"%s\")\n";
+constexpr const char MSG_NOT_PROGRAM_AFTER[] =
+    "%s: the bytes after program %zu are no TI-81 program (they do not begin with \"%s\")\n";
+constexpr const char NOTE_CUT_IN_HEADER[] =
+    "%s: note: program %zu is cut short: the file ends %zu bytes into its %zu-byte header\n";
+constexpr const char NOTE_CUT_IN_BODY[] =
+    "%s: note: program %zu is cut short: the file ends after %zu of its %zu bytes\n";
+
+// True when the bytes read of a record agree with the signature, as far as
+// there are any.
+bool begins_like_record(const unsigned char *bytes, size_t count)
+{
+    return std::memcmp(bytes, PRG_SIGNATURE, std::min(count, PRG_SIGNATURE_SIZE)) == 0;
+}
 
 }  // namespace
 
-ReadResult read_next_program(FILE *input, const char *path, ListedProgram *program)
+ReadResult read_next_program(FILE *input, const char *path, ListedProgram *program, size_t before)
 {
     unsigned char header[RECORD_HEADER];
-    if (std::fread(header, 1, RECORD_HEADER, input) < RECORD_HEADER) {
-        // A short piece at the end of a file is ignored, but a failing
-        // input (a directory, a read error) is not an empty one.
-        if (std::ferror(input)) {
-            std::fprintf(stderr, MSG_IO_ERROR, path);
-            return READ_IO_ERROR;
-        }
+    size_t got = std::fread(header, 1, RECORD_HEADER, input);
+    // A failing input (a directory, a read error) is not an empty one.
+    if (got < RECORD_HEADER && std::ferror(input)) {
+        std::fprintf(stderr, MSG_IO_ERROR, path);
+        return READ_IO_ERROR;
+    }
+    if (got == 0)
         return READ_EXHAUSTED;
+    // A short piece after the last program that does not begin like one
+    // (padding some transfer tools add) is ignored.
+    if (before > 0 && got < RECORD_HEADER && !begins_like_record(header, got))
+        return READ_EXHAUSTED;
+    if (!begins_like_record(header, got)) {
+        if (before == 0)
+            std::fprintf(stderr, MSG_NOT_PROGRAM_FILE, path, PRG_SIGNATURE);
+        else
+            std::fprintf(stderr, MSG_NOT_PROGRAM_AFTER, path, before, PRG_SIGNATURE);
+        return READ_NOT_PROGRAM;
+    }
+    if (got < RECORD_HEADER) {
+        std::fprintf(stderr, MSG_IO_ERROR, path);
+        std::fprintf(stderr, NOTE_CUT_IN_HEADER, path, before + 1, got, RECORD_HEADER);
+        return READ_IO_ERROR;
     }
     size_t length = header[PRG_LENGTH_OFFSET] + 256u * header[PRG_LENGTH_OFFSET + 1];
     std::memcpy(program->name, header + PRG_NAME_OFFSET, sizeof program->name);
     program->length = length;
     program->tokens = static_cast<unsigned char *>(xmalloc(nullptr, length + PRG_CHECKSUM_SIZE));
-    if (std::fread(program->tokens, 1, length + PRG_CHECKSUM_SIZE, input) <
-        length + PRG_CHECKSUM_SIZE) {
+    size_t rest = std::fread(program->tokens, 1, length + PRG_CHECKSUM_SIZE, input);
+    if (rest < length + PRG_CHECKSUM_SIZE) {
         std::fprintf(stderr, MSG_IO_ERROR, path);
+        if (!std::ferror(input))
+            std::fprintf(stderr, NOTE_CUT_IN_BODY, path, before + 1, RECORD_HEADER + rest,
+                         READ_RECORD_OVERHEAD + length);
         program->tokens = static_cast<unsigned char *>(xmalloc(program->tokens, 0));
         return READ_IO_ERROR;
     }

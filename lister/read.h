@@ -1,6 +1,6 @@
 // Reading TI-81 program files: one program record at a time, with the
-// checksum test (a mismatch is only a warning) and the validity test of
-// every token code.
+// signature test, the checksum test (a mismatch is only a warning) and the
+// validity test of every token code.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -9,16 +9,20 @@
 #include "lister/layout.h"
 
 enum ReadResult {
-    READ_PROGRAM,    // a program was read into the record
-    READ_EXHAUSTED,  // the input ended (a fragment under 20 bytes is ignored)
-    READ_IO_ERROR,   // the input failed or a program was cut short
+    READ_PROGRAM,      // a program was read into the record
+    READ_EXHAUSTED,    // the input ended
+    READ_IO_ERROR,     // the input failed or a program was cut short
+    READ_NOT_PROGRAM,  // the bytes do not begin with the signature
 };
 
 // Bytes of a record besides its tokens: the fixed part, the name and the
 // checksum.
 constexpr size_t READ_RECORD_OVERHEAD = PRG_DATA_OFFSET + PRG_CHECKSUM_SIZE;
 
-// Reads the next program of an open binary input. On READ_PROGRAM the
-// caller owns program->tokens and frees it with xmalloc(p, 0). Messages go
-// to standard error, naming the input by its path text.
-ReadResult read_next_program(FILE *input, const char *path, ListedProgram *program);
+// Reads the next program of an open binary input, after `before` programs
+// read from it (0: at its start). On READ_PROGRAM the caller owns
+// program->tokens and frees it with xmalloc(p, 0). Messages go to standard
+// error, naming the input by its path text; a program cut short gets a
+// note that says where the input ends in it.
+ReadResult read_next_program(FILE *input, const char *path, ListedProgram *program,
+                             size_t before = 0);

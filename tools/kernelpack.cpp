@@ -2,7 +2,8 @@
 // "kpacked.bin", both in the current directory. Every byte becomes two
 // characters 60h | high half, 60h | low half (a grave accent or a letter from
 // "a" to "o"), and the exclusive or of all bytes follows, written the same
-// way. Arguments are ignored, but for --help and --version. The whole kernel is read before
+// way. It takes no arguments but --help and --version; any other gets a message and the
+// usage, and nothing is read or written. The whole kernel is read before
 // kpacked.bin is written, and no kernel is larger than the Z80's address space, so reading stops
 // there (kernel.bin may be a device that never ends). A kernel that cannot be read leaves an
 // earlier kpacked.bin as it was, and a kpacked.bin that is the kernel itself (a link to it) is
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/cli.h"
 #include "common/fileid.h"
 #include "common/staged_file.h"
 #include "common/version.h"
@@ -29,6 +31,12 @@ constexpr unsigned long MAX_KERNEL_BYTES = 65536;
 constexpr const char *MSG_USAGE =
     "Usage: %s\n"
     "Packs kernel.bin of the current directory into kpacked.bin there.\n";
+constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
+constexpr const char *MSG_UNEXPECTED_ARGUMENT = "%s: unexpected argument %s\n";
+// A command line with anything but the long options.
+constexpr int EXIT_USAGE = 2;
+// kernelpack has no options of its own: only the long options are known.
+constexpr std::span<const CliOption> KERNELPACK_OPTIONS{};
 constexpr const char *MSG_TOO_LONG =
     "%s: kernel too long (%lu bytes; a kernel holds at most %lu)\n";
 // A kernel.bin whose length is not known (a pipe or a device) is read no
@@ -104,16 +112,25 @@ bool put_packed(const std::vector<unsigned char> &kernel, FILE *out)
 
 int kernelpack_main(int argc, char **argv)
 {
-    // The first long option among the arguments is answered; any other
-    // argument is ignored.
-    for (int i = 1; i < argc; i++) {
-        AboutOption about = about_option(argv[i]);
+    // The first argument is a long option, which is answered, or a
+    // mistake: kernelpack takes no other.
+    if (argc > 1) {
+        const char *arg = argv[1];
+        AboutOption about = about_option(arg);
         if (about == ABOUT_HELP)
             std::printf(MSG_USAGE, argv[0]);
         if (about == ABOUT_VERSION)
             about_print_version("kernelpack");
         if (about != ABOUT_NONE)
             return about_exit_status();
+        if (arg[0] == '-' && arg[1] != '\0') {
+            std::fprintf(stderr, MSG_UNKNOWN_OPTION, argv[0], arg);
+            cli_note_closest_option(argv[0], arg, KERNELPACK_OPTIONS);
+        } else {
+            std::fprintf(stderr, MSG_UNEXPECTED_ARGUMENT, argv[0], arg);
+        }
+        std::fprintf(stderr, MSG_USAGE, argv[0]);
+        return EXIT_USAGE;
     }
     std::vector<unsigned char> kernel;
     FileId kernel_id{};

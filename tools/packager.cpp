@@ -12,6 +12,7 @@
 // whole program file was written.
 #include <sys/stat.h>
 
+#include "common/cli.h"
 #include "common/fileid.h"
 #include "common/prg.h"
 #include "common/staged_file.h"
@@ -59,10 +60,15 @@ struct Settings {
     bool text = false;             // -t: the input is text in the ascii81p spelling
 };
 
+// The options: -t (the input is text; takes no value, the rest of its
+// argument is ignored), -o output, -n name.
+constexpr CliOption PACKAGER_OPTIONS[] = {{'t', false}, {'o', true}, {'n', true}};
+
 bool is_std_name(const char *path) { return path == nullptr || std::strcmp(path, STDIO_NAME) == 0; }
 
-// Walks the arguments; false after reporting an unknown option.
-// --help and --version end the walk with *about set.
+// Walks the arguments; false after reporting an unknown option. Each
+// input named replaces the one before. --help and --version end the walk
+// with *about set.
 bool scan_arguments(int argc, char **argv, const char *program, Settings *settings,
                     AboutOption *about)
 {
@@ -74,26 +80,25 @@ bool scan_arguments(int argc, char **argv, const char *program, Settings *settin
         }
         if ((*about = about_option(arg)) != ABOUT_NONE)
             return true;
-        if (arg[1] == 't') {
-            settings->text = true;  // takes no value; the rest is ignored
-            continue;
-        }
-        const char **target;
-        if (arg[1] == 'o')
-            target = &settings->output;
-        else if (arg[1] == 'n')
-            target = &settings->name;
-        else {
+        const CliOption *option = cli_find_option(PACKAGER_OPTIONS, arg[1]);
+        if (!option) {
             std::fprintf(stderr, MSG_UNKNOWN_OPTION, program, arg);
+            cli_note_closest_option(program, arg, PACKAGER_OPTIONS);
             std::fprintf(stderr, MSG_USAGE, program);
             return false;
         }
-        if (arg[2] != '\0')
+        if (!option->takes_value) {
+            settings->text = true;
+            continue;
+        }
+        const char **target = arg[1] == 'o' ? &settings->output : &settings->name;
+        if (arg[2] != '\0') {
             *target = arg + 2;
-        else if (i + 1 < argc)
+        } else if (i + 1 < argc) {
             *target = argv[++i];
-        else
+        } else {
             *target = nullptr;  // no value left: back to the default
+        }
     }
     return true;
 }

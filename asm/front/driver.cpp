@@ -13,7 +13,9 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "common/cli.h"
 #include "common/stdio_name.h"
+#include "common/suggest.h"
 #include "common/version.h"
 #include "common/xalloc.h"
 
@@ -40,6 +42,15 @@ constexpr const char *USAGE =
 constexpr const char *MSG_NEEDS_ARGUMENT = "%s: -%c: requires an argument\n";
 constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_NO_VERSIONS = "%s: no versions specified\n";
+constexpr const char *MSG_TWO_SOURCES = "%s: two source files: %s and %s (one source per run)\n";
+constexpr const char *MSG_UNKNOWN_VERSION = "%s: warning: unknown ROM version '%s' (known: %s)\n";
+// The notes after a message of the command line.
+constexpr const char *NOTE_VERSIONS_AFTER_V = "%s: note: ROM versions go after -v: -v %s\n";
+constexpr const char *NOTE_INCLUDE =
+    "%s: note: a source takes in another with an include line: include \"%s\"\n";
+constexpr const char *NOTE_V_TOOK =
+    "%s: note: -v took %s as a ROM version: a -v list that ends with a comma goes on in the "
+    "next argument\n";
 constexpr const char *MSG_ASSEMBLING = " * Assembling for version %s...\n";
 constexpr const char *MSG_ASSEMBLED =
     " * Assembled for version %s in %d passes (%d errors, %d warnings)\n";
@@ -53,6 +64,14 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
+// The options, recognised by their letter alone.
+constexpr CliOption DRIVER_OPTIONS[] = {
+    {'r', false}, {'j', false}, {'t', false}, {'o', true}, {'l', true},
+    {'x', true},  {'n', true},  {'v', true},  {'I', true}, {'D', true},
+};
+// What separates the names of a -v list.
+constexpr char VERSION_SEPARATOR = ',';
+
 struct PredefinedSymbol {
     const char *name;
     int32_t value;
@@ -64,7 +83,8 @@ struct DriverOptions {
     const char *listing_path = nullptr;
     const char *export_path = nullptr;
     const char *program_name = nullptr;
-    const char *version_list = nullptr;
+    bool versions_given = false;  // -v: version_list replaces the default list
+    std::string version_list;
     unsigned mode = OUT_PRG | OUT_TEXT;
     bool jr_notes = false;
     bool tstates = false;
@@ -96,6 +116,79 @@ int print_about(const char *program, AboutOption about)
     return about_exit_status();
 }
 
+bool is_option(const char *arg) { return arg[0] == '-' && std::strcmp(arg, STDIO_NAME) != 0; }
+
+bool ends_with_separator(const std::string &list)
+{
+    size_t last = list.find_last_not_of(" \t");
+    return last != std::string::npos && list[last] == VERSION_SEPARATOR;
+}
+
+// The value of a -v at argv[*i], with the arguments that continue it: the
+// shell splits "-v 1.1k, 2.0v" into "1.1k," and "2.0v", so a list that ends
+// with a comma goes on in the next argument unless that begins with '-'
+// (an option, or standard input's name), and an argument that begins with
+// a comma goes on with the list before it. *continued is the last argument
+// taken so, or null.
+std::string version_value(int argc, char **argv, int *i, const char *value, const char **continued)
+{
+    std::string list = value;
+    *continued = nullptr;
+    while (*i + 1 < argc) {
+        const char *next = argv[*i + 1];
+        bool goes_on =
+            next[0] == VERSION_SEPARATOR || (ends_with_separator(list) && next[0] != '-');
+        if (!goes_on)
+            break;
+        list += next;
+        *continued = next;
+        ++*i;
+    }
+    return list;
+}
+
+// The known versions that a word names, as a -v list: each of its names
+// known or close to a known one (then that one). False when a name is
+// neither, or the word names none.
+bool version_word(const char *word, std::string *list)
+{
+    std::vector<char *> names = versions_split(word);
+    std::vector<const char *> known = versions_known();
+    bool all = !names.empty();
+    for (char *name : names) {
+        std::string found = versions_is_known(name) ? name : suggest_closest(name, known);
+        all = all && !found.empty();
+        if (!list->empty())
+            *list += VERSION_SEPARATOR;
+        *list += found;
+        xmalloc(name, 0);
+    }
+    return all;
+}
+
+// A second source on the command line: refused, with a note on what was
+// meant. A word that names ROM versions (often the second one, after a
+// forgotten -v) gets the -v it needs, joined to the -v list already given;
+// any other gets the include line that reads it from the first source.
+void report_two_sources(const char *program, const DriverOptions &options, const char *second)
+{
+    std::fprintf(stderr, MSG_TWO_SOURCES, program, options.source, second);
+    std::string given;
+    if (options.versions_given && !version_word(options.version_list.c_str(), &given))
+        given.clear();
+    for (const char *word : {second, options.source}) {
+        std::string list;
+        if (version_word(word, &list)) {
+            if (!given.empty())
+                list = given + VERSION_SEPARATOR + list;
+            std::fprintf(stderr, NOTE_VERSIONS_AFTER_V, program, list.c_str());
+            return;
+        }
+    }
+    if (std::strcmp(second, STDIO_NAME) != 0)
+        std::fprintf(stderr, NOTE_INCLUDE, program, second);
+}
+
 // Reads the command line into the options and the run's include
 // directories. False when the run ends here, with *status its exit status:
 // after --help or --version, or the message of a command-line error.
@@ -107,9 +200,15 @@ bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run, 
         print_usage(program);
         return false;
     }
+    // The last argument that a -v list took because of a comma.
+    const char *continued = nullptr;
     for (int i = 1; i < argc; ++i) {
         char *arg = argv[i];
-        if (arg[0] != '-' || std::strcmp(arg, STDIO_NAME) == 0) {
+        if (!is_option(arg)) {
+            if (options.source) {
+                report_two_sources(program, options, arg);
+                return false;
+            }
             options.source = arg;
             continue;
         }
@@ -118,6 +217,13 @@ bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run, 
             return false;
         }
         char letter = arg[1];
+        const CliOption *option = cli_find_option(DRIVER_OPTIONS, letter);
+        if (!option) {
+            std::fprintf(stderr, MSG_UNKNOWN_OPTION, program, arg);
+            cli_note_closest_option(program, arg, DRIVER_OPTIONS);
+            print_usage(program);
+            return false;
+        }
         if (letter == 'r') {
             options.mode = OUT_BIN;
             continue;
@@ -129,11 +235,6 @@ bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run, 
         if (letter == 't') {
             options.tstates = true;
             continue;
-        }
-        if (!std::strchr("olxnvID", letter)) {
-            std::fprintf(stderr, MSG_UNKNOWN_OPTION, program, arg);
-            print_usage(program);
-            return false;
         }
         char *value = arg + 2;
         if (*value == '\0') {
@@ -148,13 +249,18 @@ bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run, 
         case 'l': options.listing_path = value; break;
         case 'x': options.export_path = value; break;
         case 'n': options.program_name = value; break;
-        case 'v': options.version_list = value; break;
+        case 'v':
+            options.versions_given = true;
+            options.version_list = version_value(argc, argv, &i, value, &continued);
+            break;
         case 'I': src_add_include_dir(run->sources, value); break;
         case 'D': options.predefs.push_back(parse_predef(value)); break;
         }
     }
     if (!options.source) {
         print_usage(program);
+        if (continued)
+            std::fprintf(stderr, NOTE_V_TOOK, program, continued);
         return false;
     }
     if (options.output_path && std::strcmp(options.output_path, STDIO_NAME) == 0)
@@ -216,17 +322,31 @@ bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *v
     return errors == 0;
 }
 
+// A warning for every name of the list that quarn does not know, with the
+// known one it is close to; the name is assembled all the same.
+void warn_unknown_versions(const std::vector<char *> &versions, const char *program)
+{
+    std::vector<const char *> known = versions_known();
+    for (const char *name : versions) {
+        if (versions_is_known(name))
+            continue;
+        std::fprintf(stderr, MSG_UNKNOWN_VERSION, program, name, versions_known_text().c_str());
+        cli_note_closest(program, name, known);
+    }
+}
+
 // The run after the command line: every version assembled, merged and
 // written.
 int run_versions(QuarnRun *run, const DriverOptions &options, const char *program)
 {
-    bool defaulted = options.version_list == nullptr;
+    bool defaulted = !options.versions_given;
     std::vector<char *> versions =
-        defaulted ? versions_default() : versions_split(options.version_list);
+        defaulted ? versions_default() : versions_split(options.version_list.c_str());
     if (versions.empty()) {
         std::fprintf(stderr, MSG_NO_VERSIONS, program);
         return EXIT_USAGE;
     }
+    warn_unknown_versions(versions, program);
 
     bool ok = true;
     std::vector<VersionImage> images(versions.size(), VersionImage{nullptr, 0, 0});

@@ -133,7 +133,13 @@ int quarn_main(int argc, char **argv);
 std::string versions_usage_text();
 // New copies of the default names (freed with xmalloc(p, 0)).
 std::vector<char *> versions_default();
-// A -v list split at commas, the blanks before each name dropped, every
+// The names quarn knows: the default list, then SHARED_VERSION; and as a
+// message shows them: "1.1K, 1.6K, 1.8K, 2.0V, ANY".
+std::vector<const char *> versions_known();
+std::string versions_known_text();
+// True for a known name (as versions_split gives it, in upper case).
+bool versions_is_known(const char *name);
+// A -v list split at commas, the blanks around each name dropped, every
 // name in upper case (new copies; an empty item stays an empty name).
 std::vector<char *> versions_split(const char *list);
 // Merges versions whose images are identical: each joins the first earlier

@@ -1,9 +1,11 @@
-// The ROM versions of a run: the default list, a list given with -v (split
-// at commas, blanks before each name dropped, upper case), and merging:
+// The ROM versions of a run: the default list, the names quarn knows (the
+// default list and ANY), a list given with -v (split at commas, blanks
+// around each name dropped, upper case), and merging:
 // each version whose image is identical to that of an earlier one joins
 // it, and the set's name lists its versions in request order. A set that
 // holds the whole default list is a program for every version, "ANY".
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,17 +24,43 @@ bool same_image(const VersionImage &a, const VersionImage &b)
                        static_cast<size_t>(static_cast<int64_t>(a.end) - a.start)) == 0;
 }
 
-}  // namespace
+// What stands between the names of a list in a message.
+constexpr const char *LIST_SEPARATOR = ", ";
 
-std::string versions_usage_text()
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+template <typename Names>
+std::string joined(const Names &names)
 {
     std::string text;
-    for (const char *name : DEFAULT_ROM_VERSIONS) {
+    for (const char *name : names) {
         if (!text.empty())
-            text += ", ";
+            text += LIST_SEPARATOR;
         text += name;
     }
     return text;
+}
+
+}  // namespace
+
+std::string versions_usage_text() { return joined(DEFAULT_ROM_VERSIONS); }
+
+std::vector<const char *> versions_known()
+{
+    std::vector<const char *> names(std::begin(DEFAULT_ROM_VERSIONS),
+                                    std::end(DEFAULT_ROM_VERSIONS));
+    names.push_back(SHARED_VERSION);
+    return names;
+}
+
+std::string versions_known_text() { return joined(versions_known()); }
+
+bool versions_is_known(const char *name)
+{
+    for (const char *known : versions_known())
+        if (std::strcmp(name, known) == 0)
+            return true;
+    return false;
 }
 
 std::vector<char *> versions_default()
@@ -48,11 +76,14 @@ std::vector<char *> versions_split(const char *list)
     std::vector<char *> versions;
     const char *p = list;
     while (*p) {
-        while (*p == ' ')
+        while (is_blank(*p))
             ++p;
         const char *comma = std::strchr(p, ',');
         const char *end = comma ? comma : p + std::strlen(p);
-        char *item = xstrndup(p, static_cast<size_t>(end - p));
+        const char *last = end;
+        while (last > p && is_blank(last[-1]))
+            --last;
+        char *item = xstrndup(p, static_cast<size_t>(last - p));
         for (char *c = item; *c; ++c)
             if (*c >= 'a' && *c <= 'z')
                 *c = static_cast<char>(*c - 'a' + 'A');

@@ -212,7 +212,8 @@ case("page-html", "lister -p -f h ab.prg - -o page.html", {"ab.prg": AB}, stdin=
      out={"page.html": page(b"AB, HELLO", AB_HTML + HELLO_HTML)})
 case("page-numbered-rows", "lister -f h -n -p ab.prg", {"ab.prg": AB},
      page(b"AB", AB_HTML_NUMBERED))
-case("page-without-programs", "lister -f h -p", stdout=page(b"TI-81 programs", b""))
+case("page-without-programs", "lister -f h -p none.prg", {"none.prg": b""},
+     page(b"TI-81 programs", b""))
 # The name's theta is written as text; a program cut short is still listed
 # in the page, whose end is written all the same.
 case("page-theta-and-failed-input", "lister -p -fh t.prg missing.prg",
@@ -368,13 +369,35 @@ case("ascii81p-continuation", "lister -f ascii81p -t 'My title' long.prg", {"lon
      + LINE150[:70] + C + LINE150[70:140] + C + LINE150[140:] + b"\r\n"
      + b"ABC" + b"\r\n\\STOP81\\\r\n")
 
-# Reading.
-case("fragment-ignored", "lister -f w ab.prg short.prg none.prg",
-     {"ab.prg": AB + b"**TI81**\x00\x6e\x03\x00AB     ", "short.prg": b"\x00" * 19, "none.prg": b""},
+# Reading. A file that does not begin with the signature is no program file
+# (a source, a few bytes, another signature), and bytes after a program
+# that do not are no program (a piece shorter than a fixed part there is
+# ignored); an empty file holds no program. A file that
+# begins like a program and ends before it does is cut short, and the note
+# says where.
+NOT_PROGRAM_FILE = b': not a TI-81 program file (it does not begin with "**TI81**")\n'
+case("not-a-program-file", "lister -f w game.asm short.prg other.prg none.prg ab.prg",
+     {"game.asm": b"\torg 0E315h\n\tld a,1\n\tret\n", "short.prg": b"\x00" * 19,
+      "other.prg": record(name("AB"), [DISP, 0x59, ENTER], signature=b"**TI82**\x00\x6e"),
+      "none.prg": b"", "ab.prg": AB},
+     AB_WRAPPED, b"game.asm" + NOT_PROGRAM_FILE + b"short.prg" + NOT_PROGRAM_FILE
+     + b"other.prg" + NOT_PROGRAM_FILE, 1)
+case("bytes-after-program-not-a-program", "lister -f w ab.prg", {"ab.prg": AB + b"garbage!" * 4},
+     AB_WRAPPED,
+     b'ab.prg: the bytes after program 1 are no TI-81 program (they do not begin with "**TI81**")\n', 1)
+# A piece shorter than a fixed part after the last program, that does not
+# begin like one (the padding some transfer tools add), is ignored.
+case("padding-after-program-ignored", "lister -f w ab.prg", {"ab.prg": AB + b"\x1a" * 19},
      AB_WRAPPED)
+case("fragment-cut-short", "lister -f w ab.prg",
+     {"ab.prg": AB + b"**TI81**\x00\x6e\x03\x00AB     "}, AB_WRAPPED,
+     b"ab.prg: I/O error\n"
+     b"ab.prg: note: program 2 is cut short: the file ends 19 bytes into its 20-byte header\n", 1)
 case("second-program-cut-short", "lister -f w cut.prg ab.prg",
      {"cut.prg": AB + record(name("X"), digits("1234567890"))[:25], "ab.prg": AB},
-     AB_WRAPPED + AB_WRAPPED, b"cut.prg: I/O error\n", 1)
+     AB_WRAPPED + AB_WRAPPED,
+     b"cut.prg: I/O error\n"
+     b"cut.prg: note: program 2 is cut short: the file ends after 25 of its 32 bytes\n", 1)
 case("checksum-warning", "lister -f a bad.prg",
      {"bad.prg": record(name("AB"), [DISP, 0x59, ENTER], checksum=0x1234)},
      AB_ASCII81P.replace(b"ab.prg", b"bad.prg"), b"bad.prg: warning: checksum incorrect\n")
@@ -387,15 +410,13 @@ ENDS = record(name("E"), [ENTER] * 281)
 assert sum(bytes(name("E")) + bytes([SPACE] * 7) + bytes([ENTER] * 281)) > 0xFFFF
 case("checksum-sum-past-ffff", "lister -f w e.prg", {"e.prg": ENDS},
      b"Program: E       \r\n\r\n" + b":\r\n" * 282 + b"\r\n")
-case("signature-not-examined", "lister -f w ab.prg",
-     {"ab.prg": record(name("AB"), [DISP, 0x59, ENTER], signature=b"garbage!\xff\xff")}, AB_WRAPPED)
+# Of the fixed part only the signature and the length are examined.
+case("fixed-part-after-signature-not-examined", "lister -f w ab.prg",
+     {"ab.prg": record(name("AB"), [DISP, 0x59, ENTER], signature=b"**TI81**\xff\xff")}, AB_WRAPPED)
 case("stdin-read-twice", "lister -f a - -", stdin=AB,
      stdout=AB_ASCII81P.replace(b"ab.prg", b"-"))
-case("no-arguments", "lister", stdin=AB)
-case("output-created-empty", "lister -o list.txt short.prg", {"short.prg": b"\x00" * 10},
+case("output-created-empty", "lister -o list.txt none.prg", {"none.prg": b""},
      out={"list.txt": b""})
-case("only-options", "lister -f h -o list.txt -t x", out={"list.txt": b""},
-     stderr=b'lister: warning: title "x" has no file after it; not used\n')
 case("missing-input-drops-title", "lister -f w -t T missing.prg ab.prg", {"ab.prg": AB},
      AB_WRAPPED, b"missing.prg: No such file or directory\n", 1)
 case("directory-input", "lister -f w dir ab.prg", {"ab.prg": AB}, AB_WRAPPED,
@@ -406,6 +427,13 @@ case("directory-input", "lister -f w dir ab.prg", {"ab.prg": AB}, AB_WRAPPED,
 USAGE = b"Usage: lister [[-t title] prgfile]... [-f format] [-o outfile] [-n] [-p]\n"
 case("unknown-option", "lister -o list.txt ab.prg -x", {"ab.prg": AB},
      stderr=b"lister: unknown option -x\n" + USAGE, status=1)
+# Without a prgfile there is nothing to list: the usage, and nothing is
+# read (standard input is read only when named) or opened.
+case("no-arguments", "lister", stdin=AB, stderr=USAGE, status=1)
+case("only-options", "lister -f h -o list.txt -t x", stderr=USAGE, status=1)
+# An unknown option close to a known one, short or long, gets the known one.
+case("unknown-option-did-you-mean", "lister -F h ab.prg", {"ab.prg": AB},
+     stderr=b"lister: unknown option -F\nlister: note: did you mean '-f'?\n" + USAGE, status=1)
 case("unknown-option-whole-argument", "lister -quiet", stderr=b"lister: unknown option -quiet\n" + USAGE, status=1)
 # The two long options answer on standard output and nothing else is done:
 # no input is read, no output opened, whatever else the line holds.
@@ -423,10 +451,23 @@ case("long-option-version", "lister missing.prg --version --help", stdout=b"list
 case("long-option-as-value", "lister -t --help ab.prg -f w", {"ab.prg": AB},
      b"--help\r\n\r\n" + AB_WRAPPED[len(AB_HEADING):])
 case("long-option-unknown", "lister --versions",
-     stderr=b"lister: unknown option --versions\n" + USAGE, status=1)
+     stderr=b"lister: unknown option --versions\nlister: note: did you mean '--version'?\n"
+     + USAGE, status=1)
+# An unknown format: the formats, and the one it is close to (a short name
+# differs in case only).
+FORMATS = (b"lister: note: the formats are: ascii81p (a), unwrapped (u), wrapped (w), "
+           b"two-column (2), html (h)\n")
 case("unknown-format-short-capital", "lister -o list.txt -f H ab.prg", {"ab.prg": AB},
-     stderr=b"lister: unknown format H\n", status=1)
-case("unknown-format-a-capital", "lister -fA", stderr=b"lister: unknown format A\n", status=1)
+     stderr=b"lister: unknown format H\n" + FORMATS + b"lister: note: did you mean 'h'?\n",
+     status=1)
+case("unknown-format-a-capital", "lister -fA",
+     stderr=b"lister: unknown format A\n" + FORMATS + b"lister: note: did you mean 'a'?\n",
+     status=1)
+case("unknown-format-did-you-mean", "lister -f htm ab.prg", {"ab.prg": AB},
+     stderr=b"lister: unknown format htm\n" + FORMATS + b"lister: note: did you mean 'html'?\n",
+     status=1)
+case("unknown-format-none-close", "lister -f pdf ab.prg", {"ab.prg": AB},
+     stderr=b"lister: unknown format pdf\n" + FORMATS, status=1)
 case("missing-output-value", "lister ab.prg -o", {"ab.prg": AB}, stderr=b"lister: -o: requires argument\n", status=1)
 case("missing-title-value", "lister -o list.txt ab.prg -t", {"ab.prg": AB},
      stderr=b"lister: -t: requires argument\n", status=1)
@@ -459,9 +500,20 @@ case("output-is-later-input-refused", "lister a.prg b.prg -o b.prg", {"a.prg": A
 case("input-over-limit-refused", "lister big.prg -o out.txt", out={"out.txt": b""},
      stderr=b"big.prg: input too long (16777217 bytes; lister reads at most 16777216)\n", status=1,
      setup="truncate -s 16777217 big.prg\n")
-case("endless-input-refused", "lister /dev/zero -o /dev/null",
-     stderr=b"/dev/zero: input too long (more than 16777216 bytes; lister reads at most 16777216)\n",
+# The endless stream repeats one program of 65535 tokens (its checksum is
+# 0257h) through a FIFO.
+case("endless-input-refused", "lister -f a endless.prg -o /dev/null",
+     stderr=b"endless.prg: input too long (more than 16777216 bytes; lister reads at most 16777216)\n",
      status=1,
+     setup="printf '**TI81**\\000n\\377\\377VVVVVVVV' > big.prg\n"
+           "head -c 65535 /dev/zero | tr '\\000' Y >> big.prg\n"
+           "printf '\\127\\002' >> big.prg\n"
+           "mkfifo endless.prg\n"
+           "timeout 60 sh -c 'while cat big.prg; do :; done > endless.prg' 2>/dev/null &\n",
+     linux_only="FIFOs made by mkfifo (POSIX); /dev paths (Linux devices)")
+# A device that is not a program file ends at once.
+case("device-not-a-program-file", "lister /dev/zero -o /dev/null",
+     stderr=b"/dev/zero" + NOT_PROGRAM_FILE, status=1,
      linux_only="/dev paths (Linux devices)")
 # "-o -" is standard output, never the file named "-" that is listed.
 case("output-dash-not-the-file-named-dash", "lister -f w ./- -o -", {"-": AB}, AB_WRAPPED)

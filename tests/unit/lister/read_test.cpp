@@ -1,6 +1,7 @@
 // Reading program records: the record fields, the 0 after the tokens, the
-// validity flag, and the ends of an input (exhausted, cut short); and a run
-// whose listing cannot be written to standard output.
+// validity flag, and the ends of an input (exhausted, cut short, bytes that
+// are no program); and a run whose listing cannot be written to standard
+// output.
 #include "capture.h"
 #include "common/prg.h"
 #include "common/xalloc.h"
@@ -44,7 +45,6 @@ TEST(ReadNextProgram, RecordsInTurnThenExhausted)
     std::vector<unsigned char> bytes = record("AB", {0xB7, 0x59, 0xEC});
     std::vector<unsigned char> second = record("Z9", {0xA2, 0x11});
     bytes.insert(bytes.end(), second.begin(), second.end());
-    bytes.insert(bytes.end(), 19, 0x2A);  // a fragment shorter than a header
     FILE *input = input_of(bytes);
 
     capture_begin(stderr);
@@ -59,7 +59,7 @@ TEST(ReadNextProgram, RecordsInTurnThenExhausted)
     EXPECT_TRUE(program.valid);
     xmalloc(program.tokens, 0);
 
-    ASSERT_EQ(read_next_program(input, "x.prg", &program), READ_PROGRAM);
+    ASSERT_EQ(read_next_program(input, "x.prg", &program, 1), READ_PROGRAM);
     EXPECT_EQ(program.name[0], 0x72);
     EXPECT_EQ(program.name[1], 0x19);
     ASSERT_EQ(program.length, 2u);
@@ -67,29 +67,47 @@ TEST(ReadNextProgram, RecordsInTurnThenExhausted)
     EXPECT_FALSE(program.valid);
     xmalloc(program.tokens, 0);
 
-    EXPECT_EQ(read_next_program(input, "x.prg", &program), READ_EXHAUSTED);
-    EXPECT_EQ(read_next_program(input, "x.prg", &program), READ_EXHAUSTED);
+    EXPECT_EQ(read_next_program(input, "x.prg", &program, 2), READ_EXHAUSTED);
+    EXPECT_EQ(read_next_program(input, "x.prg", &program, 2), READ_EXHAUSTED);
     EXPECT_EQ(capture_end(stderr), "");
     std::fclose(input);
 }
 
-TEST(ReadNextProgram, CutShortAndChecksum)
+TEST(ReadNextProgram, CutShortNoProgramAndChecksum)
 {
     std::vector<unsigned char> good = record("AB", {0xB7, 0x59, 0xEC});
     struct Case {
         std::vector<unsigned char> bytes;
         ReadResult result;
         const char *message;
+        size_t before = 0;
     };
     std::vector<unsigned char> no_checksum(good.begin(), good.end() - 1);
     std::vector<unsigned char> bad_low = good;
     bad_low[good.size() - 2] ^= 1;
     std::vector<unsigned char> bad_high = good;
     bad_high[good.size() - 1] ^= 0x80;
+    std::vector<unsigned char> other = good;
+    other[5] = '2';
     const Case cases[] = {
-        {no_checksum, READ_IO_ERROR, "x.prg: I/O error\n"},
+        {no_checksum, READ_IO_ERROR,
+         "x.prg: I/O error\n"
+         "x.prg: note: program 1 is cut short: the file ends after 24 of its 25 bytes\n"},
         {std::vector<unsigned char>(good.begin(), good.begin() + 20), READ_IO_ERROR,
-         "x.prg: I/O error\n"},
+         "x.prg: I/O error\n"
+         "x.prg: note: program 1 is cut short: the file ends after 20 of its 25 bytes\n"},
+        {std::vector<unsigned char>(good.begin(), good.begin() + 3), READ_IO_ERROR,
+         "x.prg: I/O error\n"
+         "x.prg: note: program 3 is cut short: the file ends 3 bytes into its 20-byte header\n",
+         2},
+        {other, READ_NOT_PROGRAM,
+         "x.prg: not a TI-81 program file (it does not begin with \"**TI81**\")\n"},
+        {std::vector<unsigned char>(20, 0x2A), READ_NOT_PROGRAM,
+         "x.prg: the bytes after program 1 are no TI-81 program (they do not begin with "
+         "\"**TI81**\")\n",
+         1},
+        // A shorter piece there is padding, and ignored.
+        {std::vector<unsigned char>(19, 0x2A), READ_EXHAUSTED, "", 1},
         {bad_low, READ_PROGRAM, "x.prg: warning: checksum incorrect\n"},
         {bad_high, READ_PROGRAM, "x.prg: warning: checksum incorrect\n"},
         {record("", {}), READ_PROGRAM, ""},
@@ -98,7 +116,7 @@ TEST(ReadNextProgram, CutShortAndChecksum)
         FILE *input = input_of(c.bytes);
         ListedProgram program;
         capture_begin(stderr);
-        ReadResult result = read_next_program(input, "x.prg", &program);
+        ReadResult result = read_next_program(input, "x.prg", &program, c.before);
         EXPECT_EQ(capture_end(stderr), c.message);
         EXPECT_EQ(result, c.result);
         if (result == READ_PROGRAM) {

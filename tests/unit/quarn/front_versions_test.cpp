@@ -23,7 +23,7 @@ std::vector<std::string> texts(std::vector<char *> names)
 
 using Names = std::vector<std::string>;
 
-TEST(VersionList, SplitAtCommasWithLeadingBlanksDroppedInUpperCase)
+TEST(VersionList, SplitAtCommasWithBlanksDroppedInUpperCase)
 {
     struct Case {
         const char *list;
@@ -33,7 +33,9 @@ TEST(VersionList, SplitAtCommasWithLeadingBlanksDroppedInUpperCase)
         {"1.1k,2.0v", {"1.1K", "2.0V"}},
         {"1.1K, 2.0V", {"1.1K", "2.0V"}},
         {" any", {"ANY"}},
-        {"1.1K ,2.0V", {"1.1K ", "2.0V"}},  // a blank before the comma stays in the name
+        {"1.1K ,2.0V", {"1.1K", "2.0V"}},
+        {" 1.1k\t, 2.0v ", {"1.1K", "2.0V"}},
+        {"   ", {""}},
         {"a,,b", {"A", "", "B"}},
         {"x,", {"X"}},
         {"", {}},
@@ -46,6 +48,15 @@ TEST(VersionList, DefaultListAndItsUsageText)
 {
     EXPECT_EQ(texts(versions_default()), (Names{"1.1K", "1.6K", "1.8K", "2.0V"}));
     EXPECT_EQ(versions_usage_text(), "1.1K, 1.6K, 1.8K, 2.0V");
+}
+
+TEST(VersionList, KnownNamesAreTheDefaultListAndAny)
+{
+    EXPECT_EQ(versions_known_text(), "1.1K, 1.6K, 1.8K, 2.0V, ANY");
+    EXPECT_TRUE(versions_is_known("2.0V"));
+    EXPECT_TRUE(versions_is_known("ANY"));
+    EXPECT_FALSE(versions_is_known("2.0"));
+    EXPECT_FALSE(versions_is_known("any"));  // names are compared as versions_split gives them
 }
 
 // Merges versions with the given images (0 for none, else a byte value
