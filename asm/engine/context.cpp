@@ -44,6 +44,8 @@ void free_macros(AsmContext *ctx)
     std::memset(ctx->macro_chains, 0, sizeof ctx->macro_chains);
 }
 
+// The image, and what the final pass kept about it: whether a byte was
+// refused, and where the last `org` stands.
 void reset_image(AsmContext *ctx)
 {
     if (ctx->image)
@@ -52,6 +54,8 @@ void reset_image(AsmContext *ctx)
     ctx->image_room = 0;
     ctx->image_start = ctx->image_end = ctx->image_limit = 0;
     ctx->image_refused = 0;
+    asm_alloc(ctx, ctx->org_file, 0);
+    ctx->org_file = nullptr;
 }
 
 // The bytes listed for the current line, or null when the image does not

@@ -170,12 +170,12 @@ void dir_ascis(AsmContext *ctx, const char *, const char *operand)
 
 void dir_ds(AsmContext *ctx, const char *, const char *operand)
 {
-    asm_advance(ctx, evaluate(ctx, operand));
+    asm_reserve(ctx, evaluate(ctx, operand));
 }
 
 void dir_ds_w(AsmContext *ctx, const char *, const char *operand)
 {
-    asm_advance(ctx, 2 * static_cast<int64_t>(evaluate(ctx, operand)));
+    asm_reserve(ctx, 2 * static_cast<int64_t>(evaluate(ctx, operand)));
 }
 
 // An alignment of 0 or less has no meaning. Before the final pass it may come
@@ -190,14 +190,12 @@ void dir_align(AsmContext *ctx, const char *, const char *operand)
     }
     int32_t r = ctx->pc % n;
     if (r != 0)
-        asm_advance(ctx, static_cast<int64_t>(n) - r);
+        asm_reserve(ctx, static_cast<int64_t>(n) - r);
 }
 
 void dir_org(AsmContext *ctx, const char *, const char *operand)
 {
-    int32_t a = evaluate(ctx, operand);
-    ctx->load_pc = a;
-    ctx->pc = a;
+    asm_set_origin(ctx, evaluate(ctx, operand));
 }
 
 void dir_rorg(AsmContext *ctx, const char *, const char *operand)
@@ -254,7 +252,7 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
         asm_alloc(nullptr, name, 0);
         return;
     }
-    asm_advance(ctx, size);
+    asm_reserve(ctx, size);
     if (ctx->final_pass && size > 0) {
         int32_t first = asm_counter_add(ctx->load_pc, -static_cast<int64_t>(size));
         int32_t last = asm_counter_add(ctx->load_pc, -1);

@@ -12,7 +12,7 @@
 //   symbol.cpp    asm_symbol_* : the symbol table and its pass rules
 //   macro.cpp     asm_macro_* : macro definition, recording and expansion
 //   directive.cpp the directive table and its handlers
-//   image.cpp     asm_place_byte / asm_emit_byte: the output image
+//   image.cpp     asm_place_byte / asm_emit_byte / asm_reserve: the output image
 //   report.cpp    asm_report / asm_alloc / asm_out_of_memory: diagnostics and allocation
 #pragma once
 #include <array>
@@ -37,6 +37,10 @@ struct SrcRun;          // source.cpp's sources shared by the assemblies of one 
 constexpr uint32_t ASM_OPT_BANKED = 2;
 constexpr uint32_t ASM_OPT_LISTING = 4;
 constexpr uint32_t ASM_OPT_SYMBOLS = 8;
+// Every byte placed or reserved lies at a Z80 address, 0 to FFFFh: the
+// first one above is refused with an error (image.cpp). Not for a banked
+// image, whose bank stands above the 16 bits.
+constexpr uint32_t ASM_OPT_Z80_ADDRESSES = 16;
 
 // Number of chains in each of the context's three hash tables.
 constexpr int ASM_TABLE_SIZE = 16381;
@@ -191,6 +195,12 @@ struct AsmContext {
     int32_t image_end;
     int32_t image_limit;
     size_t image_room;  // bytes of the buffer below image_start: room to grow downward
+    // The last `org` of the final pass, for the note on a byte refused past
+    // FFFFh: its file (an owned copy of the name messages give; null before
+    // the first), its line and the address it set.
+    char *org_file;
+    int32_t org_line;
+    int32_t org_address;
     int32_t line_address;
     int32_t line_bytes;
     int32_t load_pc;  // $$
@@ -468,6 +478,13 @@ inline int32_t asm_image_address(const AsmContext *ctx, int32_t address)
 }
 void asm_place_byte(AsmContext *ctx, int32_t address, int value);
 void asm_emit_byte(AsmContext *ctx, int value);
+// Moves both counters on over n bytes that a line reserves (`ds`, `align`)
+// or fills from a file (`incbin`). With ASM_OPT_Z80_ADDRESSES the first of
+// them above FFFFh is refused in the final pass like a byte placed there.
+void asm_reserve(AsmContext *ctx, int64_t n);
+// `org`: both counters set to the address; the final pass keeps where the
+// line stands, for the note on a byte refused past FFFFh.
+void asm_set_origin(AsmContext *ctx, int32_t address);
 
 // ---- report.cpp --------------------------------------------------------
 // The kinds of message, by the prefix asm_report puts in front of the text.

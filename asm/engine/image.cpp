@@ -7,10 +7,14 @@
 // proportion to their number.
 //
 // An image never spans more than ASM_MAX_IMAGE_SPAN bytes, and its end (one
-// past its highest address) must itself be a 32-bit address. A byte that
-// would break either rule is not placed; the first such byte of an
-// assembly is reported as an error, so the result is a clear failure
-// rather than a silently lost byte or gigabytes of 0xFF.
+// past its highest address) must itself be a 32-bit address. With
+// ASM_OPT_Z80_ADDRESSES (quarn's assemblies) every byte placed or reserved
+// must also lie at a Z80 address, 0 to FFFFh; the counter itself may stand
+// at 10000h after a byte at FFFFh. A byte that would break a rule is not
+// placed; the first such byte of an assembly (in its final pass, the only
+// one that places bytes) is reported as an error, so the result is a clear
+// failure rather than a silently lost byte, an image past the Z80's
+// addresses or gigabytes of 0xFF.
 #include <climits>
 #include <cstring>
 
@@ -24,9 +28,14 @@ constexpr unsigned char IMAGE_GAP = 0xFF;
 constexpr const char *MSG_TOO_FAR =
     "Address %lXh is too far from the rest of the image (more than 16 MiB)";
 constexpr const char *MSG_TOP_ADDRESS = "Address %lXh is past the last address an image can hold";
+constexpr const char *MSG_PAST_Z80 = "Address %lXh is past FFFFh, the last address of the Z80";
+constexpr const char *NOTE_ORG = "the location counter was set to %lXh here";
+
+// The highest address of the Z80.
+constexpr int64_t Z80_LAST_ADDRESS = 0xFFFF;
 
 // Why a byte is refused.
-enum Refusal { REFUSED_TOP_ADDRESS, REFUSED_TOO_FAR };
+enum Refusal { REFUSED_TOP_ADDRESS, REFUSED_TOO_FAR, REFUSED_PAST_Z80 };
 
 // Refuses a byte: the first refusal of an assembly is reported.
 void refuse(AsmContext *ctx, Refusal why, int32_t address)
@@ -34,16 +43,36 @@ void refuse(AsmContext *ctx, Refusal why, int32_t address)
     if (ctx->image_refused)
         return;
     ctx->image_refused = 1;
-    if (why == REFUSED_TOP_ADDRESS)
+    if (why == REFUSED_TOP_ADDRESS) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOP_ADDRESS, asm_hex_value(address));
-    else
+    } else if (why == REFUSED_TOO_FAR) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOO_FAR, asm_hex_value(address));
+    } else {
+        asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_PAST_Z80, asm_hex_value(address));
+        if (ctx->org_file)
+            asm_note_at(ctx, ctx->org_file, ctx->org_line, NOTE_ORG,
+                        asm_hex_value(ctx->org_address));
+    }
 }
+
+// Whether the assembly keeps its bytes to the Z80's addresses.
+bool z80_addresses(const AsmContext *ctx)
+{
+    return (ctx->flags & ASM_OPT_Z80_ADDRESSES) && !(ctx->flags & ASM_OPT_BANKED);
+}
+
+// A counter read as the address it stands for: 0 to FFFFFFFFh, so that a
+// counter below 0 lies past FFFFh too.
+int64_t unsigned_address(int32_t counter) { return static_cast<uint32_t>(counter); }
 
 // Whether the byte at this image address breaks a rule of the image (and
 // is reported, when it is the first).
 bool refuses(AsmContext *ctx, int32_t address)
 {
+    if (z80_addresses(ctx) && unsigned_address(address) > Z80_LAST_ADDRESS) {
+        refuse(ctx, REFUSED_PAST_Z80, address);
+        return true;
+    }
     // The image runs up to one past its highest address, which must itself
     // be a 32-bit address: the very top address cannot be held.
     if (address == INT32_MAX) {
@@ -148,4 +177,29 @@ void asm_emit_byte(AsmContext *ctx, int value)
     // start of its bytes in the listing of any pass; only the final pass
     // lists them (context.cpp).
     ctx->line_bytes++;
+}
+
+void asm_reserve(AsmContext *ctx, int64_t n)
+{
+    if (ctx->final_pass && n > 0 && z80_addresses(ctx)) {
+        int64_t first = unsigned_address(ctx->load_pc);
+        if (first + n - 1 > Z80_LAST_ADDRESS)
+            refuse(ctx, REFUSED_PAST_Z80,
+                   static_cast<int32_t>(first > Z80_LAST_ADDRESS ? first : Z80_LAST_ADDRESS + 1));
+    }
+    asm_advance(ctx, n);
+}
+
+void asm_set_origin(AsmContext *ctx, int32_t address)
+{
+    ctx->load_pc = ctx->pc = address;
+    const SourceFrame *file = asm_source_file(ctx);
+    if (!ctx->final_pass || !file)
+        return;
+    if (!ctx->org_file || std::strcmp(ctx->org_file, file->name) != 0) {
+        asm_alloc(ctx, ctx->org_file, 0);
+        ctx->org_file = asm_strndup(ctx, file->name, std::strlen(file->name));
+    }
+    ctx->org_line = file->line;
+    ctx->org_address = address;
 }

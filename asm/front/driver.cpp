@@ -55,7 +55,7 @@ constexpr const char *MSG_ASSEMBLING = " * Assembling for version %s...\n";
 constexpr const char *MSG_ASSEMBLED =
     " * Assembled for version %s in %d passes (%d errors, %d warnings)\n";
 
-constexpr uint32_t DRIVER_CONTEXT_FLAGS = ASM_OPT_LISTING | ASM_OPT_SYMBOLS;
+constexpr uint32_t DRIVER_CONTEXT_FLAGS = ASM_OPT_LISTING | ASM_OPT_SYMBOLS | ASM_OPT_Z80_ADDRESSES;
 // The listing is rewritten on every pass: its text is collected and written
 // in pieces of this size.
 constexpr size_t LISTING_BUFFER_SIZE = 256 * 1024;

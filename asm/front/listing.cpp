@@ -5,8 +5,8 @@
 // one is kept unformatted until the assembly is known to end with it. It
 // gets one line per source line with its address and bytes, then the symbol
 // table; exported symbols go to a file of .equ lines created at the first of
-// them. Messages reach the listing through listing_message, in their place
-// among the lines.
+// them, when the version has no errors. Messages reach the listing through
+// listing_message, in their place among the lines.
 #include <cstdio>
 #include <cstring>
 
@@ -484,7 +484,10 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
         out.put("\n", 1);
         out.finish();
     }
-    if (!exported)
+    // A version with errors writes no export file, as it writes no program
+    // file: its values may be wrong, and a file left at the path by an
+    // earlier run stays.
+    if (!exported || (outputs->context && outputs->context->errors > 0))
         return;
     if (!outputs->export_file) {
         if (!outputs->exp_path || outputs->export_failed)

@@ -2,9 +2,11 @@
 // The origin must lie in RAM (C000h..FFFFh) and the image with its two
 // checksum bytes must end inside the address space; a program that starts
 // exactly at one of the ROM version's known scratch areas but is longer than
-// that area gets a warning. Older ROMs (1.0x, 1.1x) place the areas
-// differently from newer ones; "ANY" has its own table of addresses that are
-// usable on both.
+// that area gets a warning. Each message is followed by a note that gives
+// the program's place and size and the limit it passes. Older ROMs (1.0x,
+// 1.1x) place the areas differently from newer ones; "ANY" has its own table
+// of addresses that are usable on both. The check and the summary's room
+// (ram_room) judge an image by one rule.
 #include "asm/front/front.h"
 
 #include <cstdio>
@@ -24,6 +26,15 @@ constexpr const char *MSG_SIZE = "%s <%s>: ERROR: program is larger than availab
 constexpr const char *MSG_OVERFLOW = "%s <%s>: WARNING: program overflows %s area\n";
 constexpr const char *MSG_OVERFLOW_DETAIL =
     "  (program = %ld bytes including checksum; safe RAM area = %ld bytes)\n";
+// The notes after them: where the program lies and what it exceeds.
+constexpr const char *NOTE_ORIGIN =
+    "%s <%s>: note: the program starts at %04lXh; RAM runs from %04lXh to %04lXh\n";
+constexpr const char *NOTE_PAST_RAM = "%s <%s>: note: the program is %ld bytes including checksum, "
+                                      "%04lXh to %04lXh; RAM ends at %04lXh: %ld byte%s too many\n";
+// The detail line gives the sizes already.
+constexpr const char *NOTE_PAST_AREA =
+    "%s <%s>: note: the program runs from %04lXh to %04lXh including checksum; the %s area ends "
+    "at %04lXh: %ld byte%s too many\n";
 
 // One area a row.
 // clang-format off
@@ -66,6 +77,9 @@ constexpr RamArea ram_areas_any[] = {
     {0xFCC7, 360, "equMem"},
 };
 // clang-format on
+
+// The ending of a count's noun.
+const char *plural(long count) { return count == 1 ? "" : "s"; }
 
 template <size_t N>
 const RamArea *table(const RamArea (&rows)[N], int *count)
@@ -116,27 +130,36 @@ RamRoom ram_room(const char *version, const VersionImage &image)
 
 bool ram_check(const char *source, const char *version, const VersionImage &image, bool report)
 {
-    if (image.start < RAM_LOW || image.start > RAM_HIGH) {
-        if (report)
-            std::fprintf(stderr, MSG_ORIGIN, source, version);
-        return false;
-    }
-    if (image.end > IMAGE_END_LIMIT) {
-        if (report)
-            std::fprintf(stderr, MSG_SIZE, source, version);
-        return false;
-    }
-    if (!report)
-        return true;
-
-    int count = 0;
-    const RamArea *rows = ram_areas_for(version, &count);
+    RamRoom room = ram_room(version, image);
     long program_size = static_cast<long>(image.end) - image.start + CHECKSUM_BYTES;
-    for (int i = 0; i < count; i++) {
-        if (rows[i].address != image.start || program_size <= rows[i].size)
-            continue;
-        std::fprintf(stderr, MSG_OVERFLOW, source, version, rows[i].name);
-        std::fprintf(stderr, MSG_OVERFLOW_DETAIL, program_size, static_cast<long>(rows[i].size));
+    unsigned long first = static_cast<uint32_t>(image.start);
+    unsigned long last = static_cast<unsigned long>(first + program_size - 1);
+    if (room.kind == RAM_ROOM_NOT_IN_RAM) {
+        if (report) {
+            std::fprintf(stderr, MSG_ORIGIN, source, version);
+            std::fprintf(stderr, NOTE_ORIGIN, source, version, first,
+                         static_cast<unsigned long>(RAM_LOW), static_cast<unsigned long>(RAM_HIGH));
+        }
+        return false;
+    }
+    if (room.kind == RAM_ROOM_PAST_END) {
+        if (report) {
+            std::fprintf(stderr, MSG_SIZE, source, version);
+            std::fprintf(stderr, NOTE_PAST_RAM, source, version, program_size, first, last,
+                         static_cast<unsigned long>(RAM_HIGH), room.bytes, plural(room.bytes));
+        }
+        return false;
+    }
+    // A program that starts exactly at an area and, with its checksum, is
+    // longer than it.
+    if (report && room.kind == RAM_ROOM_IN_AREA && room.area->address == image.start &&
+        room.bytes < 0) {
+        const RamArea &area = *room.area;
+        std::fprintf(stderr, MSG_OVERFLOW, source, version, area.name);
+        std::fprintf(stderr, MSG_OVERFLOW_DETAIL, program_size, static_cast<long>(area.size));
+        std::fprintf(stderr, NOTE_PAST_AREA, source, version, first, last, area.name,
+                     static_cast<unsigned long>(area.address + area.size - 1), -room.bytes,
+                     plural(-room.bytes));
     }
     return true;
 }

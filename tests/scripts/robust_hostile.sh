@@ -1,12 +1,12 @@
 #!/bin/bash
-# quarn on sources too big to keep as case files, made here: a million
-# lines, a million symbols, lines of several megabytes (a comment, a data
+# quarn on sources too big to keep as case files, made here (every byte
+# at a Z80 address, 0 to FFFFh): a million lines, a million symbols, lines of several megabytes (a comment, a data
 # list, a label name), a binary file that gives fewer bytes than its size
 # says, an endless stream included as a source, a loop of 100,000 turns
 # written as a macro that calls itself (also on a native stack of 1 MiB),
-# an endless recursion, and bytes placed one below another far from the
-# rest. Each run must end with the expected exit status and messages, and
-# the raw image must hold exactly the expected bytes.
+# an endless recursion, and bytes placed one below another below the rest.
+# Each run must end with the expected exit status and messages, and the raw
+# image must hold exactly the expected bytes.
 # Usage: robust_hostile.sh BIN_DIR SOURCE_DIR
 bin="$1"
 command -v python3 >/dev/null || exit 77
@@ -23,10 +23,30 @@ run() {
 
 python3 - <<'EOF'
 n = 1000000
+
+
+# The image of lines that place bytes (org 8000h, nop, db 0AAh): from the
+# lowest to the highest address written, FFh between.
+def image_of(lines):
+    memory, pc = {}, 0
+    for line in lines:
+        if line == "\torg 8000h\n":
+            pc = 0x8000
+        else:
+            memory[pc] = 0xAA if line == "\tdb 0AAh\n" else 0
+            pc += 1
+    low, high = min(memory), max(memory)
+    return bytes(memory.get(a, 0xFF) for a in range(low, high + 1))
+
+
+# A million lines of a 64 KiB machine: each org starts the next 32767 nop
+# lines over at 8000h.
+lines = ["\torg 8000h\n" if i % 32768 == 0 else "\tnop\n" for i in range(n - 1)]
+lines.append("\tdb 0AAh\n")
 with open("lines.asm", "w") as f:
-    f.write("\torg 8000h\n" + "\tnop\n" * (n - 2) + "\tdb 0AAh\n")
+    f.write("".join(lines))
 with open("lines.expect", "wb") as f:
-    f.write(bytes(n - 2) + b"\xaa")
+    f.write(image_of(lines))
 
 half = n // 2
 with open("symbols.asm", "w") as f:
@@ -42,9 +62,10 @@ with open("comment.asm", "w") as f:
 with open("comment.expect", "wb") as f:
     f.write(b"\x00\x01")
 
-items = 2 * 1024 * 1024
+# As many items as 8000h to FFFFh holds, each after 64 blanks: 2 MiB of text.
+items = 32 * 1024
 with open("list.asm", "w") as f:
-    f.write("\torg 8000h\n\tdb " + ",".join(str(i % 200) for i in range(items)) + "\n")
+    f.write("\torg 8000h\n\tdb " + ",".join(" " * 64 + str(i % 200) for i in range(items)) + "\n")
 with open("list.expect", "wb") as f:
     f.write(bytes(i % 200 for i in range(items)))
 
@@ -62,7 +83,7 @@ check "a million symbols: image" "$(cksum <symbols.expect)" "$(cksum <symbols.bi
 run comment 2
 check "a comment of 5 MiB: image" "$(cksum <comment.expect)" "$(cksum <comment.bin)"
 run list 2
-check "a list of two million items: image" "$(cksum <list.expect)" "$(cksum <list.bin)"
+check "a list of 32768 items in 2 MiB: image" "$(cksum <list.expect)" "$(cksum <list.bin)"
 run label 3
 check "a label of 2 MiB: image" "$(cksum <label.expect)" "$(cksum <label.bin)"
 
@@ -78,12 +99,16 @@ if [ -r "$attr" ] && [ "$(wc -c <"$attr")" -lt 4096 ]; then
     check "shrunk incbin: image" "$(cksum <short.expect)" "$(cksum <short.bin)"
 fi
 
-# A loop as deep as 100,000 expansions: a table of 100,000 bytes, then one
-# more byte after it. The expansions are frames of the source stack, not
-# native calls, so a stack of 1 MiB is enough.
-printf '%s\n' '	org 8000h' 'n	.set 0' 'table	macro' '	if n < 100000' '	db n & 0FFh' \
-    'n	.set n + 1' '	table' '	endif' '	endm' '	table' '	db 0AAh' >loop.asm
-python3 -c "import sys; sys.stdout.buffer.write(bytes(i & 255 for i in range(100000)) + b'\xaa')" >loop.expect
+# A loop as deep as 100,000 expansions: the turns and the sum of their
+# numbers, then one more byte. The expansions are frames of the source
+# stack, not native calls, so a stack of 1 MiB is enough.
+printf '%s\n' '	org 8000h' 'n	.set 0' 's	.set 0' 'table	macro' '	if n < 100000' \
+    's	.set s + n' 'n	.set n + 1' '	table' '	endif' '	endm' '	table' '	dl n, s' \
+    '	db 0AAh' >loop.asm
+python3 -c "
+import struct, sys
+sys.stdout.buffer.write(struct.pack('<II', 100000, sum(range(100000)) & 0xFFFFFFFF) + b'\xaa')" \
+    >loop.expect
 run loop 2
 check "a loop of 100,000 turns: image" "$(cksum <loop.expect)" "$(cksum <loop.bin)"
 rm -f loop.bin
@@ -100,17 +125,18 @@ check "endless recursion: messages" " * Assembling for version ANY...
 endless.asm:6: error: Macro 'r' nested too deeply
  * Assembled for version ANY in 1 passes (1 errors, 0 warnings)" "$(cat endless.err)"
 
-# Two bytes 15 MiB apart, then 16384 bytes placed one below another below
-# the lower one: the image grows downward with room to spare.
-printf '%s\n' '	org 0F00000h' '	db 1' '	org 0' '	db 2' 'a	.set 0' 'down	macro' \
-    '	if a < 16384' 'a	.set a + 1' '	org 0 - a' '	db a & 0FFh' '	down' '	endif' '	endm' \
+# Two bytes 16 KiB apart at the two ends of the Z80's upper half, then
+# 16384 bytes placed one below another below the lower one: the image grows
+# downward with room to spare.
+printf '%s\n' '	org 0FFFFh' '	db 1' '	org 0C000h' '	db 2' 'a	.set 0' 'down	macro' \
+    '	if a < 16384' 'a	.set a + 1' '	org 0C000h - a' '	db a & 0FFh' '	down' '	endif' '	endm' \
     '	down' >down.asm
 python3 -c "
 import sys
 n = 16384
-image = bytearray(b'\xff' * (0xF00000 + n + 1))
+image = bytearray(b'\xff' * 0x8000)
 image[n] = 2
-image[0xF00000 + n] = 1
+image[0x7FFF] = 1
 for a in range(1, n + 1):
     image[n - a] = a & 0xFF
 sys.stdout.buffer.write(bytes(image))" >down.expect

@@ -233,7 +233,9 @@ TEST(WriteOutputs, OriginOutsideRamRefusesBothOutputsOnce)
     run.add("1.6K, 1.8K, 2.0V", 0xE34F, {0xC9});
     std::string printed;
     EXPECT_FALSE(run.write({source.c_str(), nullptr, "P", OUT_PRG | OUT_TEXT}, &printed));
-    EXPECT_EQ(printed, source + " <1.1K>: ERROR: program origin is not in RAM\n");
+    EXPECT_EQ(printed, source + " <1.1K>: ERROR: program origin is not in RAM\n" + source +
+                           " <1.1K>: note: the program starts at 8000h; RAM runs from C000h to "
+                           "FFFFh\n");
     EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"game-1.6K+1.8K+2.0V.prg", "game.81"}));
     EXPECT_EQ(read_file(dir / "game.81"),
               INTRODUCTION + VERSION_WARNING +
@@ -251,7 +253,9 @@ TEST(WriteOutputs, FirstWrittenBlockDecidesTheIntroduction)
     run.add("ANY", 0xE34F, {0xC9});
     std::string printed;
     EXPECT_FALSE(run.write({source.c_str(), nullptr, nullptr, OUT_TEXT}, &printed));
-    EXPECT_EQ(printed, source + " <1.1K>: ERROR: program is larger than available RAM\n");
+    EXPECT_EQ(printed, source + " <1.1K>: ERROR: program is larger than available RAM\n" + source +
+                           " <1.1K>: note: the program is 4097 bytes including checksum, F000h to "
+                           "10000h; RAM ends at FFFFh: 1 byte too many\n");
     EXPECT_EQ(read_file(dir / "game.81"),
               INTRODUCTION + "\r\n--- Start of program (for any ROM version) ---\r\n"
                              ":Pause\r\n:++R#@MLG\r\n"
@@ -272,8 +276,14 @@ TEST(WriteOutputs, OverflowWarningOncePerVersionAndNotAFailure)
                   " <2.0V>: WARNING: program overflows tempMatrix area\n"
                   "  (program = 291 bytes including checksum; safe RAM area = 290 bytes)\n" +
                   source +
+                  " <2.0V>: note: the program runs from E34Fh to E471h including checksum; the "
+                  "tempMatrix area ends at E470h: 1 byte too many\n" +
+                  source +
                   " <1.1K>: WARNING: program overflows plotSScreen area\n"
-                  "  (program = 769 bytes including checksum; safe RAM area = 768 bytes)\n");
+                  "  (program = 769 bytes including checksum; safe RAM area = 768 bytes)\n" +
+                  source +
+                  " <1.1K>: note: the program runs from E34Fh to E64Fh including checksum; the "
+                  "plotSScreen area ends at E64Eh: 1 byte too many\n");
     EXPECT_EQ(files_in(dir.path),
               (std::set<std::string>{"big-2.0V.prg", "big-1.1K.prg", "big.81"}));
 }

@@ -1,10 +1,12 @@
 // The RAM check: origin and size limits, the overflow warnings and the
-// table each version name selects, with the messages compared exactly.
+// table each version name selects, with the messages and their notes
+// compared exactly.
 #include "asm/front/front.h"
 #include "capture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,21 +68,46 @@ std::string check(const char *version, int32_t start, int32_t end, bool report, 
     return capture_end(stderr);
 }
 
-std::string overflow(const char *version, const std::string &area, long program, long safe)
+std::string hex(long value)
 {
-    return std::string("prog.asm <") + version + ">: WARNING: program overflows " + area +
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lXh", static_cast<unsigned long>(value) & 0xFFFFFFFFul);
+    return text;
+}
+
+std::string bytes_too_many(long count)
+{
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes") + " too many\n";
+}
+
+// The warning of an image from `start` whose program, with its checksum,
+// is `program` bytes, in an area of `safe` bytes there, and its note.
+std::string overflow(const char *version, const std::string &area, long program, long safe,
+                     long start)
+{
+    std::string head = std::string("prog.asm <") + version + ">: ";
+    return head + "WARNING: program overflows " + area +
            " area\n  (program = " + std::to_string(program) +
-           " bytes including checksum; safe RAM area = " + std::to_string(safe) + " bytes)\n";
+           " bytes including checksum; safe RAM area = " + std::to_string(safe) + " bytes)\n" +
+           head + "note: the program runs from " + hex(start) + " to " + hex(start + program - 1) +
+           " including checksum; the " + area + " area ends at " + hex(start + safe - 1) + ": " +
+           bytes_too_many(program - safe);
 }
 
-std::string origin_error(const char *version)
+std::string origin_error(const char *version, long start)
 {
-    return std::string("prog.asm <") + version + ">: ERROR: program origin is not in RAM\n";
+    std::string head = std::string("prog.asm <") + version + ">: ";
+    return head + "ERROR: program origin is not in RAM\n" + head + "note: the program starts at " +
+           hex(start) + "; RAM runs from C000h to FFFFh\n";
 }
 
-std::string size_error(const char *version)
+std::string size_error(const char *version, long start, long end)
 {
-    return std::string("prog.asm <") + version + ">: ERROR: program is larger than available RAM\n";
+    std::string head = std::string("prog.asm <") + version + ">: ";
+    long program = end - start + 2;
+    return head + "ERROR: program is larger than available RAM\n" + head + "note: the program is " +
+           std::to_string(program) + " bytes including checksum, " + hex(start) + " to " +
+           hex(start + program - 1) + "; RAM ends at FFFFh: " + bytes_too_many(end - 0xFFFE);
 }
 
 TEST(RamAreas, VersionNameSelectsTable)
@@ -113,28 +140,30 @@ TEST(RamCheck, LimitsAndWarnings)
     const Case cases[] = {
         // The origin must lie in C000h..FFFFh.
         {"1.1K", 0xC000, 0xC001, true, ""},
-        {"1.1K", 0xBFFF, 0xC000, false, origin_error("1.1K")},
-        {"2.0V", 0x0000, 0x0010, false, origin_error("2.0V")},
-        {"ANY", 0x10000, 0x10001, false, origin_error("ANY")},
-        {"ANY", -1, 0x0001, false, origin_error("ANY")},
+        {"1.1K", 0xBFFF, 0xC000, false, origin_error("1.1K", 0xBFFF)},
+        {"2.0V", 0x0000, 0x0010, false, origin_error("2.0V", 0)},
+        {"ANY", 0x10000, 0x10001, false, origin_error("ANY", 0x10000)},
+        {"ANY", -1, 0x0001, false, origin_error("ANY", -1)},
         // FFFFh passes the origin test; one byte there ends beyond FFFEh.
-        {"1.1K", 0xFFFF, 0x10000, false, size_error("1.1K")},
+        {"1.1K", 0xFFFF, 0x10000, false, size_error("1.1K", 0xFFFF, 0x10000)},
         // The image may end at FFFEh (the checksum takes FFFEh and FFFFh).
         {"1.1K", 0xF000, 0xFFFE, true, ""},
-        {"1.1K", 0xF000, 0xFFFF, false, size_error("1.1K")},
+        {"1.1K", 0xF000, 0xFFFF, false, size_error("1.1K", 0xF000, 0xFFFF)},
         {"ANY", 0xFFFE, 0xFFFE, true, ""},
         // Overflow of the area starting exactly at the origin.
-        {"1.1K", 0xE34F, 0xE34F + 767, true, overflow("1.1K", "plotSScreen", 769, 768)},
+        {"1.1K", 0xE34F, 0xE34F + 767, true, overflow("1.1K", "plotSScreen", 769, 768, 0xE34F)},
         {"1.1K", 0xE34F, 0xE34F + 766, true, ""},
-        {"2.0V", 0xE34F, 0xE34F + 289, true, overflow("2.0V", "tempMatrix", 291, 290)},
+        {"2.0V", 0xE34F, 0xE34F + 289, true, overflow("2.0V", "tempMatrix", 291, 290, 0xE34F)},
         {"2.0V", 0xE34F, 0xE34F + 288, true, ""},
         {"ANY", 0xE7C3, 0xE7C3 + 767, true,
-         overflow("ANY", "new plotSScreen (old matrix vars)", 769, 768)},
+         overflow("ANY", "new plotSScreen (old matrix vars)", 769, 768, 0xE7C3)},
         {"ANY", 0xEC3F, 0xEC3F + 300, true,
-         overflow("ANY", "old scratchMem (new matrix vars)", 302, 288)},
-        {"1.1K, 1.6K", 0xE34F, 0xE34F + 767, true, overflow("1.1K, 1.6K", "plotSScreen", 769, 768)},
-        {"1.6K, 1.8K", 0xE34F, 0xE34F + 289, true, overflow("1.6K, 1.8K", "tempMatrix", 291, 290)},
-        {"3.0X", 0xE7C3, 0xE7C3 + 800, true, overflow("3.0X", "plotSScreen", 802, 768)},
+         overflow("ANY", "old scratchMem (new matrix vars)", 302, 288, 0xEC3F)},
+        {"1.1K, 1.6K", 0xE34F, 0xE34F + 767, true,
+         overflow("1.1K, 1.6K", "plotSScreen", 769, 768, 0xE34F)},
+        {"1.6K, 1.8K", 0xE34F, 0xE34F + 289, true,
+         overflow("1.6K, 1.8K", "tempMatrix", 291, 290, 0xE34F)},
+        {"3.0X", 0xE7C3, 0xE7C3 + 800, true, overflow("3.0X", "plotSScreen", 802, 768, 0xE7C3)},
         // The old table has no area at E7C3h, the new one none at E7B9h.
         {"1.1K", 0xE7C3, 0xE7C3 + 2000, true, ""},
         {"1.8K", 0xE7B9, 0xE7B9 + 2000, true, ""},
@@ -172,7 +201,7 @@ TEST(RamCheck, EveryAreaWarnsJustBeyondItsSize)
             EXPECT_EQ(check(t.version, row.address, row.address + row.size - 2, true, &passed), "");
             EXPECT_TRUE(passed);
             EXPECT_EQ(check(t.version, row.address, row.address + row.size - 1, true, &passed),
-                      overflow(t.version, row.name, row.size + 1, row.size));
+                      overflow(t.version, row.name, row.size + 1, row.size, row.address));
             EXPECT_TRUE(passed);
         }
     }

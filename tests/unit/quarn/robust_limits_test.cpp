@@ -1,8 +1,9 @@
 // Hostile sources end with a clear error, never with a lost byte, a huge
 // image, an endless pass or an exhausted memory: the image span and top
-// address rules, include nesting and includes per pass, the size of one
-// pass, sources that are directories or shrink while read, and the comma
-// list walk that long lists rely on.
+// address rules, the Z80's addresses under ASM_OPT_Z80_ADDRESSES, include
+// nesting and includes per pass, the size of one pass, sources that are
+// directories or shrink while read, and the comma list walk that long lists
+// rely on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,6 +84,80 @@ TEST(RobustImage, IncbinOutOfReachIsReportedOnceNotAsUnreadable)
         {{"main.asm", "\torg 0\n\tdb 1\n\torg 2000000h\n\tincbin \"b.bin\"\n"}, {"b.bin", "abcd"}});
     EXPECT_EQ(run.messages, too_far("main.asm:4", "2000000h"));
     EXPECT_EQ(run.errors, 1);
+}
+
+// With ASM_OPT_Z80_ADDRESSES (quarn's assemblies) a byte placed or
+// reserved above FFFFh is an error, reported once, at its line, with a note
+// at the `org` that set the counter; the counter may reach 10000h.
+TEST(RobustImage, Z80AddressesEndAtFFFFh)
+{
+    struct Z80Case {
+        std::map<std::string, std::string> files;
+        uint32_t flags;
+        std::string messages;  // exact standard error
+        int32_t start, end;    // the image when there is no error (none when equal)
+    };
+    constexpr uint32_t Z80 = ASM_OPT_Z80_ADDRESSES;
+    constexpr const char *PAST =
+        ": error: Address 10000h is past FFFFh, the last address of the Z80\n";
+    const std::string past2 = std::string("main.asm:2") + PAST;
+    const std::string past3 = std::string("main.asm:3") + PAST;
+    const std::string fff0 =
+        past2 + "main.asm:1: note: the location counter was set to FFF0h here\n";
+    const Z80Case cases[] = {
+        // The last byte at FFFFh; then $ is 10000h, and an org there places nothing.
+        {{{"main.asm", "\torg 0FFFDh\n\tdb 1,2,3\n\tds 0\n\torg 10000h\n"}},
+         Z80,
+         "",
+         0xFFFD,
+         0x10000},
+        {{{"main.asm", "\torg 0FFF0h\n\tds 16\n"}}, Z80, "", 0, 0},
+        // A line whose bytes cross FFFFh; the bytes after it are not reported again.
+        {{{"main.asm", "\torg 0FFFEh\n\tdb 1,2,3\n\tdb 4\n"}},
+         Z80,
+         past2 + "main.asm:1: note: the location counter was set to FFFEh here\n",
+         0,
+         0},
+        {{{"main.asm", "\torg 0FFF0h\n\tds 20\n\tdb 1\n"}}, Z80, fff0, 0, 0},
+        {{{"main.asm", "\torg 0FFF0h\n\tds.w 9\n"}}, Z80, fff0, 0, 0},
+        {{{"main.asm", "\torg 0FFF0h\n\talign 20000h\n"}}, Z80, fff0, 0, 0},
+        // An incbin'd file that would cross FFFFh is not reported as unreadable.
+        {{{"main.asm", "\torg 0FFF0h\n\tincbin \"b.bin\"\n"}, {"b.bin", std::string(20, 'x')}},
+         Z80,
+         fff0,
+         0,
+         0},
+        // A counter below 0 stands for an address past FFFFh too.
+        {{{"main.asm", "\torg -2\n\tdb 1\n"}},
+         Z80,
+         "main.asm:2: error: Address FFFFFFFEh is past FFFFh, the last address of the Z80\n"
+         "main.asm:1: note: the location counter was set to FFFFFFFEh here\n",
+         0,
+         0},
+        // Without an org there is no note; an org in an included file is named.
+        {{{"main.asm", "\tds 0FFFFh\n\tdb 1,2\n"}}, Z80, past2, 0, 0},
+        {{{"main.asm", "\tinclude \"org.inc\"\n\tnop\n\tdb 1,2\n"}, {"org.inc", "\torg 0FFFEh\n"}},
+         Z80,
+         past3 + "org.inc:1: note: the location counter was set to FFFEh here\n",
+         0,
+         0},
+        // A banked image keeps its banks above the 16 bits.
+        {{{"main.asm", "\torg 14000h\n\tdb 1\n"}}, Z80 | ASM_OPT_BANKED, "", 0x4000, 0x4001},
+    };
+    for (const Z80Case &c : cases) {
+        SCOPED_TRACE(c.files.at("main.asm"));
+        spine::TempDir dir;
+        spine::Options options;
+        options.flags = c.flags;
+        AssembleRun run = spine::assemble(c.files, options);
+        EXPECT_EQ(run.messages, c.messages);
+        EXPECT_EQ(run.errors, c.messages.empty() ? 0 : 1);
+        if (!c.messages.empty() || c.start == c.end)
+            continue;
+        ASSERT_TRUE(run.has_image);
+        EXPECT_EQ(run.start, c.start);
+        EXPECT_EQ(run.end, c.end);
+    }
 }
 
 // A chain main.asm -> n1.inc -> ... -> n<depth>.inc, each file one byte.

@@ -1,2 +1,3 @@
-	org 7FFFFFFFh
-	db 1,2
+	org 0FFFEh
+	db 1,2,3
+	db 4

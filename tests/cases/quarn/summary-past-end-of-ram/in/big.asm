@@ -1,3 +1,3 @@
-; The image runs past the last address an image may reach.
+; The program with its checksum runs past the last address of RAM.
         org 0FFF0h
-        db 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20
+        db 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16
