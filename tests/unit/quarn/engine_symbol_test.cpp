@@ -92,7 +92,9 @@ TEST_F(Symbols, LabelDefinedTwiceInOnePassIsReportedAndTakesTheNewValue)
     EXPECT_EQ(ctx->changed, 0);
     asm_define_label(ctx, x, 3);
     EXPECT_EQ(messages(), "t.asm:4: error: Label 'x' already defined\n"
-                          "t.asm:4: error: Label 'x' already defined\n");
+                          "t.asm:4: note: 'x' was first defined here\n"
+                          "t.asm:4: error: Label 'x' already defined\n"
+                          "t.asm:4: note: 'x' was first defined here\n");
     EXPECT_EQ(ctx->errors, 2);
     EXPECT_EQ(x->value, 3);
     EXPECT_EQ(ctx->changed, 1);

@@ -380,16 +380,22 @@ struct EdgeCase {
     const char *mnemonic;
     const char *operands;
     const char *bytes;
-    const char *messages;  // after the location prefix, one per line
+    const char *messages;  // after the location prefix, one per line: E: error, W: warning, N: note
 };
 
 const EdgeCase EDGE_CASES[] = {
     // Relative jumps count from the instruction's address + 2.
     {"jr", "$", "18 FE", ""},
-    {"jr", "$+130", "18 80", "E:Value 80h exceeds range of argument\n"},
+    {"jr", "$+130", "18 80",
+     "E:Value 80h exceeds range of argument\nN:jr reaches -128 to +127 bytes from the next "
+     "instruction; the target is +128 bytes away: use jp $+130\n"},
     {"djnz", "$-126", "10 80", ""},
-    {"djnz", "$-127", "10 7F", "E:Value FFFFFF7Fh exceeds range of argument\n"},
-    {"jr", "0", "18 FE", "E:Value FFFFFEFEh exceeds range of argument\n"},
+    {"djnz", "$-127", "10 7F",
+     "E:Value FFFFFF7Fh exceeds range of argument\nN:djnz reaches -128 to +127 bytes from the "
+     "next instruction; the target is -129 bytes away: use dec b and jp nz,81h\n"},
+    {"jr", "0", "18 FE",
+     "E:Value FFFFFEFEh exceeds range of argument\nN:jr reaches -128 to +127 bytes from the next "
+     "instruction; the target is -258 bytes away: use jp 0\n"},
     // rst: the operand must not touch the template's bits.
     {"rst", "0", "C7", ""},
     {"rst", "30h", "F7", ""},
@@ -429,9 +435,15 @@ const EdgeCase EDGE_CASES[] = {
     {"ld", "a,(2)+3", "3E 05", ""},
     // Form order.
     {"ld", "hl,(1234h)", "2A 34 12", ""},
-    {"ld", "ixh,iyl", "DD 26 00", "E:Undefined label 'iyl'\n"},
-    {"ld", "h,ixl", "26 00", "E:Undefined label 'ixl'\n"},
-    {"sub", "a,5", "D6 00", "E:Undefined label 'a'\n"},
+    {"ld", "ixh,iyl", "DD 26 00",
+     "E:Undefined label 'iyl'\nN:'iyl' is a register; ld has no form 'ld ixh,iyl' (ld ixh "
+     "takes: <k>, ixh, ixl, <n>)\n"},
+    {"ld", "h,ixl", "26 00",
+     "E:Undefined label 'ixl'\nN:'ixl' is a register; ld has no form 'ld h,ixl' (ld h takes: "
+     "<r>, (<xy>+<d>), <n>)\n"},
+    {"sub", "a,5", "D6 00",
+     "E:Undefined label 'a'\nN:'a' is a register; sub has no form 'sub a,5' (sub takes one "
+     "operand: <r>, <xy>h, <xy>l, (<xy>+<d>), <n>)\n"},
     {"jr", "po,$", "18 FE",
      "E:Undefined label 'po'\nE:Value FFFFFEFEh exceeds range of argument\n"},
     {"add", "5", "", "E:Unknown argument form 'add 5'\n"},
@@ -465,7 +477,8 @@ std::string expand_messages(const char *spec)
     for (const char *p = spec; *p;) {
         const char *nl = std::strchr(p, '\n');
         std::string line(p, nl ? nl : p + std::strlen(p));
-        out += (line[0] == 'W' ? Z80_WARN : Z80_ERR) + line.substr(2) + "\n";
+        const char *prefix = line[0] == 'W' ? Z80_WARN : line[0] == 'N' ? Z80_NOTE : Z80_ERR;
+        out += prefix + line.substr(2) + "\n";
         p = nl ? nl + 1 : p + line.size();
     }
     return out;
