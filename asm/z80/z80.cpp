@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,7 +28,7 @@ constexpr const char *MSG_INVALID_VALUE = "Invalid value %lXh";
 constexpr const char *MSG_BAD_KIND = "Internal error: bad argument type";
 constexpr const char *NOTE_OUT_OF_REACH = "%s reaches -128 to +127 bytes from the next "
                                           "instruction; the target is %+ld bytes away: use %s";
-constexpr const char *HEX_DIGITS = "%lX";
+constexpr const char *LABEL_AT_TARGET = "LABEL with LABEL at the target";
 constexpr const char *NOTE_REGISTER = "'%s' is a register; %s has no form '%s %s' (%s)";
 
 // Per operand kind: the bits taken from the value and the accepted range.
@@ -239,37 +238,40 @@ std::string_view trimmed(const char *text, size_t length)
     return {text, length};
 }
 
+// Whether a text counts from the location counter: a '$' that begins no
+// hexadecimal constant ("$", "$$").
+bool counts_from_here(const char *text)
+{
+    for (const char *p = std::strchr(text, '$'); p; p = std::strchr(p + 1, '$')) {
+        char c = asm_lower(p[1]);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return true;
+    }
+    return false;
+}
+
 // The note after a relative jump whose target is out of its reach: how far
 // the target is, and the absolute jump to write instead (`jp` with the same
-// condition; for `djnz`, the `dec b` it does and a `jp nz`). The target is
-// given as written, except where the `jp` would not stand at the jump's
-// address (after the `dec b`) and the text counts from `$`: there by its
-// value.
+// condition; for `djnz`, the `dec b` it does and a `jp nz`). A target that
+// counts from `$` would miss once the longer code moves what follows, so
+// there the note asks for a label.
 void note_out_of_reach(AsmContext *ctx, const MnemonicEntry *entry, const InstructionForm *form,
-                       const char *target, int32_t value)
+                       const char *target, int32_t offset)
 {
-    int32_t offset = relative_offset(ctx, value);
     const KindRule &reach = KIND_RULES[OPK_REL8];
     if (offset >= reach.min && offset <= reach.max)
         return;
     std::string instead;
-    bool moved = std::strcmp(entry->name, "djnz") == 0;
-    if (moved) {
+    if (std::strcmp(entry->name, "djnz") == 0) {
         instead = "dec b and jp nz,";
     } else {
         instead = "jp ";
         instead.append(form->pattern, std::strcspn(form->pattern, "*"));  // "nz," or nothing
     }
-    if (moved && std::strchr(target, '$')) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, HEX_DIGITS, asm_hex_value(value));
-        if (digits[0] > '9')
-            instead += '0';  // a number begins with a digit
-        instead += digits;
-        instead += 'h';
-    } else {
+    if (counts_from_here(target))
+        instead += LABEL_AT_TARGET;
+    else
         instead += trimmed(target, std::strlen(target));
-    }
     asm_note(ctx, NOTE_OUT_OF_REACH, entry->name, static_cast<long>(offset), instead.c_str());
 }
 
@@ -397,7 +399,8 @@ void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const
                 bool evaluated = ctx->errors == errors;
                 word = encode_value(ctx, word, value, kind, shift);
                 if (kind == OPK_REL8 && evaluated)
-                    note_out_of_reach(ctx, entry, form, captures.text[k], value);
+                    note_out_of_reach(ctx, entry, form, captures.text[k],
+                                      relative_offset(ctx, value));
             }
             ctx->operand_mnemonic = nullptr;
             ctx->operand_text = nullptr;
