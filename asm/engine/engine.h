@@ -174,6 +174,9 @@ struct SourceFrame {
     // is popped (a file included by an expansion lists its own lines).
     int32_t saved_line_address;
     int32_t saved_line_bytes;
+    // A file's name among the symbol places (symbol.cpp): its number, 0
+    // until a symbol is first defined in it.
+    uint16_t symbol_place;
 };
 
 struct AsmContext {

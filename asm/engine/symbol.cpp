@@ -65,12 +65,12 @@ struct SymbolIndex {
 };
 
 // The names of the files that symbols were defined in, each kept once in
-// the arena and numbered from 1 in the order met. Numbers are 16 bits: past
-// the last one a file's symbols keep no place (no note points at them).
+// the arena and numbered from 1 in the order met (a file frame keeps the
+// number of its name). Numbers are 16 bits: past the last one a file's
+// symbols keep no place (no note points at them).
 struct SymbolPlaces {
     std::vector<const char *> names;  // the name numbered n is names[n - 1]
     std::unordered_map<std::string_view, uint16_t> numbers;
-    uint16_t last = 0;  // the number found last: definitions come in runs from one file
 };
 
 namespace {
@@ -127,11 +127,9 @@ uint16_t place_number(AsmContext *ctx, const char *name)
     if (!ctx->symbol_places)
         ctx->symbol_places = new SymbolPlaces;
     SymbolPlaces &places = *ctx->symbol_places;
-    if (places.last && std::strcmp(places.names[places.last - 1u], name) == 0)
-        return places.last;
     auto found = places.numbers.find(name);
     if (found != places.numbers.end())
-        return places.last = found->second;
+        return found->second;
     if (places.names.size() >= PLACES_MOST)
         return 0;
     size_t length = std::strlen(name);
@@ -140,18 +138,20 @@ uint16_t place_number(AsmContext *ctx, const char *name)
     places.names.push_back(copy);
     uint16_t number = static_cast<uint16_t>(places.names.size());
     places.numbers.emplace(std::string_view(copy, length), number);
-    return places.last = number;
+    return number;
 }
 
 // Keeps the current line as the place of a symbol's first definition in
 // this pass (a later one of the same pass leaves it).
-void note_place(AsmContext *ctx, Symbol *symbol)
+inline void note_place(AsmContext *ctx, Symbol *symbol)
 {
     if (symbol->defined_pass == ctx->pass)
         return;
-    const SourceFrame *file = asm_source_file(ctx);
+    SourceFrame *file = asm_source_file(ctx);
+    if (file && !file->symbol_place)
+        file->symbol_place = place_number(ctx, file->name);
     symbol->line = file ? file->line : 0;
-    symbol->file = file ? place_number(ctx, file->name) : 0;
+    symbol->file = file ? file->symbol_place : 0;
 }
 
 // The note after a second definition: where `first` was defined in this pass.
@@ -284,7 +284,7 @@ namespace {
 // Defines a label or `equ` name; a second definition in this pass is
 // reported with the place of `first` (the symbol itself, or for a local
 // label the local one of its scope).
-void define_label(AsmContext *ctx, Symbol *symbol, int32_t value, const Symbol *first)
+inline void define_label(AsmContext *ctx, Symbol *symbol, int32_t value, const Symbol *first)
 {
     if ((symbol->flags & SYM_DEFINED) && !(symbol->flags & SYM_EQU)) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_EQU_AFTER_SET, symbol->name);
