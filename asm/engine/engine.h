@@ -25,7 +25,7 @@ struct FileId;      // a regular file by identity (common/fileid.h)
 struct Macro;
 struct MacroExpansion;  // macro.cpp's state of one expansion in progress
 struct SymbolIndex;     // symbol.cpp's lookup index over the symbol chains
-struct SymbolPlaces;    // symbol.cpp's names of the files that symbols were defined in
+struct SymbolNotes;     // symbol.cpp's record for the notes on symbols
 struct MnemonicEntry;   // asm/z80/z80.h: one mnemonic of the instruction table
 struct SrcRun;          // source.cpp's sources shared by the assemblies of one run
 
@@ -218,8 +218,9 @@ struct AsmContext {
     int64_t pass_text;          // their bytes
     int32_t pass_includes;      // include lines run in this pass
     SymbolIndex *symbol_index;  // finds a symbol in time independent of the table's size
-    // The names of the files that Symbol::file numbers; null before the first.
-    SymbolPlaces *symbol_places;
+    // What the notes on symbols keep (the file names that Symbol::file
+    // numbers); null before the first.
+    SymbolNotes *symbol_notes;
     // Storage of the symbol entries and their names, in large blocks that
     // live as long as the context (asm_arena_alloc).
     void *arena_blocks;  // chain of the blocks, newest first
@@ -408,7 +409,8 @@ int asm_symbol_hand_over_kind(AsmContext *ctx, const Symbol *symbol);
 // mean 'NAME'?" with the closest name that may be written here instead (a
 // symbol readable now; a local label of the scope in force by its own
 // name, one of another scope by its full name), or nothing when none is
-// close. It looks at every symbol, so it is for messages only.
+// close. It looks at every symbol, so it is for messages only, and only
+// the first 50 of an assembly get it.
 void asm_symbol_note_closest(AsmContext *ctx, const char *unknown);
 
 // ---- macro.cpp ---------------------------------------------------------

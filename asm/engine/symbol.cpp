@@ -13,7 +13,7 @@
 //
 // Each symbol keeps where its first definition of the pass stands, so that
 // a second definition can point at it; the file's name is kept once in the
-// arena and the symbol holds its number (SymbolPlaces).
+// arena and the symbol holds its number (SymbolNotes).
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -64,18 +64,30 @@ struct SymbolIndex {
     size_t count;
 };
 
-// The names of the files that symbols were defined in, each kept once in
-// the arena and numbered from 1 in the order met (a file frame keeps the
-// number of its name). Numbers are 16 bits: past the last one a file's
-// symbols keep no place (no note points at them).
-struct SymbolPlaces {
+// What the notes on symbols need. The names of the files that symbols were
+// defined in, each kept once in the arena and numbered from 1 in the order
+// met (a file frame keeps the number of its name); numbers are 16 bits,
+// and past the last one a file's symbols keep no place (no note points at
+// them). And the searches for a close name made so far: each looks at
+// every symbol, so an assembly makes a limited number of them.
+struct SymbolNotes {
     std::vector<const char *> names;  // the name numbered n is names[n - 1]
     std::unordered_map<std::string_view, uint16_t> numbers;
+    int32_t searches = 0;
 };
 
 namespace {
 
 constexpr size_t PLACES_MOST = 0xFFFF;
+// Searches for a close name in one assembly.
+constexpr int32_t SEARCHES_MOST = 50;
+
+SymbolNotes &notes_of(AsmContext *ctx)
+{
+    if (!ctx->symbol_notes)
+        ctx->symbol_notes = new SymbolNotes;
+    return *ctx->symbol_notes;
+}
 
 SymbolIndex *index_of(AsmContext *ctx)
 {
@@ -124,9 +136,7 @@ void index_add(AsmContext *ctx, SymbolIndex *index, uint64_t hash, Symbol *symbo
 // it is new; 0 once the numbers have run out.
 uint16_t place_number(AsmContext *ctx, const char *name)
 {
-    if (!ctx->symbol_places)
-        ctx->symbol_places = new SymbolPlaces;
-    SymbolPlaces &places = *ctx->symbol_places;
+    SymbolNotes &places = notes_of(ctx);
     auto found = places.numbers.find(name);
     if (found != places.numbers.end())
         return found->second;
@@ -159,7 +169,7 @@ void note_first_definition(AsmContext *ctx, const Symbol *first, const char *nam
 {
     if (first->file == 0)
         return;
-    asm_note_at(ctx, ctx->symbol_places->names[first->file - 1u], first->line, NOTE_FIRST_DEFINED,
+    asm_note_at(ctx, ctx->symbol_notes->names[first->file - 1u], first->line, NOTE_FIRST_DEFINED,
                 name);
 }
 
@@ -275,8 +285,8 @@ void asm_symbol_free_lookups(AsmContext *ctx)
         asm_alloc(ctx, index, 0);
         ctx->symbol_index = nullptr;
     }
-    delete ctx->symbol_places;
-    ctx->symbol_places = nullptr;
+    delete ctx->symbol_notes;
+    ctx->symbol_notes = nullptr;
 }
 
 namespace {
@@ -405,6 +415,8 @@ void asm_symbol_unset(AsmContext *ctx, Symbol *symbol)
 
 void asm_symbol_note_closest(AsmContext *ctx, const char *unknown)
 {
+    if (notes_of(ctx).searches++ >= SEARCHES_MOST)
+        return;
     // Local labels are met under their full key: scope, mark, own name.
     const char *scope = ctx->scope ? ctx->scope->name : "";
     size_t scope_length = std::strlen(scope);

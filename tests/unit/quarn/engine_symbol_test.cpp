@@ -201,4 +201,20 @@ TEST_F(Symbols, UnsetRules)
     EXPECT_EQ(never->flags, 0);
 }
 
+TEST_F(Symbols, CloseNamesAreOfferedForTheFirstFiftyUnknownNames)
+{
+    asm_define_label(ctx, asm_symbol_get(ctx, "cell"), 1);
+    asm_symbol_get(ctx, "cel2");  // looked up, never defined: no candidate
+    start_capture();
+    for (int i = 0; i < 51; ++i)
+        asm_symbol_note_closest(ctx, "cel");
+    std::string notes = messages();
+    std::string one = "t.asm:4: note: did you mean 'cell'?\n";
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += one;
+    EXPECT_EQ(notes, fifty);
+    EXPECT_EQ(ctx->errors, 0);
+}
+
 }  // namespace
