@@ -501,7 +501,7 @@ std::string operand_shape(const InstructionForm &form, const FormOperands &f, si
         case '$': out += "<ss>"; break;
         case '@': out += "<qq>"; break;
         case '&': out += "<xy>"; break;
-        case '*': out += value_shape(form.fields[capture]); break;
+        case '*': out += capture < 3 ? value_shape(form.fields[capture]) : "<n>"; break;
         default: out += c; break;
         }
         if (captures_piece(c))
