@@ -2,6 +2,8 @@
 #include "common/suggest.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -17,6 +19,19 @@ int allowed_edits(size_t length)
     if (length <= 2)
         return 0;
     return length <= 5 ? 1 : 2;
+}
+
+// The characters of a name as a set, case set aside, folded into 64 bits.
+// An edit adds or removes at most two members of the set (folding can only
+// hide a difference), so names whose sets differ by more than twice the
+// edits allowed are not close: most names are set aside without counting
+// their edits.
+uint64_t character_set(std::string_view name)
+{
+    uint64_t set = 0;
+    for (char c : name)
+        set |= uint64_t{1} << (static_cast<unsigned char>(lower(c)) & 63u);
+    return set;
 }
 
 }  // namespace
@@ -53,6 +68,8 @@ void suggest_consider(SuggestBest &best, std::string_view unknown, std::string_v
     size_t gap = unknown.size() > candidate.size() ? unknown.size() - candidate.size()
                                                    : candidate.size() - unknown.size();
     if (gap > static_cast<size_t>(allowed) || best.distance == 0)
+        return;
+    if (std::popcount(character_set(unknown) ^ character_set(candidate)) > 2 * allowed)
         return;
     int distance = suggest_distance(unknown, candidate);
     if (distance > allowed || distance >= best.distance)

@@ -31,6 +31,8 @@ struct FileId;      // a regular file by identity (common/fileid.h)
 struct Macro;
 struct MacroExpansion;  // macro.cpp's state of one expansion in progress
 struct SymbolIndex;     // symbol.cpp's lookup index over the symbol chains
+struct SymbolNotes;     // symbol.cpp's record for the notes on symbols
+struct MnemonicEntry;   // asm/z80/z80.h: one mnemonic of the instruction table
 struct SrcRun;          // source.cpp's sources shared by the assemblies of one run
 
 // Creation flags of a context.
@@ -93,8 +95,16 @@ struct Symbol {
     Symbol *next;  // next entry of the same bucket
     int32_t value;
     int32_t defined_pass;  // -1 when never defined or set
+    // Where its first definition of the pass stands, for the note on a
+    // second one: the line, and the number of the file's name among the
+    // context's symbol places (0: no place, as for a predefined symbol).
+    int32_t line;
     uint8_t flags;
+    uint16_t file;
 };
+// The place takes the room that the flags left: an entry is no larger than
+// two pointers and four 32-bit words.
+static_assert(sizeof(Symbol) == 2 * sizeof(void *) + 16, "a symbol entry stays small");
 
 struct Macro {
     char *name;  // owned, lower case
@@ -175,6 +185,9 @@ struct SourceFrame {
     // is popped (a file included by an expansion lists its own lines).
     int32_t saved_line_address;
     int32_t saved_line_bytes;
+    // A file's name among the symbol places (symbol.cpp): its number, 0
+    // until a symbol is first defined in it.
+    uint16_t symbol_place;
 };
 
 struct AsmContext {
@@ -222,6 +235,9 @@ struct AsmContext {
     int64_t pass_text;          // their bytes
     int32_t pass_includes;      // include lines run in this pass
     SymbolIndex *symbol_index;  // finds a symbol in time independent of the table's size
+    // What the notes on symbols keep (the file names that Symbol::file
+    // numbers); null before the first.
+    SymbolNotes *symbol_notes;
     // Storage of the symbol entries and their names, in large blocks that
     // live as long as the context (asm_arena_alloc).
     void *arena_blocks;  // chain of the blocks, newest first
@@ -241,6 +257,11 @@ struct AsmContext {
     // Expansions begun in this pass (macro calls and `rept` turns): the
     // number behind the text that `\@` stands for in each.
     int32_t expansion_serial;
+    // The instruction whose operands the final pass is evaluating, for the
+    // note on a register name read as a label: its mnemonic and operand
+    // text. Null between instructions (and for data directives).
+    const MnemonicEntry *operand_mnemonic;
+    const char *operand_text;
     // Kept last: a new context is zeroed up to here, and a head is written
     // when its chain gets its first entry.
     Symbol *symbols[ASM_TABLE_SIZE];
@@ -383,8 +404,8 @@ void asm_define_label(AsmContext *ctx, Symbol *symbol, int32_t value);
 bool asm_symbol_readable(const AsmContext *ctx, const Symbol *symbol);
 void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value);
 void asm_symbol_unset(AsmContext *ctx, Symbol *symbol);
-// Releases the lookup index and the trail of labels defined in the pass
-// (the symbols themselves are the context's).
+// Releases the lookup index, the trail of labels defined in the pass and
+// the symbol places (the symbols themselves are the context's).
 void asm_symbol_free_lookups(AsmContext *ctx);
 // asm_symbol_get for a name about to be defined by a label or `equ`: the
 // same symbol, found through the trail of the last pass when it is there.
@@ -404,6 +425,13 @@ void asm_symbol_export(AsmContext *ctx, const char *name);
 // 1 under its name, 2 under its full name (a local label: its name without
 // the scope mark).
 int asm_symbol_hand_over_kind(AsmContext *ctx, const Symbol *symbol);
+// The note after a message about a name without a usable value: "did you
+// mean 'NAME'?" with the closest name that may be written here instead (a
+// symbol readable now; a local label of the scope in force by its own
+// name, one of another scope by its full name), or nothing when none is
+// close. It looks at every symbol, so it is for messages only, and only
+// the first 50 of an assembly get it.
+void asm_symbol_note_closest(AsmContext *ctx, const char *unknown);
 
 // ---- macro.cpp ---------------------------------------------------------
 Macro *asm_macro_find(AsmContext *ctx, const char *name);

@@ -10,14 +10,24 @@
 // open-addressing index that grows with the number of symbols, so that a
 // source with millions of names is not slowed by chains of thousands.
 // Entries and their names are allocated together in the context's arena.
+//
+// Each symbol keeps where its first definition of the pass stands, so that
+// a second definition can point at it; the file's name is kept once in the
+// arena and the symbol holds its number (SymbolNotes).
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "asm/engine/engine.h"
+#include "common/suggest.h"
 
 namespace {
 
 constexpr const char *MSG_ALREADY_DEFINED = "Label '%s' already defined";
+constexpr const char *NOTE_FIRST_DEFINED = "'%s' was first defined here";
+constexpr const char *NOTE_DID_YOU_MEAN = "did you mean '%s'?";
 constexpr const char *MSG_EQU_AFTER_SET = "Label '%s' redefined with EQU after SET";
 constexpr const char *MSG_SET_AFTER_EQU = "Label '%s' redefined with SET after EQU";
 constexpr const char *MSG_UNSET_NOT_SET = "Cannot UNSET label which has not been SET";
@@ -54,7 +64,37 @@ struct SymbolIndex {
     size_t count;
 };
 
+// What the notes on symbols need. The names of the files that symbols were
+// defined in, each kept once in the arena and numbered from 1 in the order
+// met (a file frame keeps the number of its name); numbers are 16 bits,
+// and past the last one a file's symbols keep no place (no note points at
+// them). And the searches for a close name made so far: each looks at
+// every symbol, so an assembly makes a limited number of them.
+struct SymbolNotes {
+    explicit SymbolNotes(AsmOutputs *const *slot)
+        : names(AsmAllocator<const char *>(slot)), numbers(AsmAllocator<char>(slot))
+    {
+    }
+    AsmVector<const char *> names;  // the name numbered n is names[n - 1]
+    std::unordered_map<std::string_view, uint16_t, std::hash<std::string_view>,
+                       std::equal_to<std::string_view>,
+                       AsmAllocator<std::pair<const std::string_view, uint16_t>>>
+        numbers;
+    int32_t searches = 0;
+};
+
 namespace {
+
+constexpr size_t PLACES_MOST = 0xFFFF;
+// Searches for a close name in one assembly.
+constexpr int32_t SEARCHES_MOST = 50;
+
+SymbolNotes &notes_of(AsmContext *ctx)
+{
+    if (!ctx->symbol_notes)
+        ctx->symbol_notes = asm_new<SymbolNotes>(&ctx->outputs, &ctx->outputs);
+    return *ctx->symbol_notes;
+}
 
 SymbolIndex *index_of(AsmContext *ctx)
 {
@@ -97,6 +137,47 @@ void index_add(AsmContext *ctx, SymbolIndex *index, uint64_t hash, Symbol *symbo
     }
     index_put(index, hash, symbol);
     index->count++;
+}
+
+// The number of a file's name among the symbol places, taking it in when
+// it is new; 0 once the numbers have run out.
+uint16_t place_number(AsmContext *ctx, const char *name)
+{
+    SymbolNotes &places = notes_of(ctx);
+    auto found = places.numbers.find(name);
+    if (found != places.numbers.end())
+        return found->second;
+    if (places.names.size() >= PLACES_MOST)
+        return 0;
+    size_t length = std::strlen(name);
+    char *copy = static_cast<char *>(asm_arena_alloc(ctx, length + 1));
+    std::memcpy(copy, name, length + 1);
+    places.names.push_back(copy);
+    uint16_t number = static_cast<uint16_t>(places.names.size());
+    places.numbers.emplace(std::string_view(copy, length), number);
+    return number;
+}
+
+// Keeps the current line as the place of a symbol's first definition in
+// this pass (a later one of the same pass leaves it).
+inline void note_place(AsmContext *ctx, Symbol *symbol)
+{
+    if (symbol->defined_pass == ctx->pass)
+        return;
+    SourceFrame *file = asm_source_file(ctx);
+    if (file && !file->symbol_place)
+        file->symbol_place = place_number(ctx, file->name);
+    symbol->line = file ? file->line : 0;
+    symbol->file = file ? file->symbol_place : 0;
+}
+
+// The note after a second definition: where `first` was defined in this pass.
+void note_first_definition(AsmContext *ctx, const Symbol *first, const char *name)
+{
+    if (first->file == 0)
+        return;
+    asm_note_at(ctx, ctx->symbol_notes->names[first->file - 1u], first->line, NOTE_FIRST_DEFINED,
+                name);
 }
 
 }  // namespace
@@ -175,7 +256,9 @@ Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length)
     s->name = copy;
     s->value = 0;
     s->defined_pass = -1;
+    s->line = 0;
     s->flags = 0;
+    s->file = 0;
     asm_chain_push(ctx->symbols, ctx->symbol_chains, bucket, s);
     index_add(ctx, index, hash, s);
     return s;
@@ -210,19 +293,36 @@ void asm_symbol_free_lookups(AsmContext *ctx)
         asm_alloc(ctx, index, 0);
         ctx->symbol_index = nullptr;
     }
+    asm_delete(ctx->symbol_notes);
+    ctx->symbol_notes = nullptr;
 }
 
-void asm_define_label(AsmContext *ctx, Symbol *symbol, int32_t value)
+namespace {
+
+// Defines a label or `equ` name; a second definition in this pass is
+// reported with the place of `first` (the symbol itself, or for a local
+// label the local one of its scope).
+inline void define_label(AsmContext *ctx, Symbol *symbol, int32_t value, const Symbol *first)
 {
-    if ((symbol->flags & SYM_DEFINED) && !(symbol->flags & SYM_EQU))
+    if ((symbol->flags & SYM_DEFINED) && !(symbol->flags & SYM_EQU)) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_EQU_AFTER_SET, symbol->name);
-    else if (symbol->defined_pass == ctx->pass)
+    } else if (symbol->defined_pass == ctx->pass) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_ALREADY_DEFINED, symbol->name);
+        note_first_definition(ctx, first, symbol->name);
+    }
     if (!(symbol->flags & SYM_DEFINED) || symbol->value != value)
         ctx->changed = 1;
+    note_place(ctx, symbol);
     symbol->value = value;
     symbol->flags |= SYM_DEFINED | SYM_EQU;
     symbol->defined_pass = ctx->pass;
+}
+
+}  // namespace
+
+void asm_define_label(AsmContext *ctx, Symbol *symbol, int32_t value)
+{
+    define_label(ctx, symbol, value, symbol);
 }
 
 bool asm_symbol_readable(const AsmContext *ctx, const Symbol *symbol)
@@ -250,9 +350,10 @@ void asm_define_name(AsmContext *ctx, const char *name, int32_t value, bool is_l
     if (elsewhere)
         symbol->flags |= SYM_SHARED;
     else
-        asm_define_label(ctx, symbol, value);  // reports a second definition in one scope
+        define_label(ctx, symbol, value, local);  // reports a second definition in one scope
     if (!(local->flags & SYM_DEFINED) || local->value != value)
         ctx->changed = 1;
+    note_place(ctx, local);
     local->value = value;
     local->flags |= SYM_DEFINED | SYM_EQU;
     local->defined_pass = ctx->pass;
@@ -305,6 +406,7 @@ void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value)
 {
     if ((symbol->flags & SYM_DEFINED) && (symbol->flags & SYM_EQU))
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_SET_AFTER_EQU, symbol->name);
+    note_place(ctx, symbol);
     symbol->value = value;
     symbol->flags = static_cast<uint8_t>((symbol->flags | SYM_DEFINED) & ~SYM_EQU);
     symbol->defined_pass = ctx->pass;
@@ -317,4 +419,36 @@ void asm_symbol_unset(AsmContext *ctx, Symbol *symbol)
         return;
     }
     symbol->flags = static_cast<uint8_t>(symbol->flags & ~SYM_DEFINED);
+}
+
+void asm_symbol_note_closest(AsmContext *ctx, const char *unknown)
+{
+    if (notes_of(ctx).searches++ >= SEARCHES_MOST)
+        return;
+    // Local labels are met under their full key: scope, mark, own name.
+    const char *scope = ctx->scope ? ctx->scope->name : "";
+    size_t scope_length = std::strlen(scope);
+    SuggestBest best;
+    AsmString full(asm_allocator(ctx));
+    asm_chain_each(ctx->symbol_chains, [&](uint32_t bucket) {
+        for (const Symbol *s = ctx->symbols[bucket]; s; s = s->next) {
+            if (!asm_symbol_readable(ctx, s))
+                continue;
+            const char *mark = std::strchr(s->name, ASM_SCOPE_MARK);
+            if (!mark) {
+                suggest_consider(best, unknown, s->name);
+                continue;
+            }
+            size_t length = static_cast<size_t>(mark - s->name);
+            if (length == scope_length && std::strncmp(s->name, scope, length) == 0) {
+                suggest_consider(best, unknown, mark + 1);
+                continue;
+            }
+            full.assign(s->name, length);
+            full += mark + 1;
+            suggest_consider(best, unknown, full);
+        }
+    });
+    if (!best.name.empty())
+        asm_note(ctx, NOTE_DID_YOU_MEAN, best.name.c_str());
 }

@@ -4,7 +4,8 @@
 // map), labels and the two location counters; a precedence parser with ten
 // binary levels and a chain of unary operators combines them. Problems are
 // reported through asm_report and make the evaluation give 0; only the first
-// problem of one expression is reported.
+// problem of one expression is reported. A name without a value is followed
+// by a note on what to write instead.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -180,6 +181,10 @@ int lex_label(AsmContext *ctx, const char **cursor, int32_t *value_out)
         return TOK_CONSTANT;
     }
     asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_UNDEFINED_LABEL, symbol->name);
+    // What to write instead: a register where the instruction has no form
+    // for it, else the closest name that has a value.
+    if (!z80_note_register_operand(ctx, symbol->name))
+        asm_symbol_note_closest(ctx, symbol->name);
     *value_out = 0;
     return TOK_INVALID;
 }

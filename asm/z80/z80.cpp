@@ -5,9 +5,16 @@
 // passes). The field encoder evaluates one operand, checks it against its
 // kind's range and against the opcode bits it would overlap, and merges it
 // in; the byte and word data directives use it too.
+//
+// Two notes follow the messages of an operand: a relative jump out of reach
+// gets the instruction to write instead, and a register name read as a
+// label gets the operand shapes that the instruction's forms take there.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "asm/z80/z80.h"
 
@@ -17,6 +24,10 @@ constexpr const char *MSG_UNKNOWN_FORM = "Unknown argument form '%s %s'";
 constexpr const char *MSG_OUT_OF_RANGE = "Value %lXh exceeds range of argument";
 constexpr const char *MSG_INVALID_VALUE = "Invalid value %lXh";
 constexpr const char *MSG_BAD_KIND = "Internal error: bad argument type";
+constexpr const char *NOTE_OUT_OF_REACH = "%s reaches -128 to +127 bytes from the next "
+                                          "instruction; the target is %+ld bytes away: use %s";
+constexpr const char *LABEL_AT_TARGET = "LABEL with LABEL at the target";
+constexpr const char *NOTE_REGISTER = "'%s' is a register; %s has no form '%s %s' (%s)";
 
 // Per operand kind: the bits taken from the value and the accepted range.
 struct KindRule {
@@ -187,13 +198,20 @@ bool plain_value(const PatternCapture &capture, int32_t *value)
     return false;
 }
 
+// The offset of a relative jump at $ to the target: from the next
+// instruction, two bytes on.
+int32_t relative_offset(const AsmContext *ctx, int32_t target)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(target) -
+                                (static_cast<uint32_t>(ctx->pc) + 2u));
+}
+
 // Merges an evaluated operand into the opcode word (final pass only): the
 // relative-jump offset, the range and overlap checks of its kind.
 uint32_t encode_value(AsmContext *ctx, uint32_t word, int32_t value, int kind, int shift)
 {
     if (kind == OPK_REL8)
-        value = static_cast<int32_t>(static_cast<uint32_t>(value) -
-                                     (static_cast<uint32_t>(ctx->pc) + 2u));
+        value = relative_offset(ctx, value);
     KindRule rule = KIND_RULES[OPK_NONE];
     uint32_t field = 0;
     if (kind <= OPK_NONE || kind > OPK_INDEX) {
@@ -208,6 +226,58 @@ uint32_t encode_value(AsmContext *ctx, uint32_t word, int32_t value, int kind, i
     if (field & word)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INVALID_VALUE, asm_hex_value(value));
     return word | field;
+}
+
+// The value of an operand's text for a field of this kind (an index
+// displacement may be left out).
+int32_t evaluate_field(AsmContext *ctx, const char *text, int kind)
+{
+    return expr_evaluate(ctx, text, kind == OPK_DISP8 ? EXPR_OPTIONAL : EXPR_OPERAND);
+}
+
+// A text without the blanks at its end.
+std::string_view trimmed(const char *text, size_t length)
+{
+    while (length > 0 && asm_is_blank(static_cast<unsigned char>(text[length - 1])))
+        --length;
+    return {text, length};
+}
+
+// Whether a text counts from the location counter: a '$' that begins no
+// hexadecimal constant ("$", "$$").
+bool counts_from_here(const char *text)
+{
+    for (const char *p = std::strchr(text, '$'); p; p = std::strchr(p + 1, '$')) {
+        char c = asm_lower(p[1]);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return true;
+    }
+    return false;
+}
+
+// The note after a relative jump whose target is out of its reach: how far
+// the target is, and the absolute jump to write instead (`jp` with the same
+// condition; for `djnz`, the `dec b` it does and a `jp nz`). A target that
+// counts from `$` would miss once the longer code moves what follows, so
+// there the note asks for a label.
+void note_out_of_reach(AsmContext *ctx, const MnemonicEntry *entry, const InstructionForm *form,
+                       const char *target, int32_t offset)
+{
+    const KindRule &reach = KIND_RULES[OPK_REL8];
+    if (offset >= reach.min && offset <= reach.max)
+        return;
+    AsmString instead(asm_allocator(ctx));
+    if (std::strcmp(entry->name, "djnz") == 0) {
+        instead = "dec b and jp nz,";
+    } else {
+        instead = "jp ";
+        instead.append(form->pattern, std::strcspn(form->pattern, "*"));  // "nz," or nothing
+    }
+    if (counts_from_here(target))
+        instead += LABEL_AT_TARGET;
+    else
+        instead += trimmed(target, std::strlen(target));
+    asm_note(ctx, NOTE_OUT_OF_REACH, entry->name, static_cast<long>(offset), instead.c_str());
 }
 
 // The mnemonic names packed into 32-bit keys (every name has at most four
@@ -323,15 +393,23 @@ void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const
         if (ctx->final_pass) {
             CaptureTexts captures(ctx, views, count);
             uint32_t word = form->opcode;
+            ctx->operand_mnemonic = entry;
+            ctx->operand_text = operands;
             for (int k = 0; k < count; k++) {
                 int kind = form->fields[k].kind;
                 int shift = form->fields[k].shift;
+                int32_t errors = ctx->errors;
                 int32_t value = 0;
-                if (plain_value(views[k], &value))
-                    word = encode_value(ctx, word, value, kind, shift);
-                else
-                    word = z80_encode_field(ctx, word, captures.text[k], kind, shift);
+                if (!plain_value(views[k], &value))
+                    value = evaluate_field(ctx, captures.text[k], kind);
+                bool evaluated = ctx->errors == errors;
+                word = encode_value(ctx, word, value, kind, shift);
+                if (kind == OPK_REL8 && evaluated)
+                    note_out_of_reach(ctx, entry, form, captures.text[k],
+                                      relative_offset(ctx, value));
             }
+            ctx->operand_mnemonic = nullptr;
+            ctx->operand_text = nullptr;
             for (int k = 0; k < form->length; k++)
                 asm_emit_byte(ctx, static_cast<int>((word >> (8 * k)) & 0xFF));
         } else {
@@ -349,6 +427,234 @@ uint32_t z80_encode_field(AsmContext *ctx, uint32_t word, const char *text, int 
 {
     if (!ctx->final_pass)
         return word;
-    int32_t value = expr_evaluate(ctx, text, kind == OPK_DISP8 ? EXPR_OPTIONAL : EXPR_OPERAND);
-    return encode_value(ctx, word, value, kind, shift);
+    return encode_value(ctx, word, evaluate_field(ctx, text, kind), kind, shift);
+}
+
+namespace {
+
+// The names that the forms' patterns read as registers, in lower case.
+constexpr const char *REGISTER_NAMES[] = {
+    "a",  "b",  "c",  "d",  "e",  "f",  "h",   "l",   "i",   "r",   "af",
+    "bc", "de", "hl", "sp", "ix", "iy", "ixh", "ixl", "iyh", "iyl",
+};
+
+bool is_register_name(const char *name)
+{
+    for (const char *r : REGISTER_NAMES) {
+        size_t i = 0;
+        while (r[i] && asm_lower(name[i]) == r[i])
+            ++i;
+        if (!r[i] && !name[i])
+            return true;
+    }
+    return false;
+}
+
+// The pattern characters that capture a piece of the operand text.
+bool captures_piece(char c) { return c && std::strchr("!?#$@&*", c) != nullptr; }
+
+// A form's operands: the pieces of its pattern between commas (a pattern
+// has commas nowhere else) and the number of the first capture of each.
+struct FormOperands {
+    std::string_view piece[3];
+    int first_capture[3];
+    size_t count;
+};
+
+FormOperands form_operands(const InstructionForm &form)
+{
+    FormOperands f{};
+    const char *p = form.pattern;
+    int captures = 0;
+    while (*p && f.count < 3) {
+        size_t length = std::strcspn(p, ",");
+        f.piece[f.count] = std::string_view(p, length);
+        f.first_capture[f.count] = captures;
+        f.count++;
+        for (size_t i = 0; i < length; ++i)
+            if (captures_piece(p[i]))
+                ++captures;
+        p += length;
+        if (*p)
+            ++p;
+    }
+    return f;
+}
+
+// An expression field as the instruction table writes it.
+const char *value_shape(const OperandField &field)
+{
+    switch (field.kind) {
+    case OPK_IMM8: return field.shift == 0 ? "<p>" : "<n>";  // in the opcode itself: rst
+    case OPK_DISP8: return "+<d>";
+    case OPK_REL8: return "<e>";
+    case OPK_IMM16: return "<nn>";
+    case OPK_BIT: return "<b>";
+    default: return "<n>";
+    }
+}
+
+// Operand j of a form in the notation of the instruction table.
+AsmString operand_shape(AsmContext *ctx, const InstructionForm &form, const FormOperands &f,
+                        size_t j)
+{
+    AsmString out(asm_allocator(ctx));
+    int capture = f.first_capture[j];
+    for (char c : f.piece[j]) {
+        switch (c) {
+        case '!': out += "<r>"; break;
+        case '?': out += "<g>"; break;
+        case '#': out += "<k>"; break;
+        case '$': out += "<ss>"; break;
+        case '@': out += "<qq>"; break;
+        case '&': out += "<xy>"; break;
+        case '*': out += capture < 3 ? value_shape(form.fields[capture]) : "<n>"; break;
+        default: out += c; break;
+        }
+        if (captures_piece(c))
+            ++capture;
+    }
+    return out;
+}
+
+// The operands of an operand text, split where the matcher splits them,
+// without their blanks.
+AsmVector<AsmString> text_operands(AsmContext *ctx, const char *text)
+{
+    AsmVector<AsmString> operands(AsmAllocator<AsmString>(&ctx->outputs));
+    PatternCapture item;
+    const char *rest = nullptr;
+    while (pattern_split_list(text, &item, &rest)) {
+        operands.emplace_back(trimmed(item.text, item.length), asm_allocator(ctx));
+        text = rest;
+    }
+    const char *last = asm_skip_blanks(text);
+    operands.emplace_back(trimmed(last, std::strlen(last)), asm_allocator(ctx));
+    return operands;
+}
+
+// Whether a text holds the name as a word of its own (in any case).
+bool holds_name(std::string_view text, const char *name)
+{
+    size_t length = std::strlen(name);
+    for (size_t i = 0; i < text.size();) {
+        if (!asm_is_ident_start(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && asm_is_ident_char(static_cast<unsigned char>(text[end])))
+            ++end;
+        if (end - i == length) {
+            size_t j = 0;
+            while (j < length && asm_lower(text[i + j]) == asm_lower(name[j]))
+                ++j;
+            if (j == length)
+                return true;
+        }
+        i = end;
+    }
+    return false;
+}
+
+// "one operand", "two operands", "one or two operands" ... for a set of
+// operand counts (bit c: some form takes c operands; c from 1 to 3).
+AsmString count_words(AsmContext *ctx, unsigned counts)
+{
+    constexpr const char *WORDS[] = {"", "one", "two", "three"};
+    AsmString out(asm_allocator(ctx));
+    int said = 0;
+    for (unsigned c = 1; c <= 3; ++c) {
+        if (!(counts & (1u << c)))
+            continue;
+        unsigned later = counts >> (c + 1);
+        if (said)
+            out += later ? ", " : " or ";
+        out += WORDS[c];
+        ++said;
+    }
+    out += said == 1 && counts == (1u << 1) ? " operand" : " operands";
+    return out;
+}
+
+}  // namespace
+
+bool z80_note_register_operand(AsmContext *ctx, const char *name)
+{
+    const MnemonicEntry *entry = ctx->operand_mnemonic;
+    if (!entry || !ctx->operand_text || !is_register_name(name))
+        return false;
+    AsmVector<AsmString> text = text_operands(ctx, ctx->operand_text);
+    size_t n = text.size();
+    AsmVector<FormOperands> forms(AsmAllocator<FormOperands>(&ctx->outputs));
+    for (const InstructionForm *form = entry->forms; form->pattern; ++form)
+        forms.push_back(form_operands(*form));
+
+    // Whether a form has more than k operands and its first k pieces take
+    // the text's first k: an expression piece only where the operand does
+    // not hold the register (which it would read as a label).
+    auto leads = [&](const FormOperands &f, size_t k) {
+        if (f.count <= k)
+            return false;
+        for (size_t i = 0; i < k; ++i) {
+            AsmString piece(f.piece[i], asm_allocator(ctx));
+            PatternCapture views[3];
+            int captured = 0;
+            if ((piece.find('*') != AsmString::npos && holds_name(text[i], name)) ||
+                !pattern_match_views(piece.c_str(), text[i].c_str(), views, &captured))
+                return false;
+        }
+        return true;
+    };
+    auto some_form_leads = [&](size_t k) {
+        for (const FormOperands &f : forms)
+            if (leads(f, k))
+                return true;
+        return false;
+    };
+    // The operand the forms part at: after the longest run of operands that
+    // some form takes as written.
+    size_t k = 0;
+    while (k + 1 < n && some_form_leads(k + 1))
+        ++k;
+
+    unsigned counts = 0;
+    bool count_fits = false;  // some form takes as many operands as the text has
+    bool exact = false;       // and one of them goes on from the first k
+    for (const FormOperands &f : forms) {
+        counts |= f.count ? 1u << f.count : 0u;
+        count_fits = count_fits || f.count == n;
+        exact = exact || (f.count == n && leads(f, k));
+    }
+    AsmVector<AsmString> shapes(AsmAllocator<AsmString>(&ctx->outputs));
+    bool single = true;  // every form listed takes one operand
+    for (size_t i = 0; i < forms.size(); ++i) {
+        if (!leads(forms[i], k) || (exact && forms[i].count != n))
+            continue;
+        single = single && forms[i].count == 1;
+        AsmString shape = operand_shape(ctx, entry->forms[i], forms[i], k);
+        if (std::find(shapes.begin(), shapes.end(), shape) == shapes.end())
+            shapes.push_back(shape);
+    }
+
+    AsmString takes(asm_allocator(ctx));
+    if (!count_fits)
+        (takes = entry->name) += " takes " + count_words(ctx, counts);
+    if (k == 0 && single) {
+        if (count_fits)
+            takes.append(entry->name).append(" takes: ");
+        else
+            takes += ": ";
+    } else {
+        if (!count_fits)
+            takes += "; ";
+        takes += entry->name;
+        for (size_t i = 0; i < k; ++i)
+            takes += (i ? "," : " ") + text[i];
+        takes += k == 0 ? " takes as its first operand: " : " takes: ";
+    }
+    for (size_t i = 0; i < shapes.size(); ++i)
+        takes += (i ? ", " : "") + shapes[i];
+    asm_note(ctx, NOTE_REGISTER, name, entry->name, entry->name, ctx->operand_text, takes.c_str());
+    return true;
 }

@@ -115,3 +115,8 @@ extern const int MNEMONIC_COUNT;
 const MnemonicEntry *z80_find_mnemonic(const char *name);
 void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const char *operands);
 uint32_t z80_encode_field(AsmContext *ctx, uint32_t word, const char *text, int kind, int shift);
+// The note after "Undefined label 'NAME'" in an operand of the instruction
+// being encoded (ctx->operand_mnemonic) when NAME is a register: the forms
+// the instruction has for the operand it stands in, from the table. False
+// (and no note) for any other name or outside an instruction.
+bool z80_note_register_operand(AsmContext *ctx, const char *name);

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{"defined_twice", "m macro\n db 1\n endm\nM macro\n db 2\n endm\n",
                                 "main.asm:4: error: Macro 'm' already defined\n"},
                     MessageCase{"label_in_body_twice", "m macro\ninner: db 1\n endm\n m\n m\n",
-                                "main.asm:5: error: Label 'inner' already defined\n"},
+                                "main.asm:5: error: Label 'inner' already defined\n"
+                                "main.asm:4: note: 'inner' was first defined here\n"},
                     MessageCase{"error_at_call_line", "m macro\n nop\n bogus\n endm\n\n m\n",
                                 "main.asm:6: error: Unknown instruction 'bogus'\n"},
                     MessageCase{"missing_endm", " nop\nm macro\n db 1\n",

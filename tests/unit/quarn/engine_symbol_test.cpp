@@ -92,7 +92,9 @@ TEST_F(Symbols, LabelDefinedTwiceInOnePassIsReportedAndTakesTheNewValue)
     EXPECT_EQ(ctx->changed, 0);
     asm_define_label(ctx, x, 3);
     EXPECT_EQ(messages(), "t.asm:4: error: Label 'x' already defined\n"
-                          "t.asm:4: error: Label 'x' already defined\n");
+                          "t.asm:4: note: 'x' was first defined here\n"
+                          "t.asm:4: error: Label 'x' already defined\n"
+                          "t.asm:4: note: 'x' was first defined here\n");
     EXPECT_EQ(ctx->errors, 2);
     EXPECT_EQ(x->value, 3);
     EXPECT_EQ(ctx->changed, 1);
@@ -197,6 +199,22 @@ TEST_F(Symbols, UnsetRules)
     EXPECT_EQ(var->value, 9) << "the value and stamp stay";
     EXPECT_EQ(var->defined_pass, 0);
     EXPECT_EQ(never->flags, 0);
+}
+
+TEST_F(Symbols, CloseNamesAreOfferedForTheFirstFiftyUnknownNames)
+{
+    asm_define_label(ctx, asm_symbol_get(ctx, "cell"), 1);
+    asm_symbol_get(ctx, "cel2");  // looked up, never defined: no candidate
+    start_capture();
+    for (int i = 0; i < 51; ++i)
+        asm_symbol_note_closest(ctx, "cel");
+    std::string notes = messages();
+    std::string one = "t.asm:4: note: did you mean 'cell'?\n";
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += one;
+    EXPECT_EQ(notes, fifty);
+    EXPECT_EQ(ctx->errors, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -156,6 +157,20 @@ std::string tried_in_order(Z80Context &z, const MnemonicEntry *entry, const char
     return z80_hex(z.image());
 }
 
+// Messages without the note lines among them.
+std::string without_notes(const std::string &messages)
+{
+    std::string out;
+    for (size_t at = 0; at < messages.size();) {
+        size_t end = messages.find('\n', at);
+        end = end == std::string::npos ? messages.size() : end + 1;
+        if (messages.compare(at, std::strlen(Z80_NOTE), Z80_NOTE) != 0)
+            out.append(messages, at, end - at);
+        at = end;
+    }
+    return out;
+}
+
 std::string assembled(Z80Context &z, const MnemonicEntry *entry, const char *operands)
 {
     restart(z);
@@ -189,7 +204,9 @@ TEST(FastForms, SameFormAndBytesAsTryingEveryFormInOrder)
         for (size_t i = 0; i < want.size(); ++i)
             EXPECT_EQ(want[i], got[i])
                 << entry->name << " " << (i ? texts[i - 1] : "(no operands)");
-        EXPECT_EQ(want_messages, got_messages) << entry->name;
+        // The reference knows nothing of notes; they are checked with their
+        // messages elsewhere.
+        EXPECT_EQ(want_messages, without_notes(got_messages)) << entry->name;
         compared += want.size();
     }
     EXPECT_GT(compared, size_t{100000});

@@ -38,7 +38,9 @@ TEST(Z80Assembly, Cases)
          "main.asm:1: warning: Extraneous parentheses in argument expression\n"},
         // Operand problems show only in the final pass, once.
         {"\tjr far\nfar equ $+200\n", bytes({0x18, 0xC8}), 1, 0,
-         "main.asm:1: error: Value C8h exceeds range of argument\n"},
+         "main.asm:1: error: Value C8h exceeds range of argument\n"
+         "main.asm:1: note: jr reaches -128 to +127 bytes from the next instruction; the target "
+         "is +200 bytes away: use jp far\n"},
         {"\tld a,undefined_name\n", bytes({0x3E, 0x00}), 1, 0,
          "main.asm:1: error: Undefined label 'undefined_name'\n"},
         // No form: reported in the first pass, which ends the assembly.

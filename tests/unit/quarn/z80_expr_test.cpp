@@ -12,7 +12,7 @@ namespace {
 struct ExprCase {
     const char *text;
     int32_t value;
-    const char *message;  // error text after the location prefix, or "" for none
+    const char *message;  // error text after the location prefix (then a note per line), or ""
 };
 
 struct Evaluated {
@@ -41,7 +41,11 @@ void check_cases(Z80Context &z, const ExprCase *cases, size_t count, int mode = 
         Evaluated e = evaluate(z, c.text, mode);
         EXPECT_EQ(e.value, c.value);
         if (c.message[0]) {
-            EXPECT_EQ(e.messages, std::string(Z80_ERR) + c.message + "\n");
+            // The error, then the notes on it.
+            std::string want = Z80_ERR;
+            for (const char *m = c.message; *m; ++m)
+                want += *m == '\n' ? std::string("\n") + Z80_NOTE : std::string(1, *m);
+            EXPECT_EQ(e.messages, want + "\n");
             EXPECT_EQ(e.errors, 1);
         } else {
             EXPECT_EQ(e.messages, "");
@@ -344,7 +348,7 @@ TEST(Z80Expr, LabelsAndCounters)
     const ExprCase cases[] = {
         {"Loop", 0x1234, ""},
         {"Loop+1", 0x1235, ""},
-        {"loop", 0, "Undefined label 'loop'"},
+        {"loop", 0, "Undefined label 'loop'\ndid you mean 'Loop'?"},
         {"lab ## el", 7, ""},
         {"lab##el*2", 14, ""},
         {"FFh", 3, ""},

@@ -380,16 +380,22 @@ struct EdgeCase {
     const char *mnemonic;
     const char *operands;
     const char *bytes;
-    const char *messages;  // after the location prefix, one per line
+    const char *messages;  // after the location prefix, one per line: E: error, W: warning, N: note
 };
 
 const EdgeCase EDGE_CASES[] = {
     // Relative jumps count from the instruction's address + 2.
     {"jr", "$", "18 FE", ""},
-    {"jr", "$+130", "18 80", "E:Value 80h exceeds range of argument\n"},
+    {"jr", "$+130", "18 80",
+     "E:Value 80h exceeds range of argument\nN:jr reaches -128 to +127 bytes from the next "
+     "instruction; the target is +128 bytes away: use jp LABEL with LABEL at the target\n"},
     {"djnz", "$-126", "10 80", ""},
-    {"djnz", "$-127", "10 7F", "E:Value FFFFFF7Fh exceeds range of argument\n"},
-    {"jr", "0", "18 FE", "E:Value FFFFFEFEh exceeds range of argument\n"},
+    {"djnz", "$-127", "10 7F",
+     "E:Value FFFFFF7Fh exceeds range of argument\nN:djnz reaches -128 to +127 bytes from the "
+     "next instruction; the target is -129 bytes away: use dec b and jp nz,LABEL with LABEL at the target\n"},
+    {"jr", "0", "18 FE",
+     "E:Value FFFFFEFEh exceeds range of argument\nN:jr reaches -128 to +127 bytes from the next "
+     "instruction; the target is -258 bytes away: use jp 0\n"},
     // rst: the operand must not touch the template's bits.
     {"rst", "0", "C7", ""},
     {"rst", "30h", "F7", ""},
@@ -429,9 +435,15 @@ const EdgeCase EDGE_CASES[] = {
     {"ld", "a,(2)+3", "3E 05", ""},
     // Form order.
     {"ld", "hl,(1234h)", "2A 34 12", ""},
-    {"ld", "ixh,iyl", "DD 26 00", "E:Undefined label 'iyl'\n"},
-    {"ld", "h,ixl", "26 00", "E:Undefined label 'ixl'\n"},
-    {"sub", "a,5", "D6 00", "E:Undefined label 'a'\n"},
+    {"ld", "ixh,iyl", "DD 26 00",
+     "E:Undefined label 'iyl'\nN:'iyl' is a register; ld has no form 'ld ixh,iyl' (ld ixh "
+     "takes: <k>, ixh, ixl, <n>)\n"},
+    {"ld", "h,ixl", "26 00",
+     "E:Undefined label 'ixl'\nN:'ixl' is a register; ld has no form 'ld h,ixl' (ld h takes: "
+     "<r>, (<xy>+<d>), <n>)\n"},
+    {"sub", "a,5", "D6 00",
+     "E:Undefined label 'a'\nN:'a' is a register; sub has no form 'sub a,5' (sub takes one "
+     "operand: <r>, <xy>h, <xy>l, (<xy>+<d>), <n>)\n"},
     {"jr", "po,$", "18 FE",
      "E:Undefined label 'po'\nE:Value FFFFFEFEh exceeds range of argument\n"},
     {"add", "5", "", "E:Unknown argument form 'add 5'\n"},
@@ -465,7 +477,8 @@ std::string expand_messages(const char *spec)
     for (const char *p = spec; *p;) {
         const char *nl = std::strchr(p, '\n');
         std::string line(p, nl ? nl : p + std::strlen(p));
-        out += (line[0] == 'W' ? Z80_WARN : Z80_ERR) + line.substr(2) + "\n";
+        const char *prefix = line[0] == 'W' ? Z80_WARN : line[0] == 'N' ? Z80_NOTE : Z80_ERR;
+        out += prefix + line.substr(2) + "\n";
         p = nl ? nl + 1 : p + line.size();
     }
     return out;
@@ -494,6 +507,60 @@ TEST(Z80Encode, SymbolsInOperands)
     EXPECT_EQ(a.bytes, "CD EF BE");
     a = assemble_one("jr", "target", true, {{"target", 0x180}});
     EXPECT_EQ(a.bytes, "18 7E");
+}
+
+// A register name where the instruction has no form for it is read as a
+// label; the note after "Undefined label" gives the shapes that the forms
+// take at the operand where they part from the text.
+struct RegisterNoteCase {
+    const char *mnemonic;
+    const char *operands;
+    const char *name;   // the register reported
+    const char *takes;  // the note's part in parentheses
+};
+
+const RegisterNoteCase REGISTER_NOTE_CASES[] = {
+    // The second operand, after a first one that some forms take.
+    {"ld", "bc,de", "de", "ld bc takes: (<nn>), <nn>"},
+    {"ld", "sp,bc", "bc", "ld sp takes: hl, <xy>, (<nn>), <nn>"},
+    {"ld", "(hl),bc", "hl", "ld (hl) takes: <g>, <n>"},
+    {"ld", "(bc),hl", "bc", "ld (bc) takes: a"},
+    {"add", "a,hl", "hl", "add a takes: <r>, <xy>h, <xy>l, (<xy>+<d>), <n>"},
+    {"in", "a,(b)", "b", "in a takes: (c), (<n>)"},
+    {"jr", "z,a", "a", "jr z takes: <e>"},
+    {"call", "nz,hl", "hl", "call nz takes: <nn>"},
+    {"res", "0,a,(ix+b)", "b", "res 0,a takes: (ix+<d>), (iy+<d>)"},
+    // The first operand.
+    {"jp", "hl", "hl", "jp takes: (hl), (<xy>), <nn>"},
+    {"rst", "a", "a", "rst takes: <p>"},
+    {"bit", "b,a", "b", "bit takes as its first operand: <b>"},
+    {"out", "(b),a", "b", "out takes as its first operand: (c), (<n>)"},
+    // More operands than any form takes.
+    {"sub", "a,5", "a", "sub takes one operand: <r>, <xy>h, <xy>l, (<xy>+<d>), <n>"},
+    {"djnz", "b,loop", "b", "djnz takes one operand: <e>"},
+    {"ld", "a,b,c", "b",
+     "ld takes two operands; ld a takes: <r>, <xy>h, <xy>l, (<xy>+<d>), i, r, (bc), (de), "
+     "(<nn>), <n>"},
+    {"jp", "nz,a,b", "a", "jp takes one or two operands; jp nz takes: <nn>"},
+};
+
+TEST(Z80Notes, RegisterReadAsLabel)
+{
+    for (const RegisterNoteCase &c : REGISTER_NOTE_CASES) {
+        SCOPED_TRACE(std::string(c.mnemonic) + " " + c.operands);
+        Assembled a = assemble_one(c.mnemonic, c.operands);
+        std::string want = std::string(Z80_ERR) + "Undefined label '" + c.name + "'\n" + Z80_NOTE +
+                           "'" + c.name + "' is a register; " + c.mnemonic + " has no form '" +
+                           c.mnemonic + " " + c.operands + "' (" + c.takes + ")\n";
+        // A relative jump's range message may follow (the label reads 0).
+        EXPECT_EQ(a.messages.substr(0, want.size()), want);
+    }
+    // Any other name gets no such note, nor does a data item.
+    EXPECT_EQ(assemble_one("ld", "bc,dee").messages,
+              std::string(Z80_ERR) + "Undefined label 'dee'\n");
+    Z80Context z;
+    EXPECT_EQ(z80_capture([&] { z80_encode_field(z.ctx, 0, "de", OPK_IMM16, 0); }),
+              std::string(Z80_ERR) + "Undefined label 'de'\n");
 }
 
 TEST(Z80Encode, EarlierPassesOnlyCount)

@@ -1,6 +1,7 @@
 // A context set up as during a pass, for calling the evaluator, matcher
 // and encoder directly: one open source named "t.asm" at line 7 (so every
-// message carries the prefix "t.asm:7: error: " or "t.asm:7: warning: "),
+// message carries the prefix "t.asm:7: error: " or "t.asm:7: warning: ",
+// and a note "t.asm:7: note: "),
 // the identity character map, and the final pass or an earlier one.
 #pragma once
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 constexpr const char *Z80_ERR = "t.asm:7: error: ";
 constexpr const char *Z80_WARN = "t.asm:7: warning: ";
+constexpr const char *Z80_NOTE = "t.asm:7: note: ";
 
 struct Z80Context {
     AsmOutputs outputs{};
