@@ -24,7 +24,7 @@ constexpr const char *PREFIX_LINE_ERROR = "%s:%d: error: ";
 constexpr const char *PREFIX_LINE_WARNING = "%s:%d: warning: ";
 constexpr const char *PREFIX_NOTE = "note: ";
 constexpr const char *PREFIX_LINE_NOTE = "%s:%d: note: ";
-constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %lu bytes)\n";
+constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %zu bytes)\n";
 constexpr size_t REPORT_FIRST_SIZE = 256;
 // Arena blocks: the usual size, and the size from which a request gets a
 // block of its own.
@@ -136,7 +136,7 @@ void *asm_alloc(AsmContext *ctx, void *block, size_t size)
 void asm_out_of_memory(AsmOutputs *outputs, size_t size)
 {
     char text[128];
-    std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, static_cast<unsigned long>(size));
+    std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, size);
     asm_message_sink(text, outputs);
     std::abort();
 }
