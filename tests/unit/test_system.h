@@ -44,13 +44,17 @@ inline std::string test_as_text(const std::string &written)
     if (!test_on_windows())
         return written;
     std::string text;
+    size_t bare = 0, first_bare = 0;
     for (size_t i = 0; i < written.size(); ++i) {
         if (written[i] == '\r' && i + 1 < written.size() && written[i + 1] == '\n')
             continue;
-        if (written[i] == '\n' && (i == 0 || written[i - 1] != '\r'))
-            ADD_FAILURE() << "a line feed without a carriage return at byte " << i;
+        if (written[i] == '\n' && (i == 0 || written[i - 1] != '\r') && bare++ == 0)
+            first_bare = i;
         text += written[i];
     }
+    if (bare > 0)
+        ADD_FAILURE() << bare << " line feeds without a carriage return, the first at byte "
+                      << first_bare;
     return text;
 }
 
