@@ -14,7 +14,7 @@ void *xmalloc(void *p, size_t n)
     }
     void *q = p ? std::realloc(p, n) : std::malloc(n);
     if (!q) {
-        std::fprintf(stderr, "Out of memory (need %lu bytes)\n", static_cast<unsigned long>(n));
+        std::fprintf(stderr, "Out of memory (need %zu bytes)\n", n);
         std::abort();
     }
     return q;

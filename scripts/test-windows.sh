@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (the windows preset, cross-compiled with
-# MinGW-w64) and runs the black-box cases and the editor checks with every
-# program under Wine: CTest starts the programs through
-# CMAKE_CROSSCOMPILING_EMULATOR and tests/run_case.py through
-# QUARN_CASE_EMULATOR. One Wine prefix serves the run, made first, and one
-# wineserver is kept alive across the tests, so that a case costs a
-# fraction of a second. Cases marked linux-only are skipped, with their
-# reason; those marked windows-only run here alone. Of the unit tests only
-# the platform's run here (the others are written for POSIX).
+# MinGW-w64) and runs the black-box cases, the four unit-test programs
+# (unit_common, unit_quarn, unit_lister, unit_zsim) and the editor checks
+# with every program under Wine: CTest starts the programs through
+# CMAKE_CROSSCOMPILING_EMULATOR (also to list the unit tests when they are
+# built) and tests/run_case.py through QUARN_CASE_EMULATOR. One Wine prefix
+# serves the run, made first, and one wineserver is kept alive across the
+# tests, so that a test costs a fraction of a second. Cases marked
+# linux-only are skipped, with their reason; those marked windows-only run
+# here alone. The unit tests about what Windows lacks (symbolic links,
+# permission bits, /dev/full) skip themselves with their reason
+# (tests/README.md lists them); tests/scripts/*.sh, bash scripts driving
+# Linux tools, run on Linux only.
 # Needs: g++-mingw-w64-x86-64, wine, wine64, googletest (Debian). Usage: scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

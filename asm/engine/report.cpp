@@ -28,7 +28,7 @@ constexpr Prefix PREFIX_ERROR = {"Error: ", "error: "};
 constexpr Prefix PREFIX_WARNING = {"Warning: ", "warning: "};
 constexpr Prefix PREFIX_NOTE = {"note: ", "note: "};
 constexpr const char *PREFIX_PLACE = "%s:%d: %s";
-constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %lu bytes)\n";
+constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %zu bytes)\n";
 constexpr size_t REPORT_FIRST_SIZE = 256;
 // Arena blocks: the usual size, and the size from which a request gets a
 // block of its own.
@@ -147,7 +147,7 @@ void *asm_alloc_to(AsmOutputs *outputs, void *block, size_t size)
 void asm_out_of_memory(AsmOutputs *outputs, size_t size)
 {
     char text[128];
-    std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, static_cast<unsigned long>(size));
+    std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, size);
     asm_message_sink(text, outputs);
     std::abort();
 }

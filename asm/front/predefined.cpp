@@ -1,9 +1,10 @@
 // The numbers behind the symbols a run defines before its source: the value
 // of a -D option and the major number, minor number and suffix letter of a
-// ROM version name. Both are read with strtol, which is defined for every
-// text: a number too large for a long stops at the long's limit. And the
-// symbols of a version themselves, for every program that assembles one.
+// ROM version name. Both are read with strtoll, which is defined for every
+// text: a number too large for 64 bits stops at the limit. And the symbols
+// of a version themselves, for every program that assembles one.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "asm/engine/engine.h"
@@ -11,15 +12,33 @@
 
 namespace {
 
+// A number in C notation (after blanks and a sign) at text, in base (0:
+// as its prefix says): the text after it, or null when text does not begin
+// with one. "0x" without a hexadecimal digit after it is the 0 before the
+// 'x', as C reads it, also with a C library that reads nothing there.
+const char *read_number(const char *text, int base, long long *number)
+{
+    char *end = nullptr;
+    *number = std::strtoll(text, &end, base);
+    if (end != text)
+        return end;
+    const char *p = text + std::strspn(text, " \t\n\v\f\r");
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (base != 0 || p[0] != '0' || (p[1] != 'x' && p[1] != 'X'))
+        return nullptr;
+    *number = 0;
+    return p + 1;
+}
+
 // A decimal number (after blanks and a sign) at p: the text after it, or
 // null when p does not begin with one. The value is cut to an int.
 const char *read_decimal(const char *p, int *value)
 {
-    char *end = nullptr;
-    long number = std::strtol(p, &end, 10);
-    if (end == p)
-        return nullptr;
-    *value = static_cast<int>(number);
+    long long number = 0;
+    const char *end = read_number(p, 10, &number);
+    if (end)
+        *value = static_cast<int>(number);
     return end;
 }
 
@@ -27,11 +46,10 @@ const char *read_decimal(const char *p, int *value)
 
 bool predefined_value(const char *text, int32_t *value)
 {
-    char *end = nullptr;
-    long number = std::strtol(text, &end, 0);
-    if (end == text)
+    long long number = 0;
+    if (!read_number(text, 0, &number))
         return false;
-    *value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(number)));
+    *value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(number)));
     return true;
 }
 

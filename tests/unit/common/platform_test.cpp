@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/fileid.h"
+#include "test_system.h"
 
 namespace {
 
@@ -35,15 +36,14 @@ constexpr PathCase PATH_CASES[] = {
     {"game.asm", false, false, -1, -1},
 };
 
-bool windows_side() { return PLAT_SEPARATOR == '\\'; }
-
 TEST(Platform, AbsoluteNamesAndSeparators)
 {
     for (const PathCase &c : PATH_CASES) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(plat_is_absolute(c.name), windows_side() ? c.absolute_windows : c.absolute_posix);
+        EXPECT_EQ(plat_is_absolute(c.name),
+                  test_on_windows() ? c.absolute_windows : c.absolute_posix);
         const char *last = plat_last_separator(c.name);
-        int expected = windows_side() ? c.last_separator_windows : c.last_separator_posix;
+        int expected = test_on_windows() ? c.last_separator_windows : c.last_separator_posix;
         EXPECT_EQ(last ? static_cast<int>(last - c.name) : -1, expected);
     }
 }
@@ -61,7 +61,7 @@ TEST(Platform, SeparatorIsOneOfTheSeparators)
 {
     EXPECT_TRUE(plat_is_separator(PLAT_SEPARATOR));
     EXPECT_TRUE(plat_is_separator('/'));
-    EXPECT_EQ(plat_is_separator('\\'), windows_side());
+    EXPECT_EQ(plat_is_separator('\\'), test_on_windows());
 }
 
 namespace fs = std::filesystem;
@@ -71,11 +71,8 @@ class PlatformFiles : public testing::Test {
     fs::path dir;
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("platform-test-" + std::to_string(plat_process_id()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "sub");
+        dir = test_temp_dir("platform-test");
+        fs::create_directory(dir / "sub");
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string put(const std::string &name, const std::string &text)

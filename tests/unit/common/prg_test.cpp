@@ -14,19 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
+#include "test_system.h"
+
 namespace {
 
 std::vector<unsigned char> write_record(const char *name, const std::vector<unsigned char> &prefix,
                                         const std::vector<unsigned char> &body, int *result)
 {
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *stream = open_memstream(&buffer, &size);
-    *result = prg_write(stream, name, prefix.data(), prefix.size(), body.data(), body.size());
-    std::fclose(stream);
-    std::vector<unsigned char> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    std::string bytes = capture_written([&](FILE *stream) {
+        *result = prg_write(stream, name, prefix.data(), prefix.size(), body.data(), body.size());
+    });
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 TEST(PrgWrite, WorkedExampleRecord)
@@ -70,6 +69,8 @@ TEST(PrgWrite, ChecksumWrapsModulo65536)
 
 TEST(PrgWrite, ShortWriteFails)
 {
+    if (test_on_windows())
+        GTEST_SKIP() << "/dev/full, a device that is always full, is Linux's alone";
     FILE *full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     std::setvbuf(full, nullptr, _IONBF, 0);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "capture.h"
+#include "test_system.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ namespace fs = std::filesystem;
 class Staged : public testing::Test {
   protected:
     fs::path dir;
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/staged-file-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
+    void SetUp() override { dir = test_temp_dir("staged-file"); }
     void TearDown() override { fs::remove_all(dir); }
     std::string path(const char *name) const { return (dir / name).string(); }
     static void write(const std::string &name, const std::string &text)
@@ -68,6 +64,8 @@ class Staged : public testing::Test {
 
 TEST_F(Staged, CommitReplacesTheTargetAndKeepsItsPermissionBits)
 {
+    if (test_on_windows())
+        GTEST_SKIP() << "permission bits are POSIX's";
     std::string name = path("out.bin");
     write(name, "old");
     ASSERT_EQ(chmod(name.c_str(), 0640), 0);
@@ -105,6 +103,8 @@ TEST_F(Staged, UntilCommittedTheTargetKeepsItsContents)
 
 TEST_F(Staged, ALinkIsWrittenThroughToItsFile)
 {
+    if (test_on_windows())
+        GTEST_SKIP() << "symbolic links are POSIX's";
     fs::create_directory(dir / "real");
     write(path("real/out.bin"), "old");
     fs::create_symlink("real/out.bin", dir / "link.bin");
@@ -116,6 +116,8 @@ TEST_F(Staged, ALinkIsWrittenThroughToItsFile)
 
 TEST_F(Staged, ADanglingLinkGetsItsFileOnlyWhenCommitted)
 {
+    if (test_on_windows())
+        GTEST_SKIP() << "symbolic links are POSIX's";
     fs::create_directory(dir / "real");
     fs::create_symlink("real/made.bin", dir / "link.bin");
     EXPECT_FALSE(put(path("link.bin"), "new", true));
@@ -151,13 +153,15 @@ TEST_F(Staged, AppendingStartsWithWhatIsThere)
 TEST_F(Staged, DevicesAndStandardOutputAreWrittenDirectly)
 {
     StagedFile file;
-    ASSERT_TRUE(staged_open(&file, "/dev/null"));
+    ASSERT_TRUE(staged_open(&file, test_null_device()));
     EXPECT_FALSE(staged_is_temp(file));
     EXPECT_TRUE(staged_commit(&file));
     ASSERT_TRUE(staged_open(&file, "-"));
     EXPECT_EQ(file.stream, stdout);
     EXPECT_EQ(file.shown, "standard output");
     EXPECT_TRUE(staged_commit(&file));
+    if (test_on_windows())
+        GTEST_SKIP() << "no full device (/dev/full) on Windows";
     ASSERT_TRUE(staged_open(&file, "/dev/full"));
     capture_begin(stderr);
     std::fputs("x", file.stream);

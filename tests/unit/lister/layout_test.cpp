@@ -15,20 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "capture.h"
 
-template <typename Write>
-std::string capture(Write write)
-{
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *stream = open_memstream(&buffer, &size);
-    write(stream);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
+namespace {
 
 std::string listing(ListingLayout layout, const std::vector<unsigned char> &codes)
 {
@@ -37,7 +26,8 @@ std::string listing(ListingLayout layout, const std::vector<unsigned char> &code
     buffer.push_back(0x55);  // stands for the second checksum byte
     ListedProgram program{
         {0x59, 0x56, 0x56, 0x56, 0x56, 0x56, 0x56, 0x56}, codes.size(), buffer.data(), true};
-    return capture([&](FILE *out) { listing_write_program(out, layout, "T", "t.prg", &program); });
+    return capture_written(
+        [&](FILE *out) { listing_write_program(out, layout, "T", "t.prg", &program); });
 }
 
 std::vector<std::string> split(const std::string &text, const std::string &separator)
@@ -77,7 +67,7 @@ size_t count_of(const std::string &text, const std::string &what)
 
 std::string screen_text(const std::vector<unsigned char> &codes)
 {
-    return capture([&](FILE *out) {
+    return capture_written([&](FILE *out) {
         for (unsigned char code : codes)
             for (const char *p = token_display_text(code); *p; p++)
                 put_display_byte(out, static_cast<unsigned char>(*p), GLYPH_SCREEN);
@@ -216,7 +206,7 @@ TEST(PrintKeyGroups, GroupsAndClasses)
          "<span class=\"ko\">\u00d7</span> <span class=\"ko\"><&></span>"},
     };
     for (const Case &c : cases) {
-        std::string got = capture(
+        std::string got = capture_written(
             [&](FILE *out) { print_key_groups(out, c.layout, c.code, c.keys, c.alternate); });
         EXPECT_EQ(got, c.expected) << c.keys;
     }
@@ -238,9 +228,9 @@ TEST(RowTexts, EveryCodeAsTheWritersGiveIt)
                 const char *shown = keys.c_str() + (lock ? prefix.size() : 0);
                 for (ListingLayout layout : {LAYOUT_TWO_COLUMN, LAYOUT_HTML}) {
                     RowState state{0, alternate, lock};
-                    std::string row = capture(
+                    std::string row = capture_written(
                         [&](FILE *out) { print_keystroke_row(out, layout, tokens, 0, 1, &state); });
-                    std::string groups = capture(
+                    std::string groups = capture_written(
                         [&](FILE *out) { print_key_groups(out, layout, code, shown, alternate); });
                     std::string expected =
                         layout == LAYOUT_HTML
@@ -256,15 +246,15 @@ TEST(RowTexts, EveryCodeAsTheWritersGiveIt)
         if (display.size() > 15)
             continue;
         RowState state{0, 0, 0};
-        std::string screen = capture(
+        std::string screen = capture_written(
             [&](FILE *out) { print_screen_row(out, LAYOUT_WRAPPED, tokens, 0, 1, -1, &state); });
         EXPECT_EQ(screen, ":" + screen_text({code}) + "\r\n") << "code " << c;
-        std::string html = capture(
+        std::string html = capture_written(
             [&](FILE *out) { print_screen_row(out, LAYOUT_HTML, tokens, 0, 1, -1, &state); });
         std::string cls = !token_has_entry(code) ? "ci" : "co";
         std::string cells;
         for (char byte : display) {
-            std::string shown_byte = capture([&](FILE *out) {
+            std::string shown_byte = capture_written([&](FILE *out) {
                 put_display_byte(out, static_cast<unsigned char>(byte), GLYPH_HTML);
             });
             cells += "<tt class=\"" + cls + "\">" + shown_byte + "</tt>";

@@ -9,32 +9,29 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "test_system.h"
+
 namespace {
 
 std::vector<unsigned char> record(const char *name, const std::vector<unsigned char> &tokens)
 {
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *stream = open_memstream(&buffer, &size);
-    EXPECT_EQ(prg_write(stream, name, tokens.data(), tokens.size(), nullptr, 0), 0);
-    std::fclose(stream);
-    std::vector<unsigned char> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    std::string bytes = capture_written([&](FILE *stream) {
+        EXPECT_EQ(prg_write(stream, name, tokens.data(), tokens.size(), nullptr, 0), 0);
+    });
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 FILE *input_of(const std::vector<unsigned char> &bytes)
 {
-    FILE *stream = std::tmpfile();
+    FILE *stream = plat_scratch_stream();
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::rewind(stream);
     return stream;
@@ -131,23 +128,27 @@ TEST(ReadNextProgram, CutShortNoProgramAndChecksum)
 // a message, instead of exiting 0 with the listing lost.
 TEST(ListerRun, FullStandardOutputFails)
 {
-    char dir_template[] = "/tmp/lister-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    std::string dir = dir_template;
+    if (test_on_windows())
+        GTEST_SKIP() << "no full device (/dev/full) on Windows";
+    std::string dir = test_temp_dir("lister-test").string();
     std::vector<unsigned char> bytes = record("AB", {0xB7, 0x59, 0xEC});
     {
         std::ofstream file(dir + "/ab.prg", std::ios::binary);
         file.write(reinterpret_cast<const char *>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     }
-    std::string command = "cd " + dir + " && " TEST_BIN_DIR "/lister ab.prg >/dev/full 2>err.txt";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // The shell writes the exit status down (no POSIX header is needed to read it).
+    std::string command = "cd " + dir +
+                          " && { " TEST_BIN_DIR
+                          "/lister ab.prg >/dev/full 2>err.txt; echo $? >status.txt; }";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream status(dir + "/status.txt", std::ios::binary);
+    std::string code((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(code, "1\n");
     std::ifstream err(dir + "/err.txt", std::ios::binary);
     std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
     EXPECT_EQ(message, "standard output: No space left on device\n");
-    std::system(("rm -rf " + dir).c_str());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -13,19 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
+
 namespace {
 
 std::string render(const std::vector<unsigned char> &bytes, GlyphFamily family)
 {
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *stream = open_memstream(&buffer, &size);
-    for (unsigned char byte : bytes)
-        put_display_byte(stream, byte, family);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+    return capture_written([&](FILE *stream) {
+        for (unsigned char byte : bytes)
+            put_display_byte(stream, byte, family);
+    });
 }
 
 // Code points of a UTF-8 text (the tables hold only well-formed UTF-8).

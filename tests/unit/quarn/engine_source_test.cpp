@@ -22,6 +22,13 @@ using spine::TempDir;
 using spine::write_file;
 namespace fs = std::filesystem;
 
+// A directory and a name joined as the sources join them, with the
+// system's separator ('\\' on Windows) between them.
+std::string joined(const std::string &directory, const char *name)
+{
+    return directory + PLAT_SEPARATOR + name;
+}
+
 // The path a name opens as, or "(none)".
 std::string opened(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
@@ -42,13 +49,14 @@ TEST(IncludeSearch, QuotedNameIsBesideTheIncludingFileOnly)
     write_file("sub/only-here.inc", "");
     SourceHandle *main = src_open(dir.sources(), "src/main.asm", nullptr, 1);
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(opened(dir.sources(), "sub/x.inc", main, 1), "src/sub/x.inc");
+    EXPECT_EQ(opened(dir.sources(), "sub/x.inc", main, 1), joined("src", "sub/x.inc"));
     EXPECT_EQ(opened(dir.sources(), "sub/only-here.inc", main, 1), "(none)")
         << "no fallback to the working directory";
     // Nested: the joined path of the parent is the base for the next level.
     SourceHandle *nested = src_open(dir.sources(), "sub/x.inc", main, 1);
     write_file("src/sub/deeper.inc", "");
-    EXPECT_EQ(opened(dir.sources(), "deeper.inc", nested, 1), "src/sub/deeper.inc");
+    EXPECT_EQ(opened(dir.sources(), "deeper.inc", nested, 1),
+              joined(joined("src", "sub"), "deeper.inc"));
     src_close(nested);
     src_close(main);
 }
@@ -99,9 +107,9 @@ TEST(IncludeSearch, BracketedNameAlongTheDirectoriesThenAsGiven)
     };
     EXPECT_EQ(in_new_run("x.inc", 0), "x.inc");
     write_file("b/x.inc", "");
-    EXPECT_EQ(in_new_run("x.inc", 0), "b/x.inc");
+    EXPECT_EQ(in_new_run("x.inc", 0), joined("b", "x.inc"));
     write_file("a/x.inc", "");
-    EXPECT_EQ(in_new_run("x.inc", 0), "a/x.inc");
+    EXPECT_EQ(in_new_run("x.inc", 0), joined("a", "x.inc"));
     EXPECT_EQ(in_new_run("x.inc", 1), "(none)") << "a quoted name never uses the directories";
     EXPECT_EQ(in_new_run("y.inc", 0), "(none)");
     EXPECT_EQ(in_new_run("x.inc", 0, false), "x.inc");
@@ -121,7 +129,7 @@ TEST(SourceOpen, FailedOpenInLeavesNothingBehind)
     write_file("d/x.inc", "");
     SourceHandle *h = src_open_in(dir.sources(), "d", "x.inc");
     ASSERT_NE(h, nullptr);
-    EXPECT_STREQ(h->path, "d/x.inc");
+    EXPECT_EQ(h->path, joined("d", "x.inc"));
     src_close(h);
 }
 
@@ -167,7 +175,8 @@ TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
 {
     TempDir dir;
     write_file("input", "one\ntwo\r\nthree");
-    ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
+    // In binary mode, as the programs read standard input on every system.
+    ASSERT_NE(std::freopen("input", "rb", stdin), nullptr);
     SourceHandle *h = src_open(dir.sources(), "-", nullptr, 1);
     std::vector<std::string> expected = {"one\n", "two\r\n", "three"};
     src_rewind(h);
@@ -180,6 +189,7 @@ TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
     EXPECT_EQ(spine::read_lines(again), expected);
     src_close(again);
     src_close(h);
+    std::freopen(test_null_device(), "rb", stdin);  // the file can be removed
 }
 
 TEST(TextsOfARun, OneFileUnderSeveralNamesIsReadOnceAndFoundByEachName)
@@ -188,11 +198,18 @@ TEST(TextsOfARun, OneFileUnderSeveralNamesIsReadOnceAndFoundByEachName)
     write_file("sub/four.inc", "nop\n");
     write_file("sub/other.inc", "nop\n");
     fs::create_hard_link("sub/four.inc", "hard.inc");
-    fs::create_symlink("sub/four.inc", "soft.inc");
+    std::vector<const char *> names = {"./sub/four.inc", "sub/./four.inc", "sub/../sub/four.inc",
+                                       "hard.inc"};
+    if (test_on_windows()) {
+        // Windows' own spellings: '\' between the names, another case.
+        names.insert(names.end(), {"sub\\four.inc", ".\\SUB\\Four.inc"});
+    } else {
+        fs::create_symlink("sub/four.inc", "soft.inc");
+        names.push_back("soft.inc");
+    }
     SourceHandle *first = src_open(dir.sources(), "sub/four.inc", nullptr, 1);
     ASSERT_NE(first, nullptr);
-    for (const char *name :
-         {"./sub/four.inc", "sub/./four.inc", "sub/../sub/four.inc", "hard.inc", "soft.inc"}) {
+    for (const char *name : names) {
         SourceHandle *again = src_open(dir.sources(), name, nullptr, 1);
         ASSERT_NE(again, nullptr) << name;
         EXPECT_EQ(again->text, first->text) << name << " is the same file";
@@ -226,12 +243,13 @@ TEST(StandardInput, MainSourceReplayedOnEveryPassAndContext)
 {
     TempDir dir;
     write_file("input", "start: jp later\nlater: db 1\n");
-    ASSERT_NE(std::freopen("input", "r", stdin), nullptr);
+    ASSERT_NE(std::freopen("input", "rb", stdin), nullptr);
     for (int version = 0; version < 2; ++version) {
         int passes = 0;
         EXPECT_EQ(assemble_version(dir.sources(), "-", &passes), bytes({0xC3, 3, 0, 1})) << version;
         EXPECT_EQ(passes, 3);
     }
+    std::freopen(test_null_device(), "rb", stdin);  // the file can be removed
 }
 
 TEST(FileBinary, SizeAndRead)

@@ -6,7 +6,6 @@
 // written line by line; the lookup trail of label definitions finds the same
 // symbols as plain lookups.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -257,22 +256,12 @@ TEST(FastForms, MnemonicLookupFindsWhatASearchFinds)
         EXPECT_EQ(z80_find_mnemonic(name.c_str()), searched(name)) << name;
 }
 
-std::string read_text(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // Writes the same listing through a record with and without the driver's
 // buffer and gives both files.
 template <typename Write>
 std::pair<std::string, std::string> both_listings(Write write)
 {
-    char pattern[] = "/tmp/quarn-fast-XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    fs::path dir = pattern;
+    fs::path dir = test_temp_dir("quarn-fast");
     std::string texts[2];
     for (int buffered = 0; buffered < 2; ++buffered) {
         spine::TestRun run;
@@ -293,7 +282,7 @@ std::pair<std::string, std::string> both_listings(Write write)
         listing_end(&out);
         finish_outputs(&run.run);
         xmalloc(out.lst_path, 0);
-        texts[buffered] = read_text(path);
+        texts[buffered] = test_read_text(path);
     }
     fs::remove_all(dir);
     return {texts[0], texts[1]};

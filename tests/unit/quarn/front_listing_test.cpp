@@ -3,7 +3,6 @@
 // at the first exported symbol, a listing on standard output showing only
 // the final pass, and "*** " copies of messages.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -21,14 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 const std::string HEADER =
     "Quarn version 1.0\nSource File: game.asm\nAssembling for ROM version: 1.1K\n\n";
 
@@ -40,14 +31,12 @@ class Listing : public testing::Test {
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/quarn-listing-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = test_temp_dir("quarn-listing");
         out.run = &run.run;
         out.source = "game.asm";
         out.version = "1.1K";
-        out.lst_path = xstrdup((dir / "game-1.1K.lst").c_str());
-        out.exp_path = xstrdup((dir / "game-1.1K.exp").c_str());
+        out.lst_path = xstrdup((dir / "game-1.1K.lst").string().c_str());
+        out.exp_path = xstrdup((dir / "game-1.1K.exp").string().c_str());
     }
     void TearDown() override
     {
@@ -65,7 +54,7 @@ class Listing : public testing::Test {
     std::string listing()
     {
         close_streams();
-        return read_file(out.lst_path);
+        return test_read_text(out.lst_path);
     }
 };
 
@@ -124,8 +113,8 @@ TEST_F(Listing, AddressesAndValuesAreThirtyTwoBitTwosComplement)
                              "\n"
                              "FFFFFFFF  minus\n"
                              "80000000  low\n");
-    EXPECT_EQ(read_file(out.exp_path), "minus                    .equ 0FFFFFFFFh\n"
-                                       "low                      .equ 080000000h\n");
+    EXPECT_EQ(test_read_text(out.exp_path), "minus                    .equ 0FFFFFFFFh\n"
+                                            "low                      .equ 080000000h\n");
 }
 
 TEST_F(Listing, SymbolSectionAndExportFile)
@@ -143,9 +132,9 @@ TEST_F(Listing, SymbolSectionAndExportFile)
                                   "00000000  zero\n"
                                   "0000001F  a_name_longer_than_twenty_four\n"
                                   "00000005  local\n");
-    EXPECT_EQ(read_file(out.exp_path), "entry                    .equ 0C000h\n"
-                                       "zero                     .equ 00h\n"
-                                       "a_name_longer_than_twenty_four .equ 01Fh\n");
+    EXPECT_EQ(test_read_text(out.exp_path), "entry                    .equ 0C000h\n"
+                                            "zero                     .equ 00h\n"
+                                            "a_name_longer_than_twenty_four .equ 01Fh\n");
 }
 
 TEST_F(Listing, NoExportedSymbolNoExportFile)
@@ -192,7 +181,7 @@ TEST_F(Listing, ListingOnStandardOutputShowsOnlyTheFinalPass)
     listing_line(1, "shown\n", 0, 0, nullptr, &out);
     listing_symbol("s", 3, 0, &out);
     std::fflush(stdout);
-    std::string text = capture_end(stdout);
+    std::string text = test_as_text(capture_end(stdout));
     out.listing_file = nullptr;
     EXPECT_EQ(text, HEADER + "1     00000000" + std::string(18, ' ') + "shown\n\n00000003  s\n");
 }
@@ -200,7 +189,7 @@ TEST_F(Listing, ListingOnStandardOutputShowsOnlyTheFinalPass)
 TEST_F(Listing, AListingThatCannotBeOpenedIsReportedOnceAndNotRetried)
 {
     xmalloc(out.lst_path, 0);
-    out.lst_path = xstrdup((dir / "missing" / "x.lst").c_str());
+    out.lst_path = xstrdup((dir / "missing" / "x.lst").string().c_str());
     capture_begin(stderr);
     listing_begin_pass(0, 0, &out);
     listing_begin_pass(1, 1, &out);
@@ -213,7 +202,7 @@ TEST_F(Listing, AListingThatCannotBeOpenedIsReportedOnceAndNotRetried)
 TEST_F(Listing, AnExportFileThatCannotBeOpenedIsReportedOnce)
 {
     xmalloc(out.exp_path, 0);
-    out.exp_path = xstrdup((dir / "missing" / "x.exp").c_str());
+    out.exp_path = xstrdup((dir / "missing" / "x.exp").string().c_str());
     capture_begin(stderr);
     listing_symbol("a", 1, 1, &out);
     listing_symbol("b", 2, 1, &out);
@@ -247,7 +236,7 @@ std::string listing_ending_with(const fs::path &dir, int final, Lines lines)
     listing_end(&out);
     finish_outputs(&run.run);
     xmalloc(out.lst_path, 0);
-    return read_file(path);
+    return test_read_text(path);
 }
 
 TEST_F(Listing, AnAssemblyEndedByAnEarlierPassLeavesThatPassAsAFinalOneWould)

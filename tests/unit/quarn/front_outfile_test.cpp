@@ -26,15 +26,11 @@ class OutFile : public testing::Test {
     fs::path dir;
     spine::TestRun run;
 
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/quarn-outfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
+    void SetUp() override { dir = test_temp_dir("quarn-outfile"); }
     void TearDown() override
     {
         finish_outputs(&run.run);
+        run.renew();  // the run's inputs are closed, so that they can be removed
         fs::remove_all(dir);
     }
     std::string path(const char *name) const { return (dir / name).string(); }
@@ -108,7 +104,7 @@ TEST_F(OutFile, TheReplacedFileIsLeftToItsOtherNames)
     std::string name = path("game.lst");
     std::string other = path("other.txt");
     write(name, "old text, longer than the new");
-    ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
+    fs::create_hard_link(name, other);
     ASSERT_TRUE(put(name, "wt", OUTPUT_LISTING, "1.1K", "new"));
     EXPECT_TRUE(finish_outputs(&run.run));
     EXPECT_EQ(read(name), "new");
@@ -142,6 +138,8 @@ TEST_F(OutFile, AppendingContinuesTheSameOutputOrTheFileThere)
 
 TEST_F(OutFile, PermissionBitsOfTheReplacedFileAreKept)
 {
+    if (test_on_windows())
+        GTEST_SKIP() << "permission bits and the umask are POSIX's";
     std::string name = path("game.bin");
     write(name, "old");
     ASSERT_EQ(chmod(name.c_str(), 0640), 0);
@@ -163,6 +161,8 @@ TEST_F(OutFile, PermissionBitsOfTheReplacedFileAreKept)
 
 TEST_F(OutFile, ASymbolicLinkIsFollowedToItsFile)
 {
+    if (test_on_windows())
+        GTEST_SKIP() << "symbolic links are POSIX's";
     fs::create_directory(dir / "real");
     std::string target = path("real/game.prg");
     write(target, "old");
@@ -253,16 +253,15 @@ TEST_F(OutFile, AnOutputNotWrittenCompletelyLeavesTheOldFile)
 
 TEST_F(OutFile, DevicesAreWrittenAsTheyAre)
 {
-    if (access("/dev/null", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/null";
-    FILE *first = open_output(&run.run, "/dev/null", "wt", OUTPUT_LISTING, "1.1K");
+    const char *device = test_null_device();
+    FILE *first = open_output(&run.run, device, "wt", OUTPUT_LISTING, "1.1K");
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(output_is_staged(&run.run, first));
     end_output(&run.run, first);
     // Devices hold no output, so any number of outputs may use one.
-    FILE *second = open_output(&run.run, "/dev/null", "wb", OUTPUT_RAW, "ANY");
+    FILE *second = open_output(&run.run, device, "wb", OUTPUT_RAW, "ANY");
     ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(close_output(&run.run, second, "/dev/null", true));
+    EXPECT_TRUE(close_output(&run.run, second, device, true));
     EXPECT_TRUE(finish_outputs(&run.run));
 }
 

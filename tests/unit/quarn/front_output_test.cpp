@@ -3,29 +3,28 @@
 // do not stop the run, and write errors counted as failures.
 #include "asm/front/front.h"
 #include "capture.h"
+#include "common/prg.h"
 #include "common/xalloc.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "test_system.h"
 
 namespace {
 
 struct TempDir {
     std::string path;
-    TempDir()
-    {
-        char name[] = "/tmp/output-test-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    TempDir() : path(test_temp_dir("output-test").string()) {}
+    ~TempDir() { std::filesystem::remove_all(path); }
     std::string operator/(const std::string &name) const { return path + "/" + name; }
 };
 
@@ -188,8 +187,10 @@ TEST(WriteOutputs, ProgramNameFromSourceWithoutDash)
     EXPECT_TRUE(run.write({source.c_str(), nullptr, nullptr, OUT_PRG | OUT_TEXT}, &printed));
     std::string record = read_file(dir / "prog.prg");
     ASSERT_EQ(record.size(), 32u);
-    EXPECT_EQ(record.substr(12, 8), bytes_text({0x1A, 0x6C, 0x65, 0x68, 0x1A, 0x67, 0x6D, 0x6C}))
-        << "the name begins with the directory part, /tmp/out...";
+    unsigned char name[8];
+    prg_name_tokens((dir / "prog").c_str(), name);
+    EXPECT_EQ(record.substr(12, 8), std::string(name, name + 8))
+        << "the name begins with the directory part, " << dir.path;
     EXPECT_NE(read_file(dir / "prog.81").find("--- Start of program (for any ROM version) ---"),
               std::string::npos);
 }
@@ -308,12 +309,14 @@ TEST(WriteOutputs, OpenFailureDoesNotStopTheRun)
 
 TEST(WriteOutputs, WriteErrorsAreFailures)
 {
-    if (access("/dev/full", W_OK) != 0)
+    if (test_on_windows())
+        GTEST_SKIP() << "no full device (/dev/full) on Windows";
+    if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     std::string source = dir / "game.asm";
     std::string full = dir / "full";  // no '.': every output goes to this one path
-    ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+    std::filesystem::create_symlink("/dev/full", full);
     for (unsigned mode : {OUT_BIN, OUT_PRG, OUT_TEXT, OUT_PRG | OUT_TEXT}) {
         OutputRun run;
         run.add("ANY", 0xE34F, {0xC9});

@@ -1,5 +1,5 @@
 // The numbers of the predefined symbols: a -D value read as a C integer
-// constant with the long's saturation and a cut to 32 bits, and the major,
+// constant with 64-bit saturation and a cut to 32 bits, and the major,
 // minor and suffix parts of a version name.
 #include <gtest/gtest.h>
 
@@ -37,11 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Signs and blanks in front.
         ValueCase{"-1", true, -1}, ValueCase{"+7", true, 7}, ValueCase{"-0x10", true, -16},
         ValueCase{"  \t42", true, 42},
-        // Beyond 32 bits, within a long: cut to the low 32 bits.
+        // Beyond 32 bits, within 64: cut to the low 32 bits.
         ValueCase{"2147483648", true, INT32_MIN}, ValueCase{"4294967295", true, -1},
         ValueCase{"4294967296", true, 0}, ValueCase{"0x123456789", true, 0x23456789},
         ValueCase{"-2147483649", true, INT32_MAX},
-        // Beyond a long: its limit, then cut (LONG_MAX gives -1, LONG_MIN 0).
+        // Beyond 64 bits: the limit, then cut (INT64_MAX gives -1, INT64_MIN 0).
         ValueCase{"9223372036854775807", true, -1}, ValueCase{"9223372036854775808", true, -1},
         ValueCase{"99999999999999999999", true, -1}, ValueCase{"0xffffffffffffffffff", true, -1},
         ValueCase{"-9223372036854775808", true, 0}, ValueCase{"-99999999999999999999", true, 0},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{" +1.-2Q", 3, 1, -2, 'Q'}, VersionCase{"1", 1, 1, 0, 0},
                     VersionCase{"1.", 1, 1, 0, 0}, VersionCase{"1.x", 1, 1, 0, 0},
                     VersionCase{"1 .2", 1, 1, 0, 0}, VersionCase{"0x1.2", 1, 0, 0, 0},
-                    // Numbers beyond an int are cut; beyond a long they stop at its limit first.
+                    // Numbers beyond an int are cut; beyond 64 bits they stop at the limit first.
                     VersionCase{"4294967297.5Z", 3, 1, 5, 'Z'},
                     VersionCase{"99999999999999999999.1A", 3, -1, 1, 'A'},
                     VersionCase{"ANY", 0, 0, 0, 0}, VersionCase{"", 0, 0, 0, 0},

@@ -11,12 +11,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "test_system.h"
 
 namespace {
 
@@ -257,16 +259,11 @@ const std::vector<unsigned char> ONE_BYTE_TOKENS = {0x6A, 0x99, 0x73, 0x65, 0x64
 struct TempDir {
     std::string path;
     QuarnRun run;
-    TempDir()
-    {
-        char name[] = "/tmp/typed-test-XXXXXX";
-        path = mkdtemp(name);
-        quarn_run_begin(&run);
-    }
+    TempDir() : path(test_temp_dir("typed-test").string()) { quarn_run_begin(&run); }
     ~TempDir()
     {
         quarn_run_end(&run);
-        std::system(("rm -rf '" + path + "'").c_str());
+        std::filesystem::remove_all(path);
     }
 };
 
@@ -391,12 +388,14 @@ TEST(TypedText, OpenFailureIsReported)
 
 TEST(TypedText, FullDeviceIsAFailure)
 {
-    if (access("/dev/full", W_OK) != 0)
+    if (test_on_windows())
+        GTEST_SKIP() << "no full device (/dev/full) on Windows";
+    if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     std::string source = dir.path + "/game.asm";
     std::string link = dir.path + "/game.81";
-    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    std::filesystem::create_symlink("/dev/full", link);
     for (bool fresh : {true, false})
         EXPECT_FALSE(typed_write_block(&dir.run, source.c_str(), nullptr, "ANY", nullptr, fresh,
                                        ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));

@@ -304,8 +304,7 @@ TEST(RobustSource, DirectoriesAreFilesThatCannotBeRead)
 TEST(RobustSource, AFileThatShrinksAfterSizingGivesTheBytesItHad)
 {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("quarn-shrink-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    fs::path dir = test_temp_dir("quarn-shrink");
     std::string path = (dir / "b.bin").string();
     std::ofstream(path, std::ios::binary) << std::string(100, 'x');
     long size = 0;
@@ -318,6 +317,7 @@ TEST(RobustSource, AFileThatShrinksAfterSizingGivesTheBytesItHad)
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), std::string(100, 'x'));
     EXPECT_EQ(src_read_binary(run.sources(), path.c_str(), nullptr, 1, buffer.data(), 101), 1)
         << "no byte more than it had";
+    run.renew();  // the file is closed, so that it can be removed
     fs::remove_all(dir);
 }
 

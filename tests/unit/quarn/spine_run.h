@@ -4,7 +4,6 @@
 // the listing and export files.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "capture.h"
+#include "test_system.h"
 
 namespace spine {
 
@@ -47,10 +47,7 @@ struct TempDir {
     TestRun run;
     TempDir()
     {
-        char pattern[] = "/tmp/quarn-spine-XXXXXX";
-        char *dir = mkdtemp(pattern);
-        EXPECT_NE(dir, nullptr);
-        path = dir;
+        path = test_temp_dir("quarn-spine");
         old = fs::current_path();
         fs::current_path(path);
     }
@@ -58,7 +55,8 @@ struct TempDir {
     {
         run.renew();  // nothing of the directory stays open
         fs::current_path(old);
-        fs::remove_all(path);
+        std::error_code ignored;  // a file a failed test left open stays
+        fs::remove_all(path, ignored);
     }
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
@@ -91,8 +89,8 @@ struct Result {
     int32_t end = 0;
     std::vector<unsigned char> image;
     std::string messages;                   // standard error
-    std::string listing;                    // the listing file, when asked for
-    std::string exported;                   // the export file, when one was written
+    std::string listing;                    // the listing file, when asked for (as text)
+    std::string exported;                   // the export file, when one was written (as text)
     std::map<std::string, int32_t> values;  // asked-for symbols that are defined
 };
 
@@ -139,9 +137,9 @@ inline Result assemble(const std::map<std::string, std::string> &files, const Op
     }
     asm_context_free(ctx);
     if (options.listing) {
-        run.listing = read_file(lst);
+        run.listing = test_read_text(lst);
         if (fs::exists(exp))
-            run.exported = read_file(exp);
+            run.exported = test_read_text(exp);
         fs::remove(lst);
         fs::remove(exp);
     }
