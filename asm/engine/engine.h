@@ -99,7 +99,7 @@ struct AsmOpener {
     const char *in_macro;     // the macro whose expansion gave the line, or null
     bool in_rept;             // a `rept` expansion gave the line
     int32_t closer_as_label;  // the line of a first-column `endif`, `endm` or `endr`
-    const char *closer;       // that word, lower case, as written with or without '.'
+    const char *closer;       // that word as written (in the context's arena)
 };
 
 struct Macro {

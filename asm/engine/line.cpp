@@ -259,15 +259,18 @@ bool note_first_column(AsmContext *ctx, const SplitParts &parts)
 }
 
 // A label alone on a line read from a file, written without a colon, that
-// spells a word closing the block around it (one of `closers`): kept in
-// the block's opener (null for no block) for the notes on a file that ends
-// inside the block.
-void keep_closer_as_label(const SourceFrame *file, const char *label, const char *const *closers,
-                          AsmOpener *block)
+// spells a word closing the block around it (one of `closers`): kept, as
+// written, in the block's opener (null for no block) for the notes on a
+// file that ends inside the block.
+void keep_closer_as_label(AsmContext *ctx, const SourceFrame *file, const char *label,
+                          const char *const *closers, AsmOpener *block)
 {
-    if (block)
-        if (const char *closer = spelled_as(label, closers))
-            asm_note_closer_as_label(block, file->line, closer);
+    if (!block || block->closer_as_label || !spelled_as(label, closers))
+        return;
+    size_t n = std::strlen(label) + 1;
+    char *written = static_cast<char *>(asm_arena_alloc(ctx, n));
+    std::memcpy(written, label, n);
+    asm_note_closer_as_label(block, file->line, written);
 }
 
 // The same label, assembled or recorded: in the final pass a word that
@@ -584,7 +587,7 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
         if (split && parts.mnemonic)
             skip_line(ctx, frame, parts);
         else if (label_alone)
-            keep_closer_as_label(frame, parts.label, CONDITIONAL_CLOSERS,
+            keep_closer_as_label(ctx, frame, parts.label, CONDITIONAL_CLOSERS,
                                  innermost_conditional(frame));
         return;
     }
@@ -592,8 +595,8 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
     if (frame && frame->recording) {
         Macro *recording = frame->recording;
         if (label_alone) {
-            keep_closer_as_label(frame, parts.label, recording->repeat ? REPEAT_ENDS : MACRO_ENDS,
-                                 &recording->opened);
+            keep_closer_as_label(ctx, frame, parts.label,
+                                 recording->repeat ? REPEAT_ENDS : MACRO_ENDS, &recording->opened);
             warn_label_alone(ctx, parts.label);
         }
         bool named = split && parts.mnemonic;
@@ -615,7 +618,7 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
     if (!parts.mnemonic) {
         define_line_label(ctx, parts.label);
         if (label_alone) {
-            keep_closer_as_label(frame, parts.label, CONDITIONAL_CLOSERS,
+            keep_closer_as_label(ctx, frame, parts.label, CONDITIONAL_CLOSERS,
                                  innermost_conditional(frame));
             warn_label_alone(ctx, parts.label);
         }
