@@ -248,11 +248,6 @@ struct AsmContext {
     // Expansions begun in this pass (macro calls and `rept` turns): the
     // number behind the text that `\@` stands for in each.
     int32_t expansion_serial;
-    // The line being dispatched and where its operand begins in it (-1
-    // without one), for the notes that point at a column; null between
-    // lines.
-    const char *line_text;
-    int32_t operand_offset;
     // Kept last: a new context is zeroed up to here, and a head is written
     // when its chain gets its first entry.
     Symbol *symbols[ASM_TABLE_SIZE];
@@ -299,6 +294,8 @@ int asm_push_source(AsmContext *ctx, const char *name, int quoted);
 const char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame);
 // End-of-source checks, then pops the top frame.
 void asm_pop_source(AsmContext *ctx);
+// The line a frame handed out last (null before its first).
+const char *asm_frame_line(const SourceFrame *frame);
 // Releases a file frame taken off the stack (without the checks).
 void asm_free_file_frame(AsmContext *ctx, SourceFrame *frame);
 // The opener of a block at the current line: `directive` is its name (a
@@ -384,7 +381,7 @@ void asm_dispatch_line(AsmContext *ctx, const char *line);
 // Where the operand of the line being dispatched holds a `quote` that opens
 // a string or character constant running to the end of the line: its
 // offset in the operand; -1 when there is none.
-int32_t asm_unclosed_quote(const AsmContext *ctx, char quote);
+int32_t asm_unclosed_quote(AsmContext *ctx, char quote);
 // A note on the message just reported: the `what` that opens at this offset
 // of the operand of the line being dispatched is not closed (with its
 // column, counted from 1, a tab moving to the next multiple of eight).
@@ -479,6 +476,8 @@ void asm_repeat_free(Macro *repeat);
 void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat);
 // The macro or `rept` body of an expansion frame.
 const Macro *asm_expansion_macro(const SourceFrame *frame);
+// The line an expansion frame handed out last (null before its first).
+const char *asm_expansion_line(const SourceFrame *frame);
 
 // ---- directive.cpp -----------------------------------------------------
 constexpr uint32_t DIR_NEEDS_LABEL = 1;

@@ -14,8 +14,8 @@
 // `endm` or `endr` inside the block it would close is kept for the notes on
 // a file that ends inside the block.
 #include <array>
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "asm/engine/engine.h"
 #include "asm/z80/z80.h"
@@ -66,14 +66,14 @@ constexpr std::array<unsigned char, 256> make_char_classes()
 }
 
 // The three parts of a split line, as texts in a buffer of the caller;
-// whether the label stands without a colon, and where the operand begins
-// in the line.
+// with a label, whether it stands without a colon, and with an operand,
+// where it begins in the line (neither is set otherwise).
 struct SplitParts {
     char *label = nullptr;
     char *mnemonic = nullptr;
     char *operand = nullptr;
-    bool label_bare = false;
-    int32_t operand_offset = -1;
+    bool label_bare;
+    const char *operand_start;
 };
 
 // Copies the text from `from` to `to` into the buffer at *out, terminated,
@@ -159,7 +159,7 @@ bool split_parts(const char *line, char *room, SplitParts *parts)
     while (p > start && asm_char_is(p[-1], ASM_CHAR_BLANK))
         --p;
     parts->operand = take_part(&room, start, p);
-    parts->operand_offset = static_cast<int32_t>(start - line);
+    parts->operand_start = start;
     return true;
 }
 
@@ -192,7 +192,7 @@ struct PartsRoom {
 // syntax error.
 bool split_line(PartsRoom &room, const char *line, SplitParts *parts)
 {
-    *parts = SplitParts{};
+    parts->label = parts->mnemonic = parts->operand = nullptr;
     return split_parts(line, room.for_line(line), parts);
 }
 
@@ -300,11 +300,10 @@ void note_closest_name(AsmContext *ctx, const char *unknown)
         suggest_consider(best, unknown, MNEMONICS[i].name);
     int count = 0;
     const DirectiveEntry *directives = asm_directive_table(&count);
-    std::string dotted;
     for (int i = 0; i < count; ++i) {
         if (unknown[0] == '.') {
-            dotted = ".";
-            dotted += directives[i].name;
+            char dotted[16];  // the longest directive name and its '.'
+            std::snprintf(dotted, sizeof dotted, ".%s", directives[i].name);
             suggest_consider(best, unknown, dotted);
         }
         suggest_consider(best, unknown, directives[i].name);
@@ -317,23 +316,13 @@ void note_closest_name(AsmContext *ctx, const char *unknown)
         asm_note(ctx, MSG_NOTE_DID_YOU_MEAN, best.name.c_str());
 }
 
-// The line being dispatched, for the notes that point at a column in it,
-// from the split to the end of the dispatch.
-struct LineInView {
-    AsmContext *ctx;
-    LineInView(AsmContext *c, const char *line, int32_t operand_offset) : ctx(c)
-    {
-        ctx->line_text = line;
-        ctx->operand_offset = operand_offset;
-    }
-    ~LineInView()
-    {
-        ctx->line_text = nullptr;
-        ctx->operand_offset = -1;
-    }
-    LineInView(const LineInView &) = delete;
-    LineInView &operator=(const LineInView &) = delete;
-};
+// A label alone on a line read from the file itself (not expanded from a
+// macro or `rept`), written without a colon: its first-column word is
+// looked at.
+bool label_alone(const AsmContext *ctx, const SourceFrame *file, const SplitParts &parts)
+{
+    return !parts.mnemonic && parts.label && parts.label_bare && ctx->sources == file;
+}
 
 // The display column (from 1) of the byte at `offset` of a line: a tab
 // moves to the next multiple of TAB_WIDTH, every other byte takes one.
@@ -534,11 +523,36 @@ int asm_split_line(AsmContext *ctx, const char *line, char **label, char **mnemo
     return result;
 }
 
-int32_t asm_unclosed_quote(const AsmContext *ctx, char quote)
+namespace {
+
+// The line being dispatched: the last one the top frame handed out (a
+// line's dispatch pushes a frame only as its last step).
+const char *dispatched_line(const AsmContext *ctx)
 {
-    if (!ctx->line_text || ctx->operand_offset < 0)
+    return ctx->sources ? asm_frame_line(ctx->sources) : nullptr;
+}
+
+// Where the operand of the line being dispatched begins in it (the line
+// split once more: this serves only the notes of a message); null without
+// a line or an operand.
+const char *dispatched_operand(AsmContext *ctx, PartsRoom &room)
+{
+    const char *line = dispatched_line(ctx);
+    if (!line)
+        return nullptr;
+    SplitParts parts;
+    split_line(room, line, &parts);
+    return parts.operand ? parts.operand_start : nullptr;
+}
+
+}  // namespace
+
+int32_t asm_unclosed_quote(AsmContext *ctx, char quote)
+{
+    PartsRoom room(ctx);
+    const char *operand = dispatched_operand(ctx, room);
+    if (!operand)
         return -1;
-    const char *operand = ctx->line_text + ctx->operand_offset;
     // The quoted pieces as the split walks them: one that runs to the end
     // of the line is the last.
     for (const char *p = operand; *p && *p != ';';) {
@@ -557,10 +571,12 @@ int32_t asm_unclosed_quote(const AsmContext *ctx, char quote)
 
 void asm_note_not_closed(AsmContext *ctx, const char *what, int32_t offset)
 {
-    if (!ctx->line_text || ctx->operand_offset < 0)
+    PartsRoom room(ctx);
+    const char *operand = dispatched_operand(ctx, room);
+    if (!operand)
         return;
-    int32_t column =
-        display_column(ctx->line_text, static_cast<size_t>(ctx->operand_offset + offset));
+    const char *line = dispatched_line(ctx);
+    int32_t column = display_column(line, static_cast<size_t>(operand - line + offset));
     AsmOpener expanded = asm_opener_here(ctx, what);
     if (expanded.in_macro)
         asm_note(ctx, MSG_NOTE_NOT_CLOSED_IN_MACRO, what, column, expanded.in_macro);
@@ -576,17 +592,11 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
     PartsRoom room(ctx);
     SplitParts parts;
     bool split = split_line(room, line, &parts);
-    LineInView in_view(ctx, line, parts.operand_offset);
-    // A label alone on a line read from the file itself (not expanded from
-    // a macro or `rept`), written without a colon: its first-column word is
-    // looked at.
-    bool label_alone = split && !parts.mnemonic && parts.label && parts.label_bare && frame &&
-                       ctx->sources == frame;
 
     if (frame && frame->skip_depth > 0) {
         if (split && parts.mnemonic)
             skip_line(ctx, frame, parts);
-        else if (label_alone)
+        else if (split && label_alone(ctx, frame, parts))
             keep_closer_as_label(ctx, frame, parts.label, CONDITIONAL_CLOSERS,
                                  innermost_conditional(frame));
         return;
@@ -594,7 +604,7 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
 
     if (frame && frame->recording) {
         Macro *recording = frame->recording;
-        if (label_alone) {
+        if (split && label_alone(ctx, frame, parts)) {
             keep_closer_as_label(ctx, frame, parts.label,
                                  recording->repeat ? REPEAT_ENDS : MACRO_ENDS, &recording->opened);
             warn_label_alone(ctx, parts.label);
@@ -617,7 +627,7 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
     }
     if (!parts.mnemonic) {
         define_line_label(ctx, parts.label);
-        if (label_alone) {
+        if (frame && label_alone(ctx, frame, parts)) {
             keep_closer_as_label(ctx, frame, parts.label, CONDITIONAL_CLOSERS,
                                  innermost_conditional(frame));
             warn_label_alone(ctx, parts.label);

@@ -518,6 +518,8 @@ void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat)
 
 const Macro *asm_expansion_macro(const SourceFrame *frame) { return frame->expansion->macro; }
 
+const char *asm_expansion_line(const SourceFrame *frame) { return frame->expansion->line.data; }
+
 char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
 {
     MacroExpansion *e = frame->expansion;

@@ -576,6 +576,13 @@ const char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame)
     return line;
 }
 
+const char *asm_frame_line(const SourceFrame *frame)
+{
+    if (frame->expansion)
+        return asm_expansion_line(frame);
+    return frame->file ? frame->file->line : nullptr;
+}
+
 void asm_pop_source(AsmContext *ctx)
 {
     SourceFrame *frame = ctx->sources;
