@@ -75,9 +75,7 @@ void emit_string(AsmContext *ctx, const char *text, bool high_bit_last)
     while (*p != '"') {
         if (*p == '\0') {
             error(ctx, MSG_INVALID_ARGUMENT);
-            int32_t at = asm_unclosed_quote(ctx, '"');
-            if (at >= 0)
-                asm_note_not_closed(ctx, "string", at);
+            asm_note_unclosed_quote(ctx, '"', "string");
             return;
         }
         int mapped = 0;
@@ -222,11 +220,8 @@ void dir_defchar(AsmContext *ctx, const char *, const char *operand)
         pattern_free_captures(ctx, captures);
         error(ctx, MSG_NOT_ENOUGH);
         // A quote not closed takes the comma into its constant.
-        int32_t at = asm_unclosed_quote(ctx, '\'');
-        if (at < 0)
-            at = asm_unclosed_quote(ctx, '"');
-        if (at >= 0)
-            asm_note_not_closed(ctx, "character constant", at);
+        if (!asm_note_unclosed_quote(ctx, '\'', "character constant"))
+            asm_note_unclosed_quote(ctx, '"', "character constant");
         return;
     }
     const char *p = captures[0];
@@ -284,8 +279,7 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
         if (!ctx->image || span != size || offset < 0 || offset + size > held) {
             if (!ctx->image_refused)
                 asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
-        } else if (src_read_binary(ctx->run, name, parent, quoted, ctx->image + offset, size) !=
-                   0) {
+        } else if (src_read_binary(ctx->run, name, parent, quoted, ctx->image + offset, size) != 0) {
             asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
         }
     }

@@ -586,6 +586,15 @@ void asm_note_not_closed(AsmContext *ctx, const char *what, int32_t offset)
         asm_note(ctx, MSG_NOTE_NOT_CLOSED, what, column);
 }
 
+bool asm_note_unclosed_quote(AsmContext *ctx, char quote, const char *what)
+{
+    int32_t at = asm_unclosed_quote(ctx, quote);
+    if (at < 0)
+        return false;
+    asm_note_not_closed(ctx, what, at);
+    return true;
+}
+
 void asm_dispatch_line(AsmContext *ctx, const char *line)
 {
     SourceFrame *frame = asm_source_file(ctx);

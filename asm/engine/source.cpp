@@ -4,7 +4,8 @@
 // met under several names, such as ./a.inc, a hard link or a symbolic
 // link, is one file, known by its identity, and read once), line
 // reading with the line endings kept, and the file frames of the source
-// stack with their end-of-file checks. What the assemblies of one run share
+// stack with their end-of-file checks (which say where each block still
+// open was opened). What the assemblies of one run share
 // is its SrcRun: the include directories, the texts and the files read (the
 // run's inputs, which an output must not replace). The src_ functions know
 // nothing of the context; asm_push_source, asm_fetch_line and

@@ -415,8 +415,7 @@ int lex_char_constant(AsmContext *ctx, const char **cursor, int32_t *value_out)
     }
     if (*q != '\'') {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INCOMPLETE_CHAR);
-        if (int32_t at = asm_unclosed_quote(ctx, '\''); at >= 0)
-            asm_note_not_closed(ctx, "character constant", at);
+        asm_note_unclosed_quote(ctx, '\'', "character constant");
         *cursor = q;
         return TOK_INVALID;
     }
