@@ -75,7 +75,7 @@ void emit_string(AsmContext *ctx, const char *text, bool high_bit_last)
     while (*p != '"') {
         if (*p == '\0') {
             error(ctx, MSG_INVALID_ARGUMENT);
-            asm_note_unclosed_quote(ctx, '"', "string");
+            asm_note_unclosed_quote(ctx, text, "string");
             return;
         }
         int mapped = 0;
@@ -220,8 +220,8 @@ void dir_defchar(AsmContext *ctx, const char *, const char *operand)
         pattern_free_captures(ctx, captures);
         error(ctx, MSG_NOT_ENOUGH);
         // A quote not closed takes the comma into its constant.
-        if (!asm_note_unclosed_quote(ctx, '\'', "character constant"))
-            asm_note_unclosed_quote(ctx, '"', "character constant");
+        if (operand[0] == '\'' || operand[0] == '"')
+            asm_note_unclosed_quote(ctx, operand, "character constant");
         return;
     }
     const char *p = captures[0];

@@ -386,9 +386,12 @@ int32_t asm_unclosed_quote(AsmContext *ctx, char quote);
 // of the operand of the line being dispatched is not closed (with its
 // column, counted from 1, a tab moving to the next multiple of eight).
 void asm_note_not_closed(AsmContext *ctx, const char *what, int32_t offset);
-// The same note for the `quote` that asm_unclosed_quote finds; false (and
-// no note) when it finds none.
-bool asm_note_unclosed_quote(AsmContext *ctx, char quote, const char *what);
+// The same note for the quote at `from` in a text of the caller (an item
+// or expression taken from the operand), when nothing in that text closes
+// it and asm_unclosed_quote finds it in the line; false (and no note)
+// otherwise. A quote closed in its own text is never looked for in the
+// line, so a line of many items costs one look at most.
+bool asm_note_unclosed_quote(AsmContext *ctx, const char *from, const char *what);
 // The note on a message whose line begins with an instruction or directive
 // name in the first column, and the noun for each.
 constexpr const char *ASM_MSG_NOTE_FIRST_COLUMN =

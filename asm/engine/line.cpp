@@ -586,9 +586,13 @@ void asm_note_not_closed(AsmContext *ctx, const char *what, int32_t offset)
         asm_note(ctx, MSG_NOTE_NOT_CLOSED, what, column);
 }
 
-bool asm_note_unclosed_quote(AsmContext *ctx, char quote, const char *what)
+bool asm_note_unclosed_quote(AsmContext *ctx, const char *from, const char *what)
 {
-    int32_t at = asm_unclosed_quote(ctx, quote);
+    bool closed = false;
+    skip_quoted(from, &closed);
+    if (closed)
+        return false;
+    int32_t at = asm_unclosed_quote(ctx, *from);
     if (at < 0)
         return false;
     asm_note_not_closed(ctx, what, at);
