@@ -577,6 +577,7 @@ void asm_note_not_closed(AsmContext *ctx, const char *what, int32_t offset)
         return;
     const char *line = dispatched_line(ctx);
     int32_t column = display_column(line, static_cast<size_t>(operand - line + offset));
+    // Whether a macro or `rept` expansion gave the line, as for an opener.
     AsmOpener expanded = asm_opener_here(ctx, what);
     if (expanded.in_macro)
         asm_note(ctx, MSG_NOTE_NOT_CLOSED_IN_MACRO, what, column, expanded.in_macro);
