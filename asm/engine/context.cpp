@@ -82,9 +82,7 @@ void drop_sources(AsmContext *ctx)
         }
         if (frame->recording && frame->recording->repeat)
             asm_repeat_free(frame->recording);
-        src_close(frame->file);
-        asm_alloc(ctx, frame->name, 0);
-        asm_alloc(ctx, frame, 0);
+        asm_free_file_frame(ctx, frame);
     }
     ctx->file_depth = ctx->macro_depth = ctx->unwinding = 0;
 }

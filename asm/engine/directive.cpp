@@ -75,6 +75,7 @@ void emit_string(AsmContext *ctx, const char *text, bool high_bit_last)
     while (*p != '"') {
         if (*p == '\0') {
             error(ctx, MSG_INVALID_ARGUMENT);
+            asm_note_unclosed_quote(ctx, text, "string");
             return;
         }
         int mapped = 0;
@@ -97,13 +98,18 @@ void emit_string(AsmContext *ctx, const char *text, bool high_bit_last)
 }
 
 // A file name written as "name" (quoted) or <name> (bracketed). Returns a
-// new text, or null after "Invalid argument".
+// new text, or null after "Invalid argument" (with a note when the name is
+// not closed at all).
 char *file_name(AsmContext *ctx, const char *operand, int *quoted)
 {
     size_t n = std::strlen(operand);
     char close = operand[0] == '"' ? '"' : operand[0] == '<' ? '>' : '\0';
     if (close == '\0' || n < 2 || operand[n - 1] != close) {
         error(ctx, MSG_INVALID_ARGUMENT);
+        bool open = close == '"' ? asm_unclosed_quote(ctx, '"') == 0
+                                 : close == '>' && !std::strchr(operand, '>');
+        if (open)
+            asm_note_not_closed(ctx, "file name", 0);
         return nullptr;
     }
     *quoted = close == '"';
@@ -211,6 +217,9 @@ void dir_defchar(AsmContext *ctx, const char *, const char *operand)
     if (!pattern_match(ctx, "*,*", operand, captures)) {
         pattern_free_captures(ctx, captures);
         error(ctx, MSG_NOT_ENOUGH);
+        // A quote not closed takes the comma into its constant.
+        if (operand[0] == '\'' || operand[0] == '"')
+            asm_note_unclosed_quote(ctx, operand, "character constant");
         return;
     }
     const char *p = captures[0];
@@ -356,18 +365,21 @@ void dir_export(AsmContext *ctx, const char *, const char *operand)
 
 // ---- conditionals --------------------------------------------------------
 
-void open_conditional(AsmContext *ctx, bool active)
+// `directive` names the conditional in the notes on a file that ends
+// inside it.
+void open_conditional(AsmContext *ctx, bool active, const char *directive)
 {
     SourceFrame *frame = asm_source_file(ctx);
     if (active)
         ++frame->if_depth;
     else
         ++frame->skip_depth;
+    asm_open_conditional(ctx, frame, directive);
 }
 
 void dir_if(AsmContext *ctx, const char *, const char *operand)
 {
-    open_conditional(ctx, asm_condition_holds(ctx, operand));
+    open_conditional(ctx, asm_condition_holds(ctx, operand), "if");
 }
 
 bool symbol_readable(AsmContext *ctx, const char *operand)
@@ -380,12 +392,12 @@ bool symbol_readable(AsmContext *ctx, const char *operand)
 
 void dir_ifdef(AsmContext *ctx, const char *, const char *operand)
 {
-    open_conditional(ctx, symbol_readable(ctx, operand));
+    open_conditional(ctx, symbol_readable(ctx, operand), "ifdef");
 }
 
 void dir_ifndef(AsmContext *ctx, const char *, const char *operand)
 {
-    open_conditional(ctx, !symbol_readable(ctx, operand));
+    open_conditional(ctx, !symbol_readable(ctx, operand), "ifndef");
 }
 
 void dir_else(AsmContext *ctx, const char *, const char *)
@@ -421,6 +433,7 @@ void dir_endif(AsmContext *ctx, const char *, const char *)
         return;
     }
     --frame->if_depth;
+    asm_close_conditional(frame);
 }
 
 // ---- inclusion and macros ------------------------------------------------

@@ -106,6 +106,22 @@ struct Symbol {
 // two pointers and four 32-bit words.
 static_assert(sizeof(Symbol) == 2 * sizeof(void *) + 16, "a symbol entry stays small");
 
+// Where a block (a conditional, or a macro or `rept` body) was opened, for
+// the notes on a file that ends inside it: the line of the file (for a line
+// expanded from a macro or `rept`, the line of the call, as in messages),
+// what the expansion was (the macro's name, which lives as long as the
+// context, or a `rept`), and the first line of the file where the word that
+// would close the block stands in the first column and so is a label (0
+// while there is none).
+struct AsmOpener {
+    int32_t line;
+    const char *directive;    // its name: lower case, without a leading '.'
+    const char *in_macro;     // the macro whose expansion gave the line, or null
+    bool in_rept;             // a `rept` expansion gave the line
+    int32_t closer_as_label;  // the line of a first-column `endif`, `endm` or `endr`
+    const char *closer;       // that word as written (in the context's arena)
+};
+
 struct Macro {
     char *name;  // owned, lower case
     int32_t param_count;
@@ -130,6 +146,9 @@ struct Macro {
     int32_t listed_from;
     char *rept_line;
     char *endr_line;
+    // The `macro` or `rept` line whose body is recorded (of the last
+    // definition).
+    AsmOpener opened;
 };
 
 // The bytes of one source as far as they have been read, kept for the whole
@@ -170,6 +189,11 @@ struct SourceFrame {
     int32_t line;        // lines fetched so far (files); the call line (expansions)
     int32_t skip_depth;
     int32_t if_depth;
+    // Where the conditionals open in the file were opened, outermost first
+    // (files): one for each level counted in skip_depth and if_depth.
+    AsmOpener *opened;
+    int32_t opened_count;
+    int32_t opened_capacity;
     // The conditional skipped at depth 1 has had its assembled branch (an
     // `elseif` ended it): no later `elseif` or `else` of it is assembled.
     int32_t chain_done;
@@ -311,6 +335,30 @@ int asm_push_source(AsmContext *ctx, const char *name, int quoted);
 const char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame);
 // End-of-source checks, then pops the top frame.
 void asm_pop_source(AsmContext *ctx);
+// The line a frame handed out last (null before its first).
+const char *asm_frame_line(const SourceFrame *frame);
+// Releases a file frame taken off the stack (without the checks).
+void asm_free_file_frame(AsmContext *ctx, SourceFrame *frame);
+// The opener of a block at the current line: `directive` is its name (a
+// text that lives as long as the context).
+AsmOpener asm_opener_here(const AsmContext *ctx, const char *directive);
+// A conditional opened, or the innermost one closed, in a file frame; a
+// closed level hands a first-column closer it saw to the level around it.
+void asm_open_conditional(AsmContext *ctx, SourceFrame *file, const char *directive);
+void asm_close_conditional(SourceFrame *file);
+// Notes that a first-column word which would close the block stood at this
+// line of the file (the first such line is kept).
+inline void asm_note_closer_as_label(AsmOpener *opener, int32_t line, const char *closer)
+{
+    if (opener->closer_as_label == 0) {
+        opener->closer_as_label = line;
+        opener->closer = closer;
+    }
+}
+// The notes on a file that ends inside a block: where it was opened (a
+// macro by its name), and the first-column closer it met.
+void asm_note_opened(AsmContext *ctx, const char *file, const AsmOpener &opener,
+                     const char *macro_name);
 // The file whose lines the top frame hands out: the top itself, or for an
 // expansion the file of its call. Null when the stack is empty.
 inline SourceFrame *asm_source_file(const AsmContext *ctx)
@@ -371,6 +419,26 @@ char *trim_right(char *text);
 int asm_split_line(AsmContext *ctx, const char *line, char **label, char **mnemonic,
                    char **operand);
 void asm_dispatch_line(AsmContext *ctx, const char *line);
+// Where the operand of the line being dispatched holds a `quote` that opens
+// a string or character constant running to the end of the line: its
+// offset in the operand; -1 when there is none.
+int32_t asm_unclosed_quote(AsmContext *ctx, char quote);
+// A note on the message just reported: the `what` that opens at this offset
+// of the operand of the line being dispatched is not closed (with its
+// column, counted from 1, a tab moving to the next multiple of eight).
+void asm_note_not_closed(AsmContext *ctx, const char *what, int32_t offset);
+// The same note for the quote at `from` in a text of the caller (an item
+// or expression taken from the operand), when nothing in that text closes
+// it and asm_unclosed_quote finds it in the line; false (and no note)
+// otherwise. A quote closed in its own text is never looked for in the
+// line, so a line of many items costs one look at most.
+bool asm_note_unclosed_quote(AsmContext *ctx, const char *from, const char *what);
+// The note on a message whose line begins with an instruction or directive
+// name in the first column, and the noun for each.
+constexpr const char *ASM_MSG_NOTE_FIRST_COLUMN =
+    "'%s' in the first column is taken as a label; put a blank before %s";
+constexpr const char *ASM_AN_INSTRUCTION = "an instruction";
+constexpr const char *ASM_A_DIRECTIVE = "a directive";
 
 // ---- symbol.cpp --------------------------------------------------------
 uint32_t asm_hash(const char *name);  // bucket index, 0 to ASM_TABLE_SIZE - 1
@@ -462,6 +530,8 @@ void asm_repeat_free(Macro *repeat);
 void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat);
 // The macro or `rept` body of an expansion frame.
 const Macro *asm_expansion_macro(const SourceFrame *frame);
+// The line an expansion frame handed out last (null before its first).
+const char *asm_expansion_line(const SourceFrame *frame);
 
 // ---- directive.cpp -----------------------------------------------------
 constexpr uint32_t DIR_NEEDS_LABEL = 1;

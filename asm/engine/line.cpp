@@ -4,11 +4,22 @@
 // body being recorded, an instruction, a macro call, a directive or a bare
 // label. The small scanners here (identifiers joined across "##", quoted
 // strings) are shared with the expression lexer and the pattern matcher.
+//
+// A word in the first column is a label whatever it spells. When it spells
+// an instruction or directive and is written without a colon, the line is
+// looked at once more, and only then: alone on its line (in the final pass,
+// for a line read from a file, whether assembled or recorded into a body)
+// it gets a warning; followed by text that makes no statement with it as the
+// label, the error that follows gets a note; and a first-column `endif`,
+// `endm` or `endr` inside the block it would close is kept for the notes on
+// a file that ends inside the block.
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "asm/engine/engine.h"
 #include "asm/z80/z80.h"
+#include "common/suggest.h"
 
 namespace {
 
@@ -17,6 +28,18 @@ constexpr const char *MSG_UNKNOWN = "Unknown instruction '%s'";
 constexpr const char *MSG_NEEDS_LABEL = "Directive '%s' requires label";
 constexpr const char *MSG_NEEDS_ARG = "Directive '%s' requires argument";
 constexpr const char *MSG_EXTRANEOUS = "Extraneous argument to '%s'";
+constexpr const char *MSG_FIRST_COLUMN =
+    "'%s' in the first column is a label; put a blank before %s";
+constexpr const char *MSG_NOTE_LABEL_COLON = "write '%s:' if the label is meant";
+constexpr const char *MSG_NOTE_DID_YOU_MEAN = "did you mean '%s'?";
+constexpr const char *MSG_NOTE_NOT_CLOSED = "the %s opened at column %d is not closed";
+constexpr const char *MSG_NOTE_NOT_CLOSED_IN_MACRO =
+    "the %s opened at column %d of a line expanded from macro '%s' is not closed";
+constexpr const char *MSG_NOTE_NOT_CLOSED_IN_REPT =
+    "the %s opened at column %d of a line expanded from a rept is not closed";
+
+// Columns of a tab stop, for the columns that notes name.
+constexpr int32_t TAB_WIDTH = 8;
 
 constexpr unsigned char char_class(int c)
 {
@@ -42,11 +65,15 @@ constexpr std::array<unsigned char, 256> make_char_classes()
     return table;
 }
 
-// The three parts of a split line, as texts in a buffer of the caller.
+// The three parts of a split line, as texts in a buffer of the caller;
+// with a label, whether it stands without a colon, and with an operand,
+// where it begins in the line (neither is set otherwise).
 struct SplitParts {
     char *label = nullptr;
     char *mnemonic = nullptr;
     char *operand = nullptr;
+    bool label_bare;
+    const char *operand_start;
 };
 
 // Copies the text from `from` to `to` into the buffer at *out, terminated,
@@ -93,14 +120,17 @@ bool split_parts(const char *line, char *room, SplitParts *parts)
         parts->label = take_identifier(&room, p, end, false);
         p = end;
         c = static_cast<unsigned char>(*p);
+        parts->label_bare = c != ':';
         if (c == ';' || c == '\0')
             return true;
         if (c == ':')
             p = asm_skip_blanks(p + 1);
         else if (asm_is_blank(c))
             p = asm_skip_blanks(p);
-        else
+        else {
+            parts->label_bare = false;
             return false;
+        }
     } else if (asm_is_blank(c)) {
         p = asm_skip_blanks(p);
     } else {
@@ -129,6 +159,7 @@ bool split_parts(const char *line, char *room, SplitParts *parts)
     while (p > start && asm_char_is(p[-1], ASM_CHAR_BLANK))
         --p;
     parts->operand = take_part(&room, start, p);
+    parts->operand_start = start;
     return true;
 }
 
@@ -161,7 +192,7 @@ struct PartsRoom {
 // syntax error.
 bool split_line(PartsRoom &room, const char *line, SplitParts *parts)
 {
-    *parts = SplitParts{};
+    parts->label = parts->mnemonic = parts->operand = nullptr;
     return split_parts(line, room.for_line(line), parts);
 }
 
@@ -178,6 +209,148 @@ constexpr const char *CONDITIONAL_OPENERS[] = {"if",     ".if",     "ifdef", ".i
 constexpr const char *CONDITIONAL_CLOSERS[] = {"endif", ".endif", nullptr};
 constexpr const char *CONDITIONAL_ELSES[] = {"else", ".else", nullptr};
 constexpr const char *MACRO_ENDS[] = {"endm", ".endm", nullptr};
+constexpr const char *REPEAT_ENDS[] = {"endr", ".endr", nullptr};
+
+// The entry of `names` (lower case) that a word spells in any case, or null.
+const char *spelled_as(const char *word, const char *const *names)
+{
+    for (; *names; ++names) {
+        const char *a = word;
+        const char *b = *names;
+        while (*b && asm_lower(*a) == *b) {
+            ++a;
+            ++b;
+        }
+        if (*a == '\0' && *b == '\0')
+            return *names;
+    }
+    return nullptr;
+}
+
+// What a first-column word would be if a blank stood before it: "an
+// instruction", "a directive", or null for neither (a macro name is not
+// looked for: those are the source's own names).
+const char *first_column_kind(const char *word)
+{
+    char lower[12];  // the longest directive name, with its '.', fits
+    size_t n = std::strlen(word);
+    if (n >= sizeof lower)
+        return nullptr;
+    for (size_t i = 0; i <= n; ++i)
+        lower[i] = asm_lower(word[i]);
+    if (z80_find_mnemonic(lower))
+        return ASM_AN_INSTRUCTION;
+    if (asm_find_directive(lower[0] == '.' ? lower + 1 : lower))
+        return ASM_A_DIRECTIVE;
+    return nullptr;
+}
+
+// The note on an error of a line whose first-column word, written without
+// a colon, spells an instruction or directive; false when it does not.
+bool note_first_column(AsmContext *ctx, const SplitParts &parts)
+{
+    if (!parts.label || !parts.label_bare)
+        return false;
+    const char *kind = first_column_kind(parts.label);
+    if (!kind)
+        return false;
+    asm_note(ctx, ASM_MSG_NOTE_FIRST_COLUMN, parts.label, kind);
+    return true;
+}
+
+// A label alone on a line read from a file, written without a colon, that
+// spells a word closing the block around it (one of `closers`): kept, as
+// written, in the block's opener (null for no block) for the notes on a
+// file that ends inside the block.
+void keep_closer_as_label(AsmContext *ctx, const SourceFrame *file, const char *label,
+                          const char *const *closers, AsmOpener *block)
+{
+    if (!block || block->closer_as_label || !spelled_as(label, closers))
+        return;
+    size_t n = std::strlen(label) + 1;
+    char *written = static_cast<char *>(asm_arena_alloc(ctx, n));
+    std::memcpy(written, label, n);
+    asm_note_closer_as_label(block, file->line, written);
+}
+
+// The same label, assembled or recorded: in the final pass a word that
+// spells an instruction or directive gets a warning.
+void warn_label_alone(AsmContext *ctx, const char *label)
+{
+    if (!ctx->final_pass)
+        return;
+    if (const char *kind = first_column_kind(label)) {
+        asm_report(ctx, ASM_REPORT_LINE_WARNING, MSG_FIRST_COLUMN, label, kind);
+        asm_note(ctx, MSG_NOTE_LABEL_COLON, label);
+    }
+}
+
+// The innermost conditional open in a file frame, or null.
+AsmOpener *innermost_conditional(SourceFrame *file)
+{
+    return file->opened_count > 0 ? &file->opened[file->opened_count - 1] : nullptr;
+}
+
+// The note on an unknown instruction: the closest instruction, directive
+// (with its '.' when the unknown name has one) or macro name.
+void note_closest_name(AsmContext *ctx, const char *unknown)
+{
+    SuggestBest best;
+    for (int i = 0; i < MNEMONIC_COUNT; ++i)
+        suggest_consider(best, unknown, MNEMONICS[i].name);
+    int count = 0;
+    const DirectiveEntry *directives = asm_directive_table(&count);
+    for (int i = 0; i < count; ++i) {
+        if (unknown[0] == '.') {
+            char dotted[16];  // the longest directive name and its '.'
+            std::snprintf(dotted, sizeof dotted, ".%s", directives[i].name);
+            suggest_consider(best, unknown, dotted);
+        }
+        suggest_consider(best, unknown, directives[i].name);
+    }
+    asm_chain_each(ctx->macro_chains, [ctx, &best, unknown](uint32_t bucket) {
+        for (const Macro *m = ctx->macros[bucket]; m; m = m->next)
+            suggest_consider(best, unknown, m->name);
+    });
+    if (!best.name.empty())
+        asm_note(ctx, MSG_NOTE_DID_YOU_MEAN, best.name.c_str());
+}
+
+// A label alone on a line read from the file itself (not expanded from a
+// macro or `rept`), written without a colon: its first-column word is
+// looked at.
+bool label_alone(const AsmContext *ctx, const SourceFrame *file, const SplitParts &parts)
+{
+    return !parts.mnemonic && parts.label && parts.label_bare && ctx->sources == file;
+}
+
+// The display column (from 1) of the byte at `offset` of a line: a tab
+// moves to the next multiple of TAB_WIDTH, every other byte takes one.
+int32_t display_column(const char *line, size_t offset)
+{
+    int32_t column = 0;
+    for (size_t i = 0; i < offset; ++i)
+        column = line[i] == '\t' ? (column / TAB_WIDTH + 1) * TAB_WIDTH : column + 1;
+    return column + 1;
+}
+
+// The end of the quoted string or character constant at `text` (its first
+// character is the quote): one past its closing quote, or the end of the
+// text when none closes it (*closed then false). A backslash takes the
+// character after it along.
+const char *skip_quoted(const char *text, bool *closed)
+{
+    char quote = *text;
+    const char *p = text + 1;
+    while (*p && *p != quote) {
+        if (*p == '\\' && p[1])
+            p += 2;
+        else
+            ++p;
+    }
+    *closed = *p != '\0';
+    return *closed ? p + 1 : p;
+}
 
 // Whether a mnemonic names the directive (with or without its '.'), not
 // hidden by a macro of that name.
@@ -217,9 +390,11 @@ void define_line_label(AsmContext *ctx, const char *label)
 // assembled already.
 void skip_line(AsmContext *ctx, SourceFrame *frame, const SplitParts &parts)
 {
-    if (is_one_of(parts.mnemonic, CONDITIONAL_OPENERS)) {
+    if (const char *opener = spelled_as(parts.mnemonic, CONDITIONAL_OPENERS)) {
         frame->skip_depth++;
+        asm_open_conditional(ctx, frame, opener[0] == '.' ? opener + 1 : opener);
     } else if (is_one_of(parts.mnemonic, CONDITIONAL_CLOSERS)) {
+        asm_close_conditional(frame);
         if (--frame->skip_depth == 0)
             frame->chain_done = 0;
     } else if (frame->skip_depth != 1 || frame->chain_done) {
@@ -249,6 +424,8 @@ void run_directive(AsmContext *ctx, const SplitParts &parts)
         define_line_label(ctx, parts.label);
     if (!directive) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_UNKNOWN, parts.mnemonic);
+        if (!note_first_column(ctx, parts))
+            note_closest_name(ctx, parts.mnemonic);
         return;
     }
     uint32_t operand_rule = directive->flags & (DIR_NEEDS_ARG | DIR_OPTIONAL_ARG);
@@ -318,14 +495,8 @@ const char *skip_token(const char *text)
         return text;
     if (c != '"' && c != '\'')
         return text + 1;
-    const char *p = text + 1;
-    while (*p && *p != c) {
-        if (*p == '\\' && p[1])
-            p += 2;
-        else
-            ++p;
-    }
-    return *p ? p + 1 : p;
+    bool closed = false;
+    return skip_quoted(text, &closed);
 }
 
 char *trim_right(char *text)
@@ -352,39 +523,131 @@ int asm_split_line(AsmContext *ctx, const char *line, char **label, char **mnemo
     return result;
 }
 
+namespace {
+
+// The line being dispatched: the last one the top frame handed out (a
+// line's dispatch pushes a frame only as its last step).
+const char *dispatched_line(const AsmContext *ctx)
+{
+    return ctx->sources ? asm_frame_line(ctx->sources) : nullptr;
+}
+
+// Where the operand of the line being dispatched begins in it (the line
+// split once more: this serves only the notes of a message); null without
+// a line or an operand.
+const char *dispatched_operand(AsmContext *ctx, PartsRoom &room)
+{
+    const char *line = dispatched_line(ctx);
+    if (!line)
+        return nullptr;
+    SplitParts parts;
+    split_line(room, line, &parts);
+    return parts.operand ? parts.operand_start : nullptr;
+}
+
+}  // namespace
+
+int32_t asm_unclosed_quote(AsmContext *ctx, char quote)
+{
+    PartsRoom room(ctx);
+    const char *operand = dispatched_operand(ctx, room);
+    if (!operand)
+        return -1;
+    // The quoted pieces as the split walks them: one that runs to the end
+    // of the line is the last.
+    for (const char *p = operand; *p && *p != ';';) {
+        if (*p != '"' && *p != '\'') {
+            ++p;
+            continue;
+        }
+        bool closed = false;
+        const char *end = skip_quoted(p, &closed);
+        if (!closed)
+            return *p == quote ? static_cast<int32_t>(p - operand) : -1;
+        p = end;
+    }
+    return -1;
+}
+
+void asm_note_not_closed(AsmContext *ctx, const char *what, int32_t offset)
+{
+    PartsRoom room(ctx);
+    const char *operand = dispatched_operand(ctx, room);
+    if (!operand)
+        return;
+    const char *line = dispatched_line(ctx);
+    int32_t column = display_column(line, static_cast<size_t>(operand - line + offset));
+    // Whether a macro or `rept` expansion gave the line, as for an opener.
+    AsmOpener expanded = asm_opener_here(ctx, what);
+    if (expanded.in_macro)
+        asm_note(ctx, MSG_NOTE_NOT_CLOSED_IN_MACRO, what, column, expanded.in_macro);
+    else if (expanded.in_rept)
+        asm_note(ctx, MSG_NOTE_NOT_CLOSED_IN_REPT, what, column);
+    else
+        asm_note(ctx, MSG_NOTE_NOT_CLOSED, what, column);
+}
+
+bool asm_note_unclosed_quote(AsmContext *ctx, const char *from, const char *what)
+{
+    bool closed = false;
+    skip_quoted(from, &closed);
+    if (closed)
+        return false;
+    int32_t at = asm_unclosed_quote(ctx, *from);
+    if (at < 0)
+        return false;
+    asm_note_not_closed(ctx, what, at);
+    return true;
+}
+
 void asm_dispatch_line(AsmContext *ctx, const char *line)
 {
     SourceFrame *frame = asm_source_file(ctx);
     PartsRoom room(ctx);
     SplitParts parts;
+    bool split = split_line(room, line, &parts);
 
     if (frame && frame->skip_depth > 0) {
-        if (split_line(room, line, &parts) && parts.mnemonic)
+        if (split && parts.mnemonic)
             skip_line(ctx, frame, parts);
+        else if (split && label_alone(ctx, frame, parts))
+            keep_closer_as_label(ctx, frame, parts.label, CONDITIONAL_CLOSERS,
+                                 innermost_conditional(frame));
         return;
     }
 
     if (frame && frame->recording) {
-        bool split = split_line(room, line, &parts) && parts.mnemonic;
-        if (frame->recording->repeat) {
-            record_repeat_line(ctx, frame, split ? parts.mnemonic : nullptr, line);
-        } else if (split && is_one_of(parts.mnemonic, MACRO_ENDS)) {
+        Macro *recording = frame->recording;
+        if (split && label_alone(ctx, frame, parts)) {
+            keep_closer_as_label(ctx, frame, parts.label,
+                                 recording->repeat ? REPEAT_ENDS : MACRO_ENDS, &recording->opened);
+            warn_label_alone(ctx, parts.label);
+        }
+        bool named = split && parts.mnemonic;
+        if (recording->repeat) {
+            record_repeat_line(ctx, frame, named ? parts.mnemonic : nullptr, line);
+        } else if (named && is_one_of(parts.mnemonic, MACRO_ENDS)) {
             frame->recording = nullptr;
         } else {
-            asm_macro_record_line(ctx, frame->recording, line);
+            asm_macro_record_line(ctx, recording, line);
         }
         return;
     }
 
-    if (!split_line(room, line, &parts)) {
+    if (!split) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_SYNTAX);
+        note_first_column(ctx, parts);
         return;
     }
     if (!parts.mnemonic) {
         define_line_label(ctx, parts.label);
+        if (frame && label_alone(ctx, frame, parts)) {
+            keep_closer_as_label(ctx, frame, parts.label, CONDITIONAL_CLOSERS,
+                                 innermost_conditional(frame));
+            warn_label_alone(ctx, parts.label);
+        }
         return;
     }
-
     if (const MnemonicEntry *entry = z80_find_mnemonic(parts.mnemonic)) {
         define_line_label(ctx, parts.label);
         z80_assemble_instruction(ctx, entry, parts.operand);

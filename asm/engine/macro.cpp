@@ -299,6 +299,7 @@ struct MacroExpansion {
     // drops the expansion before its end.
     int32_t skip_depth;
     int32_t if_depth;
+    int32_t opened_count;
     int32_t chain_done;
     Macro *recording;
 };
@@ -368,6 +369,7 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
 
     if (params)
         parse_params(ctx, macro, params);
+    macro->opened = asm_opener_here(ctx, "macro");
     if (SourceFrame *frame = asm_source_file(ctx))
         frame->recording = macro;
 }
@@ -419,6 +421,7 @@ bool push_expansion(AsmContext *ctx, Macro *macro, char **args, int32_t arg_coun
     new_unique(ctx, expansion);
     expansion->skip_depth = owner ? owner->skip_depth : 0;
     expansion->if_depth = owner ? owner->if_depth : 0;
+    expansion->opened_count = owner ? owner->opened_count : 0;
     expansion->chain_done = owner ? owner->chain_done : 0;
     expansion->recording = owner ? owner->recording : nullptr;
     expansion->owner_line = owner ? owner->line : 0;
@@ -474,6 +477,7 @@ void asm_repeat_begin(AsmContext *ctx, int32_t turns, const char *counter)
     repeat->repeat = 1;
     repeat->turns = turns;
     repeat->counter = counter ? copy_text(ctx, counter) : nullptr;
+    repeat->opened = asm_opener_here(ctx, "rept");
     // A `rept` read from a file is listed when its turns end, with their
     // bytes; its body and `endr` lines are listed after it.
     SourceFrame *top = ctx->sources;
@@ -514,12 +518,15 @@ void asm_repeat_free(Macro *repeat)
 void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat)
 {
     asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDR);
+    asm_note_opened(ctx, asm_source_file(ctx)->name, repeat->opened, nullptr);
     if (repeat->listed_from)
         asm_list_repeat(ctx, repeat);
     asm_repeat_free(repeat);
 }
 
 const Macro *asm_expansion_macro(const SourceFrame *frame) { return frame->expansion->macro; }
+
+const char *asm_expansion_line(const SourceFrame *frame) { return frame->expansion->line.data; }
 
 char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
 {
@@ -563,6 +570,7 @@ void asm_macro_end(AsmContext *ctx, SourceFrame *frame)
     if (ctx->unwinding && frame->owner) {
         frame->owner->skip_depth = e->skip_depth;
         frame->owner->if_depth = e->if_depth;
+        frame->owner->opened_count = e->opened_count;
         frame->owner->chain_done = e->chain_done;
         frame->owner->recording = e->recording;
     }

@@ -4,7 +4,8 @@
 // met under several names, such as ./a.inc, a hard link or a symbolic
 // link, is one file, known by its identity, and read once), line
 // reading with the line endings kept, and the file frames of the source
-// stack with their end-of-file checks. What the assemblies of one run share
+// stack with their end-of-file checks (which say where each block still
+// open was opened). What the assemblies of one run share
 // is its SrcRun: the include directories, the texts and the files read (the
 // run's inputs, which an output must not replace). The src_ functions know
 // nothing of the context; asm_push_source, asm_fetch_line and
@@ -35,6 +36,11 @@ constexpr size_t LINE_FIRST_SIZE = 256;
 constexpr const char *MSG_MISSING_ENDIF = "Missing ENDIF at end of file";
 constexpr const char *MSG_MISSING_ENDM = "Missing ENDM at end of file";
 constexpr const char *MSG_LINE_TOO_LONG = "Line too long (more than %lld MiB)";
+constexpr const char *MSG_NOTE_OPENED = "the %s opened here";
+constexpr const char *MSG_NOTE_OPENED_IN_MACRO =
+    "the %s opened here, in a line expanded from macro '%s'";
+constexpr const char *MSG_NOTE_OPENED_IN_REPT =
+    "the %s opened here, in a line expanded from a rept";
 
 // Inputs kept open at most: past these the rest are known by identity
 // alone, so that the outputs still have descriptors to open.
@@ -517,6 +523,64 @@ int src_read_binary(SrcRun *run, const char *name, const SourceHandle *parent, i
     return 0;
 }
 
+AsmOpener asm_opener_here(const AsmContext *ctx, const char *directive)
+{
+    AsmOpener opener{};
+    const SourceFrame *file = asm_source_file(ctx);
+    opener.line = file ? file->line : 0;
+    opener.directive = directive;
+    const SourceFrame *top = ctx->sources;
+    if (top && top->expansion) {
+        const Macro *macro = asm_expansion_macro(top);
+        if (macro->repeat)
+            opener.in_rept = true;
+        else
+            opener.in_macro = macro->name;
+    }
+    return opener;
+}
+
+void asm_open_conditional(AsmContext *ctx, SourceFrame *file, const char *directive)
+{
+    if (file->opened_count == file->opened_capacity) {
+        int32_t capacity = file->opened_capacity ? 2 * file->opened_capacity : 8;
+        file->opened = static_cast<AsmOpener *>(
+            asm_alloc(ctx, file->opened, sizeof(AsmOpener) * static_cast<size_t>(capacity)));
+        file->opened_capacity = capacity;
+    }
+    file->opened[file->opened_count++] = asm_opener_here(ctx, directive);
+}
+
+void asm_close_conditional(SourceFrame *file)
+{
+    if (file->opened_count == 0)
+        return;
+    const AsmOpener &closed = file->opened[--file->opened_count];
+    if (closed.closer_as_label && file->opened_count > 0)
+        asm_note_closer_as_label(&file->opened[file->opened_count - 1], closed.closer_as_label,
+                                 closed.closer);
+}
+
+void asm_note_opened(AsmContext *ctx, const char *file, const AsmOpener &opener,
+                     const char *macro_name)
+{
+    if (opener.line <= 0)
+        return;
+    AsmString what(opener.directive, asm_allocator(ctx));
+    if (macro_name)
+        what.append(" '").append(macro_name).append("'");
+    if (opener.in_macro)
+        asm_note_at(ctx, file, opener.line, MSG_NOTE_OPENED_IN_MACRO, what.c_str(),
+                    opener.in_macro);
+    else if (opener.in_rept)
+        asm_note_at(ctx, file, opener.line, MSG_NOTE_OPENED_IN_REPT, what.c_str());
+    else
+        asm_note_at(ctx, file, opener.line, MSG_NOTE_OPENED, what.c_str());
+    if (opener.closer_as_label)
+        asm_note_at(ctx, file, opener.closer_as_label, ASM_MSG_NOTE_FIRST_COLUMN, opener.closer,
+                    ASM_A_DIRECTIVE);
+}
+
 int asm_push_source(AsmContext *ctx, const char *name, int quoted)
 {
     const SourceFrame *includer = asm_source_file(ctx);
@@ -545,6 +609,13 @@ const char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame)
     return line;
 }
 
+const char *asm_frame_line(const SourceFrame *frame)
+{
+    if (frame->expansion)
+        return asm_expansion_line(frame);
+    return frame->file ? frame->file->line : nullptr;
+}
+
 void asm_pop_source(AsmContext *ctx)
 {
     SourceFrame *frame = ctx->sources;
@@ -557,19 +628,30 @@ void asm_pop_source(AsmContext *ctx)
     }
     // The checks report at the file's last line; it is still the top.
     ctx->sources = frame;
-    if (frame->skip_depth != 0 || frame->if_depth != 0)
+    if (frame->skip_depth != 0 || frame->if_depth != 0) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDIF);
-    if (frame->recording && frame->recording->repeat)
+        for (int32_t i = 0; i < frame->opened_count; ++i)
+            asm_note_opened(ctx, frame->name, frame->opened[i], nullptr);
+    }
+    if (frame->recording && frame->recording->repeat) {
         asm_repeat_unclosed(ctx, frame->recording);
-    else if (frame->recording)
+    } else if (frame->recording) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDM);
+        asm_note_opened(ctx, frame->name, frame->recording->opened, frame->recording->name);
+    }
     if (frame->file->position == frame->file->text->size)
         report_unfinished(ctx, frame->file->text, frame->name);
     ctx->sources = frame->parent;
     ctx->line_address = frame->saved_line_address;
     ctx->line_bytes = frame->saved_line_bytes;
     ctx->file_depth--;
+    asm_free_file_frame(ctx, frame);
+}
+
+void asm_free_file_frame(AsmContext *ctx, SourceFrame *frame)
+{
     src_close(frame->file);
+    asm_alloc(ctx, frame->opened, 0);
     asm_alloc(ctx, frame->name, 0);
     asm_alloc(ctx, frame, 0);
 }

@@ -420,6 +420,7 @@ int lex_char_constant(AsmContext *ctx, const char **cursor, int32_t *value_out)
     }
     if (*q != '\'') {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INCOMPLETE_CHAR);
+        asm_note_unclosed_quote(ctx, *cursor, "character constant");
         *cursor = q;
         return TOK_INVALID;
     }

@@ -203,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"ascii_no_opening_quote", " ascii AB\n",
                     "main.asm:1: error: Invalid argument\n", 1, 0},
         MessageCase{"ascii_no_closing_quote", " ascis \"AB\n",
-                    "main.asm:1: error: Invalid argument\n", 1, 0},
+                    "main.asm:1: error: Invalid argument\n"
+                    "main.asm:1: note: the string opened at column 8 is not closed\n",
+                    1, 0},
         MessageCase{"invalid_character_final_only", " clearchars\n defchar 'A', 1\n db \"AB\"\n",
                     "main.asm:3: error: Invalid character 'B'\n", 1, 0},
         MessageCase{"defchar_one_item", " defchar 'A'\n",
@@ -217,10 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"incbin_unquoted", " incbin data.bin\n",
                     "main.asm:1: error: Invalid argument\n", 1, 0},
         MessageCase{"incbin_mismatched", " incbin \"data.bin>\n",
-                    "main.asm:1: error: Invalid argument\n", 1, 0},
+                    "main.asm:1: error: Invalid argument\n"
+                    "main.asm:1: note: the file name opened at column 9 is not closed\n",
+                    1, 0},
         MessageCase{"include_missing", " include <nothere.inc>\n",
                     "main.asm:1: error: Cannot read file 'nothere.inc'\n", 1, 0},
-        MessageCase{"include_lone_quote", " include \"\n", "main.asm:1: error: Invalid argument\n",
+        MessageCase{"include_lone_quote", " include \"\n",
+                    "main.asm:1: error: Invalid argument\n"
+                    "main.asm:1: note: the file name opened at column 10 is not closed\n",
                     1, 0},
         MessageCase{"error_quoted_once", " nop\n error \"Stop here\"\nlab:\n",
                     "main.asm:2: error: Stop here\n", 1, 0},
@@ -233,10 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"endif_without_if", " if 1\n endif\n endif\n",
                     "main.asm:3: error: ENDIF without preceding IF\n", 1, 0},
         MessageCase{"else_after_else", " if 1\n else\n nop\n else\n nop\n endif\n", "", 0, 0},
-        MessageCase{"missing_endif", " if 0\n", "main.asm:2: error: Missing ENDIF at end of file\n",
+        MessageCase{"missing_endif", " if 0\n",
+                    "main.asm:2: error: Missing ENDIF at end of file\n"
+                    "main.asm:1: note: the if opened here\n",
                     1, 0},
         MessageCase{"missing_endif_in_include", " include \"open.inc\"\n endif\n",
                     "open.inc:4: error: Missing ENDIF at end of file\n"
+                    "open.inc:2: note: the if opened here\n"
                     "main.asm:2: error: ENDIF without preceding IF\n",
                     2, 0},
         MessageCase{"align_zero_final_pass", " align 0\n",

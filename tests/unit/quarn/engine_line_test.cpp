@@ -165,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"syntax_assign", "\n\nx=5\n", "main.asm:3: error: Syntax error\n"},
         DispatchCase{"syntax_digit", " 5\n *\n",
                      "main.asm:1: error: Syntax error\nmain.asm:2: error: Syntax error\n"},
-        DispatchCase{"unknown", "here  data\n", "main.asm:1: error: Unknown instruction 'data'\n"},
+        DispatchCase{"unknown", "here  data\n",
+                     "main.asm:1: error: Unknown instruction 'data'\n"
+                     "main.asm:1: note: did you mean 'daa'?\n"},
         DispatchCase{"unknown_keeps_dot", " .Data 1\n",
                      "main.asm:1: error: Unknown instruction '.data'\n"},
         DispatchCase{"needs_argument", "x equ\n",

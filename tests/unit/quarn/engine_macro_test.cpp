@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{"error_at_call_line", "m macro\n nop\n bogus\n endm\n\n m\n",
                                 "main.asm:6: error: Unknown instruction 'bogus'\n"},
                     MessageCase{"missing_endm", " nop\nm macro\n db 1\n",
-                                "main.asm:4: error: Missing ENDM at end of file\n"},
+                                "main.asm:4: error: Missing ENDM at end of file\n"
+                                "main.asm:2: note: the macro 'm' opened here\n"},
                     MessageCase{"endm_outside_definition", " endm\n",
                                 "main.asm:1: error: ENDM without preceding MACRO\n"},
                     MessageCase{"call_before_definition", " m\nm macro\n endm\n",

@@ -279,11 +279,14 @@ TEST(EndOfSource, UnclosedConditionalAndMacroAreReportedAfterTheLastLine)
 {
     TempDir dir;
     Result run = assemble_text(" if 1\n nop\n");
-    EXPECT_EQ(run.messages, "main.asm:3: error: Missing ENDIF at end of file\n");
+    EXPECT_EQ(run.messages, "main.asm:3: error: Missing ENDIF at end of file\n"
+                            "main.asm:1: note: the if opened here\n");
     run = assemble_text(" if 0\n nop");
-    EXPECT_EQ(run.messages, "main.asm:3: error: Missing ENDIF at end of file\n");
+    EXPECT_EQ(run.messages, "main.asm:3: error: Missing ENDIF at end of file\n"
+                            "main.asm:1: note: the if opened here\n");
     run = assemble_text("m macro\n nop\n");
-    EXPECT_EQ(run.messages, "main.asm:3: error: Missing ENDM at end of file\n");
+    EXPECT_EQ(run.messages, "main.asm:3: error: Missing ENDM at end of file\n"
+                            "main.asm:1: note: the macro 'm' opened here\n");
 }
 
 TEST(EndOfSource, ConditionalsBelongToTheirFile)
@@ -295,6 +298,7 @@ TEST(EndOfSource, ConditionalsBelongToTheirFile)
     EXPECT_EQ(run.image, bytes({0}));
     run = assemble({{"main.asm", " include \"b.inc\"\n endif\n"}, {"b.inc", " if 1\n"}});
     EXPECT_EQ(run.messages, "b.inc:2: error: Missing ENDIF at end of file\n"
+                            "b.inc:1: note: the if opened here\n"
                             "main.asm:2: error: ENDIF without preceding IF\n");
 }
 

@@ -1,6 +1,6 @@
-; What is written instead, and slips that assemble without a message: an
-; instruction in the first column is a label, -D values are read in C
-; notation, and -v all is a version ALL of its own, not ANY.
+; What is written instead, and slips that assemble: an instruction alone in
+; the first column is a label (with a warning), -D values are read in C
+; notation, and -v all is a version ALL of its own (with a warning), not ANY.
         org 0E315h
 ret
         ret
