@@ -122,6 +122,13 @@ struct AsmOpener {
     const char *closer;       // that word as written (in the context's arena)
 };
 
+// A line that a note can point at: its number and the number of its
+// file's name among the context's places (symbol.cpp; 0: no place).
+struct AsmPlace {
+    int32_t line;
+    uint16_t file;
+};
+
 struct Macro {
     char *name;  // owned, lower case
     int32_t param_count;
@@ -149,6 +156,9 @@ struct Macro {
     // The `macro` or `rept` line whose body is recorded (of the last
     // definition).
     AsmOpener opened;
+    // Where the first definition of this pass stands (a macro defined
+    // twice points there).
+    AsmPlace first_defined;
 };
 
 // The bytes of one source as far as they have been read, kept for the whole
@@ -442,6 +452,12 @@ constexpr const char *ASM_A_DIRECTIVE = "a directive";
 
 // ---- symbol.cpp --------------------------------------------------------
 uint32_t asm_hash(const char *name);  // bucket index, 0 to ASM_TABLE_SIZE - 1
+// The current line among the places a note can point at (file 0: none, as
+// before any source is open or once the file numbers have run out).
+AsmPlace asm_place_here(AsmContext *ctx);
+// The note after a second definition of a name (a label or a macro):
+// "'name' was first defined here" at its first place in the pass.
+void asm_note_first_definition(AsmContext *ctx, AsmPlace first, const char *name);
 // The head of a chain of the symbol or macro table whose chains in use are
 // marked in `used`; null for a chain without entries.
 template <typename Entry>

@@ -341,9 +341,12 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
         *p = asm_lower(*p);
 
     Macro *macro = asm_macro_find(ctx, lower);
+    bool again = macro && macro->defined_pass == ctx->pass;
     if (macro) {
-        if (macro->defined_pass == ctx->pass)
+        if (again) {
             asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_ALREADY_DEFINED, lower);
+            asm_note_first_definition(ctx, macro->first_defined, lower);
+        }
         asm_alloc(nullptr, lower, 0);
     } else {
         macro = static_cast<Macro *>(asm_alloc(ctx, nullptr, sizeof(Macro)));
@@ -351,6 +354,8 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
         macro->name = lower;
         asm_chain_push(ctx->macros, ctx->macro_chains, asm_hash(lower), macro);
     }
+    if (!again)
+        macro->first_defined = asm_place_here(ctx);
     macro->defined_pass = ctx->pass;
     macro->generation++;
 

@@ -164,23 +164,35 @@ inline void note_place(AsmContext *ctx, Symbol *symbol)
 {
     if (symbol->defined_pass == ctx->pass)
         return;
-    SourceFrame *file = asm_source_file(ctx);
-    if (file && !file->symbol_place)
-        file->symbol_place = place_number(ctx, file->name);
-    symbol->line = file ? file->line : 0;
-    symbol->file = file ? file->symbol_place : 0;
+    AsmPlace here = asm_place_here(ctx);
+    symbol->line = here.line;
+    symbol->file = here.file;
 }
 
-// The note after a second definition: where `first` was defined in this pass.
 void note_first_definition(AsmContext *ctx, const Symbol *first, const char *name)
 {
-    if (first->file == 0)
-        return;
-    asm_note_at(ctx, ctx->symbol_notes->names[first->file - 1u], first->line, NOTE_FIRST_DEFINED,
-                name);
+    asm_note_first_definition(ctx, AsmPlace{first->line, first->file}, name);
 }
 
 }  // namespace
+
+AsmPlace asm_place_here(AsmContext *ctx)
+{
+    SourceFrame *file = asm_source_file(ctx);
+    if (!file)
+        return AsmPlace{0, 0};
+    if (!file->symbol_place)
+        file->symbol_place = place_number(ctx, file->name);
+    return AsmPlace{file->line, file->symbol_place};
+}
+
+void asm_note_first_definition(AsmContext *ctx, AsmPlace first, const char *name)
+{
+    if (first.file == 0)
+        return;
+    asm_note_at(ctx, ctx->symbol_notes->names[first.file - 1u], first.line, NOTE_FIRST_DEFINED,
+                name);
+}
 
 uint32_t asm_hash(const char *name) { return bucket_of(name, std::strlen(name)); }
 

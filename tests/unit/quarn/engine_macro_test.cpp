@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{"operand_without_params", "m macro\n db 1\n endm\n m 1\n",
                                 "main.asm:4: error: Too many arguments to macro 'm'\n"},
                     MessageCase{"defined_twice", "m macro\n db 1\n endm\nM macro\n db 2\n endm\n",
-                                "main.asm:4: error: Macro 'm' already defined\n"},
+                                "main.asm:4: error: Macro 'm' already defined\n"
+                                "main.asm:1: note: 'm' was first defined here\n"},
                     MessageCase{"label_in_body_twice", "m macro\ninner: db 1\n endm\n m\n m\n",
                                 "main.asm:5: error: Label 'inner' already defined\n"
                                 "main.asm:4: note: 'inner' was first defined here\n"},
@@ -201,7 +202,8 @@ TEST(Macro, BodyRedefiningItsOwnMacroIsSafe)
     AssembleRun run =
         assemble_text("m macro\nv1 equ 1\nm macro\nv2 equ 2\n endm\n m\nv3 equ 3\n endm\n m\n",
                       {"v1", "v2", "v3"});
-    EXPECT_EQ(run.messages, "main.asm:6: error: Macro 'm' already defined\n");
+    EXPECT_EQ(run.messages, "main.asm:6: error: Macro 'm' already defined\n"
+                            "main.asm:1: note: 'm' was first defined here\n");
     EXPECT_EQ(run.values["v1"], 1);
     EXPECT_EQ(run.values.count("v2"), 0u);
     EXPECT_EQ(run.values["v3"], 3);

@@ -1,4 +1,4 @@
-; a second definition in one pass points at the first
+; a second definition in one pass points at the first (labels and macros)
         org 9100h
 start:  nop
         include "lib.inc"
@@ -13,3 +13,7 @@ lib_init:                       ; first in the included file
 .next:  nop
 .next:  nop                     ; first in this scope, not in the one before
         ret
+        include "macros.inc"
+beep    macro                   ; a macro: first in the included file
+        nop
+        endm
