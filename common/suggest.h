@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+// The note that offers the closest name, after a message about the unknown
+// one ("FILE:LINE: note: " or "PROGRAM: note: " in front).
+constexpr const char *SUGGEST_NOTE = "did you mean '%s'?";
+
 // The best candidate seen so far for one unknown name.
 struct SuggestBest {
     std::string name;      // empty while no candidate is close

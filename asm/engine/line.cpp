@@ -31,7 +31,6 @@ constexpr const char *MSG_EXTRANEOUS = "Extraneous argument to '%s'";
 constexpr const char *MSG_FIRST_COLUMN =
     "'%s' in the first column is a label; put a blank before %s";
 constexpr const char *MSG_NOTE_LABEL_COLON = "write '%s:' if the label is meant";
-constexpr const char *MSG_NOTE_DID_YOU_MEAN = "did you mean '%s'?";
 constexpr const char *MSG_NOTE_NOT_CLOSED = "the %s opened at column %d is not closed";
 constexpr const char *MSG_NOTE_NOT_CLOSED_IN_MACRO =
     "the %s opened at column %d of a line expanded from macro '%s' is not closed";
@@ -313,7 +312,7 @@ void note_closest_name(AsmContext *ctx, const char *unknown)
             suggest_consider(best, unknown, m->name);
     });
     if (!best.name.empty())
-        asm_note(ctx, MSG_NOTE_DID_YOU_MEAN, best.name.c_str());
+        asm_note(ctx, SUGGEST_NOTE, best.name.c_str());
 }
 
 // A label alone on a line read from the file itself (not expanded from a

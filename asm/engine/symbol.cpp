@@ -27,7 +27,6 @@ namespace {
 
 constexpr const char *MSG_ALREADY_DEFINED = "Label '%s' already defined";
 constexpr const char *NOTE_FIRST_DEFINED = "'%s' was first defined here";
-constexpr const char *NOTE_DID_YOU_MEAN = "did you mean '%s'?";
 constexpr const char *MSG_EQU_AFTER_SET = "Label '%s' redefined with EQU after SET";
 constexpr const char *MSG_SET_AFTER_EQU = "Label '%s' redefined with SET after EQU";
 constexpr const char *MSG_UNSET_NOT_SET = "Cannot UNSET label which has not been SET";
@@ -462,5 +461,5 @@ void asm_symbol_note_closest(AsmContext *ctx, const char *unknown)
         }
     });
     if (!best.name.empty())
-        asm_note(ctx, NOTE_DID_YOU_MEAN, best.name.c_str());
+        asm_note(ctx, SUGGEST_NOTE, best.name.c_str());
 }
