@@ -246,7 +246,7 @@ const char *first_column_kind(const char *word)
 
 // The note on an error of a line whose first-column word, written without
 // a colon, spells an instruction or directive; false when it does not.
-bool note_first_column(AsmContext *ctx, const SplitParts &parts)
+[[gnu::cold]] bool note_first_column(AsmContext *ctx, const SplitParts &parts)
 {
     if (!parts.label || !parts.label_bare)
         return false;
@@ -292,7 +292,7 @@ AsmOpener *innermost_conditional(SourceFrame *file)
 
 // The note on an unknown instruction: the closest instruction, directive
 // (with its '.' when the unknown name has one) or macro name.
-void note_closest_name(AsmContext *ctx, const char *unknown)
+[[gnu::cold]] void note_closest_name(AsmContext *ctx, const char *unknown)
 {
     SuggestBest best;
     for (int i = 0; i < MNEMONIC_COUNT; ++i)
@@ -568,7 +568,7 @@ int32_t asm_unclosed_quote(AsmContext *ctx, char quote)
     return -1;
 }
 
-void asm_note_not_closed(AsmContext *ctx, const char *what, int32_t offset)
+[[gnu::cold]] void asm_note_not_closed(AsmContext *ctx, const char *what, int32_t offset)
 {
     PartsRoom room(ctx);
     const char *operand = dispatched_operand(ctx, room);
@@ -586,7 +586,7 @@ void asm_note_not_closed(AsmContext *ctx, const char *what, int32_t offset)
         asm_note(ctx, MSG_NOTE_NOT_CLOSED, what, column);
 }
 
-bool asm_note_unclosed_quote(AsmContext *ctx, const char *from, const char *what)
+[[gnu::cold]] bool asm_note_unclosed_quote(AsmContext *ctx, const char *from, const char *what)
 {
     bool closed = false;
     skip_quoted(from, &closed);

@@ -561,7 +561,7 @@ void asm_close_conditional(SourceFrame *file)
                                  closed.closer);
 }
 
-void asm_note_opened(AsmContext *ctx, const char *file, const AsmOpener &opener,
+[[gnu::cold]] void asm_note_opened(AsmContext *ctx, const char *file, const AsmOpener &opener,
                      const char *macro_name)
 {
     if (opener.line <= 0)

@@ -185,7 +185,7 @@ AsmPlace asm_place_here(AsmContext *ctx)
     return AsmPlace{file->line, file->symbol_place};
 }
 
-void asm_note_first_definition(AsmContext *ctx, AsmPlace first, const char *name)
+[[gnu::cold]] void asm_note_first_definition(AsmContext *ctx, AsmPlace first, const char *name)
 {
     if (first.file == 0)
         return;
@@ -432,7 +432,7 @@ void asm_symbol_unset(AsmContext *ctx, Symbol *symbol)
     symbol->flags = static_cast<uint8_t>(symbol->flags & ~SYM_DEFINED);
 }
 
-void asm_symbol_note_closest(AsmContext *ctx, const char *unknown)
+[[gnu::cold]] void asm_symbol_note_closest(AsmContext *ctx, const char *unknown)
 {
     if (notes_of(ctx).searches++ >= SEARCHES_MOST)
         return;

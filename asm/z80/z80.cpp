@@ -260,7 +260,7 @@ bool counts_from_here(const char *text)
 // condition; for `djnz`, the `dec b` it does and a `jp nz`). A target that
 // counts from `$` would miss once the longer code moves what follows, so
 // there the note asks for a label.
-void note_out_of_reach(AsmContext *ctx, const MnemonicEntry *entry, const InstructionForm *form,
+[[gnu::cold]] void note_out_of_reach(AsmContext *ctx, const MnemonicEntry *entry, const InstructionForm *form,
                        const char *target, int32_t offset)
 {
     const KindRule &reach = KIND_RULES[OPK_REL8];
@@ -495,7 +495,7 @@ const char *value_shape(const OperandField &field)
 }
 
 // Operand j of a form in the notation of the instruction table.
-AsmString operand_shape(AsmContext *ctx, const InstructionForm &form, const FormOperands &f,
+[[gnu::cold]] AsmString operand_shape(AsmContext *ctx, const InstructionForm &form, const FormOperands &f,
                         size_t j)
 {
     AsmString out(asm_allocator(ctx));
@@ -519,7 +519,7 @@ AsmString operand_shape(AsmContext *ctx, const InstructionForm &form, const Form
 
 // The operands of an operand text, split where the matcher splits them,
 // without their blanks.
-AsmVector<AsmString> text_operands(AsmContext *ctx, const char *text)
+[[gnu::cold]] AsmVector<AsmString> text_operands(AsmContext *ctx, const char *text)
 {
     AsmVector<AsmString> operands(AsmAllocator<AsmString>(&ctx->outputs));
     PatternCapture item;
@@ -559,7 +559,7 @@ bool holds_name(std::string_view text, const char *name)
 
 // "one operand", "two operands", "one or two operands" ... for a set of
 // operand counts (bit c: some form takes c operands; c from 1 to 3).
-AsmString count_words(AsmContext *ctx, unsigned counts)
+[[gnu::cold]] AsmString count_words(AsmContext *ctx, unsigned counts)
 {
     constexpr const char *WORDS[] = {"", "one", "two", "three"};
     AsmString out(asm_allocator(ctx));
@@ -579,7 +579,7 @@ AsmString count_words(AsmContext *ctx, unsigned counts)
 
 }  // namespace
 
-bool z80_note_register_operand(AsmContext *ctx, const char *name)
+[[gnu::cold]] bool z80_note_register_operand(AsmContext *ctx, const char *name)
 {
     const MnemonicEntry *entry = ctx->operand_mnemonic;
     if (!entry || !ctx->operand_text || !is_register_name(name))
