@@ -18,6 +18,7 @@ struct CliOption {
     bool takes_value;  // the rest of the argument, or the next argument
 };
 
+constexpr const char *CLI_MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *CLI_MSG_DID_YOU_MEAN = "%s: note: did you mean '%s'?\n";
 
 // The option of a letter, or null.
@@ -54,10 +55,11 @@ bool cli_note_closest(const char *program, std::string_view unknown, const Names
     return true;
 }
 
-// After the message about an unknown option: the closest of the program's
-// own options.
-inline void cli_note_closest_option(const char *program, const char *arg,
-                                    std::span<const CliOption> options)
+// An unknown option: "PROGRAM: unknown option ARG", then the closest of
+// the program's own options when one is close.
+inline void cli_report_unknown_option(const char *program, const char *arg,
+                                      std::span<const CliOption> options)
 {
+    std::fprintf(stderr, CLI_MSG_UNKNOWN_OPTION, program, arg);
     cli_note_closest(program, arg, cli_option_names(options));
 }

@@ -15,7 +15,7 @@ constexpr const char *SUGGEST_NOTE = "did you mean '%s'?";
 
 // The best candidate seen so far for one unknown name.
 struct SuggestBest {
-    std::string name;      // empty while no candidate is close
+    std::string name;        // empty while no candidate is close
     int distance = 1 << 30;  // of `name`, in edits after case is set aside (0: case only)
 };
 

@@ -46,7 +46,6 @@ constexpr const char HELP_OPTIONS[] =
     "  --help:     print this text\n"
     "  --version:  print lister's version\n";
 constexpr const char MSG_NEEDS_ARGUMENT[] = "%s: -%c: requires argument\n";
-constexpr const char MSG_UNKNOWN_OPTION[] = "%s: unknown option %s\n";
 constexpr const char MSG_UNKNOWN_FORMAT[] = "%s: unknown format %s\n";
 constexpr const char NOTE_FORMATS[] = "%s: note: the formats are: %s\n";
 constexpr const char MSG_INPUT_TOO_LONG[] =
@@ -192,8 +191,7 @@ bool scan_options(int argc, char **argv, Settings *settings)
             continue;
         }
         if (!cli_find_option(LISTER_OPTIONS, letter)) {
-            std::fprintf(stderr, MSG_UNKNOWN_OPTION, settings->self, arg);
-            cli_note_closest_option(settings->self, arg, LISTER_OPTIONS);
+            cli_report_unknown_option(settings->self, arg, LISTER_OPTIONS);
             std::fprintf(stderr, MSG_USAGE, settings->self);
             return false;
         }

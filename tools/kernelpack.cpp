@@ -31,7 +31,6 @@ constexpr unsigned long MAX_KERNEL_BYTES = 65536;
 constexpr const char *MSG_USAGE =
     "Usage: %s\n"
     "Packs kernel.bin of the current directory into kpacked.bin there.\n";
-constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_UNEXPECTED_ARGUMENT = "%s: unexpected argument %s\n";
 // A command line with anything but the long options.
 constexpr int EXIT_USAGE = 2;
@@ -124,8 +123,7 @@ int kernelpack_main(int argc, char **argv)
         if (about != ABOUT_NONE)
             return about_exit_status();
         if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, MSG_UNKNOWN_OPTION, argv[0], arg);
-            cli_note_closest_option(argv[0], arg, KERNELPACK_OPTIONS);
+            cli_report_unknown_option(argv[0], arg, KERNELPACK_OPTIONS);
         } else {
             std::fprintf(stderr, MSG_UNEXPECTED_ARGUMENT, argv[0], arg);
         }

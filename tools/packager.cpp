@@ -44,7 +44,6 @@ constexpr const char *HELP_OPTIONS =
     "  --help:     print this text\n"
     "  --version:  print packager's version\n"
     "binfile (- or none: standard input) holds one byte per token.\n";
-constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_INVALID_TOKEN = "%s: invalid token 0x%02X at offset 0x%04X\n";
 constexpr const char *MSG_TOO_LONG =
     "%s: token stream too long (%lu bytes; a program holds at most %lu)\n";
@@ -82,8 +81,7 @@ bool scan_arguments(int argc, char **argv, const char *program, Settings *settin
             return true;
         const CliOption *option = cli_find_option(PACKAGER_OPTIONS, arg[1]);
         if (!option) {
-            std::fprintf(stderr, MSG_UNKNOWN_OPTION, program, arg);
-            cli_note_closest_option(program, arg, PACKAGER_OPTIONS);
+            cli_report_unknown_option(program, arg, PACKAGER_OPTIONS);
             std::fprintf(stderr, MSG_USAGE, program);
             return false;
         }

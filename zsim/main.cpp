@@ -17,6 +17,7 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "common/cli.h"
 #include "common/platform.h"
 #include "zsim/load.h"
 #include "zsim/png.h"
@@ -50,7 +51,6 @@ constexpr const char *USAGE =
     "  --help, --version\n"
     "WHERE is a label or a number (1234h, 0x1234, $1234 or decimal).\n";
 constexpr const char *MSG_NEEDS_ARGUMENT = "%s: %s: requires an argument\n";
-constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_BAD_NUMBER = "%s: %s: not a number: '%s'\n";
 constexpr const char *MSG_BAD_ASSIGNMENT = "%s: %s: not REGISTER=VALUE: '%s'\n";
 constexpr const char *MSG_UNKNOWN_REGISTER = "%s: unknown register '%s'\n";
@@ -241,7 +241,7 @@ void scan_options(int argc, char **argv, Options &o)
             }
             }
         } else {
-            std::fprintf(stderr, MSG_UNKNOWN_OPTION, program_name, argv[i]);
+            std::fprintf(stderr, CLI_MSG_UNKNOWN_OPTION, program_name, argv[i]);
             usage_exit(EXIT_USAGE);
         }
     }

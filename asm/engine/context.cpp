@@ -54,8 +54,7 @@ void reset_image(AsmContext *ctx)
     ctx->image_room = 0;
     ctx->image_start = ctx->image_end = ctx->image_limit = 0;
     ctx->image_refused = 0;
-    asm_alloc(ctx, ctx->org_file, 0);
-    ctx->org_file = nullptr;
+    ctx->org_place = AsmPlace{0, 0};
 }
 
 // The bytes listed for the current line, or null when the image does not

@@ -243,10 +243,8 @@ struct AsmContext {
     int32_t image_limit;
     size_t image_room;  // bytes of the buffer below image_start: room to grow downward
     // The last `org` of the final pass, for the note on a byte refused past
-    // FFFFh: its file (an owned copy of the name messages give; null before
-    // the first), its line and the address it set.
-    char *org_file;
-    int32_t org_line;
+    // FFFFh: its place (no file before the first) and the address it set.
+    AsmPlace org_place;
     int32_t org_address;
     int32_t line_address;
     int32_t line_bytes;
@@ -455,6 +453,8 @@ uint32_t asm_hash(const char *name);  // bucket index, 0 to ASM_TABLE_SIZE - 1
 // The current line among the places a note can point at (file 0: none, as
 // before any source is open or once the file numbers have run out).
 AsmPlace asm_place_here(AsmContext *ctx);
+// The name of a place's file as messages give it; null for no place.
+const char *asm_place_file(const AsmContext *ctx, AsmPlace place);
 // The note after a second definition of a name (a label or a macro):
 // "'name' was first defined here" at its first place in the pass.
 void asm_note_first_definition(AsmContext *ctx, AsmPlace first, const char *name);
@@ -635,6 +635,8 @@ void *asm_alloc_to(AsmOutputs *outputs, void *block, size_t size);
 // then the process aborts.
 [[noreturn]] void asm_out_of_memory(AsmOutputs *outputs, size_t size);
 char *asm_strndup(AsmContext *ctx, const char *text, size_t n);
+// asm_strndup for the assembly that reports to `outputs`.
+char *asm_strndup_to(AsmOutputs *outputs, const char *text, size_t n);
 // The allocator of the engine's standard containers and objects: their
 // memory runs out through the engine's own ending like asm_alloc's,
 // reported to the assembly whose outputs the slot holds at that moment (a
@@ -650,8 +652,7 @@ struct AsmAllocator {
     explicit AsmAllocator(AsmOutputs *const *where) noexcept : slot(where) {}
     template <typename U>
     AsmAllocator(const AsmAllocator<U> &other) noexcept : slot(other.slot)
-    {
-    }
+    {}
     T *allocate(size_t n)
     {
         if (n > SIZE_MAX / sizeof(T))
@@ -665,7 +666,10 @@ struct AsmAllocator {
         return slot == other.slot;
     }
 };
-inline AsmAllocator<char> asm_allocator(AsmContext *ctx) { return AsmAllocator<char>(&ctx->outputs); }
+inline AsmAllocator<char> asm_allocator(AsmContext *ctx)
+{
+    return AsmAllocator<char>(&ctx->outputs);
+}
 using AsmString = std::basic_string<char, std::char_traits<char>, AsmAllocator<char>>;
 template <typename T>
 using AsmVector = std::vector<T, AsmAllocator<T>>;

@@ -49,9 +49,8 @@ void refuse(AsmContext *ctx, Refusal why, int32_t address)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOO_FAR, asm_hex_value(address));
     } else {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_PAST_Z80, asm_hex_value(address));
-        if (ctx->org_file)
-            asm_note_at(ctx, ctx->org_file, ctx->org_line, NOTE_ORG,
-                        asm_hex_value(ctx->org_address));
+        if (const char *file = asm_place_file(ctx, ctx->org_place))
+            asm_note_at(ctx, file, ctx->org_place.line, NOTE_ORG, asm_hex_value(ctx->org_address));
     }
 }
 
@@ -193,13 +192,8 @@ void asm_reserve(AsmContext *ctx, int64_t n)
 void asm_set_origin(AsmContext *ctx, int32_t address)
 {
     ctx->load_pc = ctx->pc = address;
-    const SourceFrame *file = asm_source_file(ctx);
-    if (!ctx->final_pass || !file)
+    if (!ctx->final_pass)
         return;
-    if (!ctx->org_file || std::strcmp(ctx->org_file, file->name) != 0) {
-        asm_alloc(ctx, ctx->org_file, 0);
-        ctx->org_file = asm_strndup(ctx, file->name, std::strlen(file->name));
-    }
-    ctx->org_line = file->line;
+    ctx->org_place = asm_place_here(ctx);
     ctx->org_address = address;
 }

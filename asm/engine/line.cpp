@@ -195,14 +195,6 @@ bool split_line(PartsRoom &room, const char *line, SplitParts *parts)
     return split_parts(line, room.for_line(line), parts);
 }
 
-bool is_one_of(const char *word, const char *const *names)
-{
-    for (; *names; ++names)
-        if (std::strcmp(word, *names) == 0)
-            return true;
-    return false;
-}
-
 constexpr const char *CONDITIONAL_OPENERS[] = {"if",     ".if",     "ifdef", ".ifdef",
                                                "ifndef", ".ifndef", nullptr};
 constexpr const char *CONDITIONAL_CLOSERS[] = {"endif", ".endif", nullptr};
@@ -392,13 +384,13 @@ void skip_line(AsmContext *ctx, SourceFrame *frame, const SplitParts &parts)
     if (const char *opener = spelled_as(parts.mnemonic, CONDITIONAL_OPENERS)) {
         frame->skip_depth++;
         asm_open_conditional(ctx, frame, opener[0] == '.' ? opener + 1 : opener);
-    } else if (is_one_of(parts.mnemonic, CONDITIONAL_CLOSERS)) {
+    } else if (spelled_as(parts.mnemonic, CONDITIONAL_CLOSERS)) {
         asm_close_conditional(frame);
         if (--frame->skip_depth == 0)
             frame->chain_done = 0;
     } else if (frame->skip_depth != 1 || frame->chain_done) {
         return;
-    } else if (is_one_of(parts.mnemonic, CONDITIONAL_ELSES)) {
+    } else if (spelled_as(parts.mnemonic, CONDITIONAL_ELSES)) {
         frame->skip_depth = 0;
         frame->if_depth++;
     } else if (names_directive(ctx, parts.mnemonic, "elseif") ||
@@ -625,7 +617,7 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
         bool named = split && parts.mnemonic;
         if (recording->repeat) {
             record_repeat_line(ctx, frame, named ? parts.mnemonic : nullptr, line);
-        } else if (named && is_one_of(parts.mnemonic, MACRO_ENDS)) {
+        } else if (named && spelled_as(parts.mnemonic, MACRO_ENDS)) {
             frame->recording = nullptr;
         } else {
             asm_macro_record_line(ctx, recording, line);

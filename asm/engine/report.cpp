@@ -90,9 +90,9 @@ void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
     bool located = kind != ASM_REPORT_ERROR && top;
     va_list args;
     va_start(args, format);
-    char *buffer = format_message(ctx, warning ? PREFIX_WARNING : PREFIX_ERROR,
-                                  located ? top->name : nullptr, located ? top->line : 0, format,
-                                  args);
+    char *buffer =
+        format_message(ctx, warning ? PREFIX_WARNING : PREFIX_ERROR, located ? top->name : nullptr,
+                       located ? top->line : 0, format, args);
     va_end(args);
     asm_message_sink(buffer, ctx->outputs);
     asm_alloc(ctx, buffer, 0);
@@ -154,7 +154,12 @@ void asm_out_of_memory(AsmOutputs *outputs, size_t size)
 
 char *asm_strndup(AsmContext *ctx, const char *text, size_t n)
 {
-    char *copy = static_cast<char *>(asm_alloc(ctx, nullptr, n + 1));
+    return asm_strndup_to(ctx ? ctx->outputs : nullptr, text, n);
+}
+
+char *asm_strndup_to(AsmOutputs *outputs, const char *text, size_t n)
+{
+    char *copy = static_cast<char *>(asm_alloc_to(outputs, nullptr, n + 1));
     std::memcpy(copy, text, n);
     copy[n] = '\0';
     return copy;

@@ -95,10 +95,7 @@ AsmAllocator<char> allocator(const SrcRun *run) { return AsmAllocator<char>(run-
 
 char *copy_text(const SrcRun *run, const char *text)
 {
-    size_t length = std::strlen(text);
-    char *copy = static_cast<char *>(asm_alloc_to(run->reporting, nullptr, length + 1));
-    std::memcpy(copy, text, length + 1);
-    return copy;
+    return asm_strndup_to(run->reporting, text, std::strlen(text));
 }
 
 AsmString join(const SrcRun *run, const char *directory, size_t length, const char *name)
@@ -175,7 +172,8 @@ void cut_before_long_line(SrcText *text, size_t at)
     finish(text, SRC_TOO_LONG);
     text->size = at;
     text->capacity = at + 1;
-    text->data = static_cast<char *>(asm_alloc_to(text->run->reporting, text->data, text->capacity));
+    text->data =
+        static_cast<char *>(asm_alloc_to(text->run->reporting, text->data, text->capacity));
 }
 
 // The text read from a path, opened on its first use; null when it cannot
@@ -252,8 +250,8 @@ FoundText find_quoted(SrcRun *run, const char *name, const SourceHandle *parent)
 {
     if (!plat_is_absolute(name) && parent && parent->path) {
         if (const char *slash = plat_last_separator(parent->path))
-            return found_at(run,
-                            join(run, parent->path, static_cast<size_t>(slash - parent->path), name));
+            return found_at(
+                run, join(run, parent->path, static_cast<size_t>(slash - parent->path), name));
     }
     return found_at(run, name);
 }
@@ -385,8 +383,8 @@ const char *hand_out(SourceHandle *handle, size_t start, size_t end_of_line)
         size_t capacity = handle->line_capacity ? handle->line_capacity : LINE_FIRST_SIZE;
         while (capacity < length + 1)
             capacity *= 2;
-        handle->line = static_cast<char *>(
-            asm_alloc_to(handle->text->run->reporting, handle->line, capacity));
+        handle->line =
+            static_cast<char *>(asm_alloc_to(handle->text->run->reporting, handle->line, capacity));
         handle->line_capacity = capacity;
     }
     std::memcpy(handle->line, handle->text->data + start, length);
@@ -562,7 +560,7 @@ void asm_close_conditional(SourceFrame *file)
 }
 
 [[gnu::cold]] void asm_note_opened(AsmContext *ctx, const char *file, const AsmOpener &opener,
-                     const char *macro_name)
+                                   const char *macro_name)
 {
     if (opener.line <= 0)
         return;

@@ -15,10 +15,8 @@
 // a second definition can point at it; the file's name is kept once in the
 // arena and the symbol holds its number (SymbolNotes).
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "asm/engine/engine.h"
 #include "common/suggest.h"
@@ -72,8 +70,7 @@ struct SymbolIndex {
 struct SymbolNotes {
     explicit SymbolNotes(AsmOutputs *const *slot)
         : names(AsmAllocator<const char *>(slot)), numbers(AsmAllocator<char>(slot))
-    {
-    }
+    {}
     AsmVector<const char *> names;  // the name numbered n is names[n - 1]
     std::unordered_map<std::string_view, uint16_t, std::hash<std::string_view>,
                        std::equal_to<std::string_view>,
@@ -185,12 +182,15 @@ AsmPlace asm_place_here(AsmContext *ctx)
     return AsmPlace{file->line, file->symbol_place};
 }
 
+const char *asm_place_file(const AsmContext *ctx, AsmPlace place)
+{
+    return place.file == 0 ? nullptr : ctx->symbol_notes->names[place.file - 1u];
+}
+
 [[gnu::cold]] void asm_note_first_definition(AsmContext *ctx, AsmPlace first, const char *name)
 {
-    if (first.file == 0)
-        return;
-    asm_note_at(ctx, ctx->symbol_notes->names[first.file - 1u], first.line, NOTE_FIRST_DEFINED,
-                name);
+    if (const char *file = asm_place_file(ctx, first))
+        asm_note_at(ctx, file, first.line, NOTE_FIRST_DEFINED, name);
 }
 
 uint32_t asm_hash(const char *name) { return bucket_of(name, std::strlen(name)); }

@@ -40,7 +40,6 @@ constexpr const char *USAGE =
     "  --version:     print quarn's version\n"
     "Known ROM versions: %s\n";
 constexpr const char *MSG_NEEDS_ARGUMENT = "%s: -%c: requires an argument\n";
-constexpr const char *MSG_UNKNOWN_OPTION = "%s: unknown option %s\n";
 constexpr const char *MSG_NO_VERSIONS = "%s: no versions specified\n";
 constexpr const char *MSG_TWO_SOURCES = "%s: two source files: %s and %s (one source per run)\n";
 constexpr const char *MSG_UNKNOWN_VERSION = "%s: warning: unknown ROM version '%s' (known: %s)\n";
@@ -219,8 +218,7 @@ bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run, 
         char letter = arg[1];
         const CliOption *option = cli_find_option(DRIVER_OPTIONS, letter);
         if (!option) {
-            std::fprintf(stderr, MSG_UNKNOWN_OPTION, program, arg);
-            cli_note_closest_option(program, arg, DRIVER_OPTIONS);
+            cli_report_unknown_option(program, arg, DRIVER_OPTIONS);
             print_usage(program);
             return false;
         }

@@ -237,6 +237,10 @@ int predefined_version_numbers(const char *version, int *major, int *minor, char
 // code plus 12) as far as the name gives them.
 void predefined_define_version(AsmContext *ctx, const char *version);
 
+// The ending of a count's noun in the messages of the summary and the RAM
+// check: "1 byte", "2 bytes".
+inline const char *plural(unsigned long count) { return count == 1 ? "" : "s"; }
+
 // ---- ram.cpp -------------------------------------------------------------
 struct RamArea {
     int32_t address;

@@ -78,9 +78,6 @@ constexpr RamArea ram_areas_any[] = {
 };
 // clang-format on
 
-// The ending of a count's noun.
-const char *plural(long count) { return count == 1 ? "" : "s"; }
-
 template <size_t N>
 const RamArea *table(const RamArea (&rows)[N], int *count)
 {
@@ -146,7 +143,8 @@ bool ram_check(const char *source, const char *version, const VersionImage &imag
         if (report) {
             std::fprintf(stderr, MSG_SIZE, source, version);
             std::fprintf(stderr, NOTE_PAST_RAM, source, version, program_size, first, last,
-                         static_cast<unsigned long>(RAM_HIGH), room.bytes, plural(room.bytes));
+                         static_cast<unsigned long>(RAM_HIGH), room.bytes,
+                         plural(static_cast<unsigned long>(room.bytes)));
         }
         return false;
     }
@@ -159,7 +157,7 @@ bool ram_check(const char *source, const char *version, const VersionImage &imag
         std::fprintf(stderr, MSG_OVERFLOW_DETAIL, program_size, static_cast<long>(area.size));
         std::fprintf(stderr, NOTE_PAST_AREA, source, version, first, last, area.name,
                      static_cast<unsigned long>(area.address + area.size - 1), -room.bytes,
-                     plural(-room.bytes));
+                     plural(static_cast<unsigned long>(-room.bytes)));
     }
     return true;
 }

@@ -30,9 +30,6 @@ constexpr const char *SUMMARY_JR = "; %zu jp could be jr, %zu byte%s less";
 constexpr const char *SUMMARY_JR_TYPING = " (%zu character%s, about %zu keystroke%s)";
 constexpr const char *SUMMARY_END = "\n";
 
-// The ending of a count's noun.
-const char *plural(unsigned long count) { return count == 1 ? "" : "s"; }
-
 unsigned long address_text(int32_t address)
 {
     return static_cast<unsigned long>(static_cast<uint32_t>(address));

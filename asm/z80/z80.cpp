@@ -140,10 +140,9 @@ struct MnemonicFilter {
     uint64_t by_after_comma[257];
 };
 
-// Worked out for a mnemonic when it is first assembled: a small program
-// uses few of them.
-// The filters are kept for the rest of the program, in memory of the
-// engine (taken for the assembly that first needs one).
+// Worked out for a mnemonic when it is first assembled (a small program
+// uses few of them), and kept for the rest of the program in memory of the
+// engine, taken for the assembly that first needs one.
 const MnemonicFilter &mnemonic_filter(AsmContext *ctx, int m)
 {
     static MnemonicFilter **filters = nullptr;
@@ -260,8 +259,9 @@ bool counts_from_here(const char *text)
 // condition; for `djnz`, the `dec b` it does and a `jp nz`). A target that
 // counts from `$` would miss once the longer code moves what follows, so
 // there the note asks for a label.
-[[gnu::cold]] void note_out_of_reach(AsmContext *ctx, const MnemonicEntry *entry, const InstructionForm *form,
-                       const char *target, int32_t offset)
+[[gnu::cold]] void note_out_of_reach(AsmContext *ctx, const MnemonicEntry *entry,
+                                     const InstructionForm *form, const char *target,
+                                     int32_t offset)
 {
     const KindRule &reach = KIND_RULES[OPK_REL8];
     if (offset >= reach.min && offset <= reach.max)
@@ -495,8 +495,8 @@ const char *value_shape(const OperandField &field)
 }
 
 // Operand j of a form in the notation of the instruction table.
-[[gnu::cold]] AsmString operand_shape(AsmContext *ctx, const InstructionForm &form, const FormOperands &f,
-                        size_t j)
+[[gnu::cold]] AsmString operand_shape(AsmContext *ctx, const InstructionForm &form,
+                                      const FormOperands &f, size_t j)
 {
     AsmString out(asm_allocator(ctx));
     int capture = f.first_capture[j];
