@@ -314,8 +314,7 @@ bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *v
         std::memcpy(result.bytes, bytes, length);
         result.start = start;
         result.end = end;
-        // Bounded by the Z80's addresses, which the engine keeps to.
-        result.reserved = static_cast<int32_t>(asm_room_end(ctx) - end);
+        result.reserved = asm_room_end(ctx) - end;
         result.jr_candidates = std::move(record.jr_candidates);
     }
     asm_context_free(ctx);

@@ -53,7 +53,7 @@ struct VersionImage {
     // Bytes reserved (`ds`, `align`) past the last placed byte: never part
     // of the image, but RAM the program takes (the room runs to end +
     // reserved).
-    int32_t reserved = 0;
+    int64_t reserved = 0;
     std::vector<JrCandidate> jr_candidates = {};  // its jp that could be jr
 };
 

@@ -127,7 +127,7 @@ const RamArea *ram_areas_for(const char *version, int *count)
 RamRoom ram_room(const char *version, const VersionImage &image)
 {
     RamRoom room{RAM_ROOM_NO_AREA, nullptr, 0, 0};
-    int64_t room_end = static_cast<int64_t>(image.end) + image.reserved;
+    int64_t room_end = image.end + image.reserved;
     if (image.start < RAM_LOW || image.start > RAM_HIGH) {
         room.kind = RAM_ROOM_NOT_IN_RAM;
         return room;
@@ -169,7 +169,7 @@ void report_overflow(const char *source, const char *version, const VersionImage
                      const RamRoom &room)
 {
     const RamArea &area = *room.area;
-    long program = static_cast<long>(image.end) - image.start + image.reserved + CHECKSUM_BYTES;
+    long program = static_cast<long>(image.end + image.reserved - image.start + CHECKSUM_BYTES);
     long safe = static_cast<long>(area.size) - room.into;
     unsigned long first = static_cast<uint32_t>(image.start);
     unsigned long last = first + static_cast<unsigned long>(program) - 1;
@@ -209,8 +209,9 @@ void report_memory(const char *source, const char *version, size_t characters)
 bool ram_check(const char *source, const char *version, const VersionImage &image, bool report)
 {
     RamRoom room = ram_room(version, image);
+    // Printed only for an origin in RAM, where it is small.
     long program_size =
-        static_cast<long>(image.end) - image.start + image.reserved + CHECKSUM_BYTES;
+        static_cast<long>(image.end + image.reserved - image.start + CHECKSUM_BYTES);
     unsigned long first = static_cast<uint32_t>(image.start);
     unsigned long last = static_cast<unsigned long>(first + program_size - 1);
     if (room.kind == RAM_ROOM_NOT_IN_RAM) {

@@ -20,7 +20,7 @@ namespace {
 // The pieces of the line, in order.
 // "Version" or "Versions" (merged names hold a comma), the names, the size.
 constexpr const char *SUMMARY_HEAD = " * Version%s %s: %ld byte%s";
-constexpr const char *SUMMARY_RESERVED = " + %ld reserved";
+constexpr const char *SUMMARY_RESERVED = " + %lld reserved";
 constexpr const char *SUMMARY_PLACE = ", %04lXh to %04lXh";
 constexpr const char *SUMMARY_ROOM_LEFT = ", %s: %ld byte%s left";
 constexpr const char *SUMMARY_ROOM_OVER = ", %s: %ld byte%s over";
@@ -101,9 +101,10 @@ void print_set(const OutputSettings &settings, const char *version, const Versio
     std::fprintf(stderr, SUMMARY_HEAD, std::strchr(version, ',') ? "s" : "", version, size,
                  plural(static_cast<unsigned long>(size)));
     if (image.reserved > 0)
-        std::fprintf(stderr, SUMMARY_RESERVED, static_cast<long>(image.reserved));
+        std::fprintf(stderr, SUMMARY_RESERVED, static_cast<long long>(image.reserved));
+    // The room's last address, read as a 32-bit address like the first.
     std::fprintf(stderr, SUMMARY_PLACE, address_text(image.start),
-                 address_text(image.end + image.reserved - 1));
+                 address_text(static_cast<int32_t>(image.end + image.reserved - 1)));
     Typing typing{0, 0};
     bool typed = false;
     if (!(settings.mode & OUT_BIN)) {
