@@ -1,6 +1,6 @@
 // Reading TI-81 program files: one program record at a time, with the
-// signature test, the checksum test (a mismatch is only a warning) and the
-// validity test of every token code.
+// checksum test (a mismatch is only a warning) and the validity test of
+// every token code. The signature only explains a program cut short.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -9,10 +9,9 @@
 #include "lister/layout.h"
 
 enum ReadResult {
-    READ_PROGRAM,      // a program was read into the record
-    READ_EXHAUSTED,    // the input ended
-    READ_IO_ERROR,     // the input failed or a program was cut short
-    READ_NOT_PROGRAM,  // the bytes do not begin with the signature
+    READ_PROGRAM,    // a program was read into the record
+    READ_EXHAUSTED,  // the input ended
+    READ_IO_ERROR,   // the input failed or a program was cut short
 };
 
 // Bytes of a record besides its tokens: the fixed part, the name and the
@@ -23,6 +22,8 @@ constexpr size_t READ_RECORD_OVERHEAD = PRG_DATA_OFFSET + PRG_CHECKSUM_SIZE;
 // read from it (0: at its start). On READ_PROGRAM the caller owns
 // program->tokens and frees it with xmalloc(p, 0). Messages go to standard
 // error, naming the input by its path text; a program cut short gets a
-// note that says where the input ends in it.
+// note that says where the input ends in it, and one more when its bytes do
+// not begin with the signature (no program file, or no program after the
+// ones before).
 ReadResult read_next_program(FILE *input, const char *path, ListedProgram *program,
                              size_t before = 0);

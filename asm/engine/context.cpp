@@ -45,7 +45,7 @@ void free_macros(AsmContext *ctx)
 }
 
 // The image, and what the final pass kept about it: whether a byte was
-// refused, and where the last `org` stands.
+// refused, where the last `org` stands, and where the space reserved ends.
 void reset_image(AsmContext *ctx)
 {
     if (ctx->image)
@@ -55,6 +55,8 @@ void reset_image(AsmContext *ctx)
     ctx->image_start = ctx->image_end = ctx->image_limit = 0;
     ctx->image_refused = 0;
     ctx->org_place = AsmPlace{0, 0};
+    ctx->reserved = 0;
+    ctx->reserved_end = 0;
 }
 
 // The bytes listed for the current line, or null when the image does not

@@ -302,6 +302,22 @@ void dir_warning(AsmContext *ctx, const char *, const char *operand)
     asm_alloc(nullptr, text, 0);
 }
 
+// Whether an `assert` text is a double-quoted string: a quote first and
+// last, and something between (quotes inside stay part of the text). A
+// quote that nothing closes gets the note on where it opens.
+bool is_assert_text(AsmContext *ctx, const char *text)
+{
+    size_t n = std::strlen(text);
+    while (n > 0 && asm_is_blank(static_cast<unsigned char>(text[n - 1])))
+        --n;
+    if (n >= 2 && text[0] == '"' && text[n - 1] == '"')
+        return true;
+    error(ctx, MSG_INVALID_ARGUMENT);
+    if (text[0] == '"')
+        asm_note_unclosed_quote(ctx, text, "string");
+    return false;
+}
+
 // `assert expression` or `assert expression, "text"`: checked in the final
 // pass only, when every label has its address, so that a condition may look
 // at labels further down.
@@ -312,9 +328,7 @@ void dir_assert(AsmContext *ctx, const char *, const char *operand)
     char *captures[3];
     bool has_text = pattern_match(ctx, "*,*", operand, captures);
     const char *text = has_text ? asm_skip_blanks(captures[1]) : nullptr;
-    if (text && text[0] != '"') {
-        error(ctx, MSG_INVALID_ARGUMENT);
-    } else {
+    if (!text || is_assert_text(ctx, text)) {
         int32_t errors = ctx->errors;
         int32_t value = evaluate(ctx, has_text ? captures[0] : operand);
         if (ctx->errors == errors && value == 0) {

@@ -39,9 +39,9 @@ struct SrcRun;          // source.cpp's sources shared by the assemblies of one 
 constexpr uint32_t ASM_OPT_BANKED = 2;
 constexpr uint32_t ASM_OPT_LISTING = 4;
 constexpr uint32_t ASM_OPT_SYMBOLS = 8;
-// Every byte placed or reserved lies at a Z80 address, 0 to FFFFh: the
-// first one above is refused with an error (image.cpp). Not for a banked
-// image, whose bank stands above the 16 bits.
+// No byte placed or reserved lies above FFFFh, the Z80's last address: the
+// first one above is refused with an error (image.cpp); addresses below 0
+// are allowed. Not for a banked image, whose bank stands above the 16 bits.
 constexpr uint32_t ASM_OPT_Z80_ADDRESSES = 16;
 
 // Number of chains in each of the context's three hash tables.
@@ -246,6 +246,10 @@ struct AsmContext {
     // FFFFh: its place (no file before the first) and the address it set.
     AsmPlace org_place;
     int32_t org_address;
+    // The space reserved in the final pass (`ds`, `align`): whether there
+    // is any, and one past the highest address it covers.
+    int32_t reserved;
+    int64_t reserved_end;
     int32_t line_address;
     int32_t line_bytes;
     int32_t load_pc;  // $$
@@ -593,12 +597,17 @@ inline int32_t asm_image_address(const AsmContext *ctx, int32_t address)
 void asm_place_byte(AsmContext *ctx, int32_t address, int value);
 void asm_emit_byte(AsmContext *ctx, int value);
 // Moves both counters on over n bytes that a line reserves (`ds`, `align`)
-// or fills from a file (`incbin`). With ASM_OPT_Z80_ADDRESSES the first of
-// them above FFFFh is refused in the final pass like a byte placed there.
+// or fills from a file (`incbin`); the final pass keeps where they end
+// (asm_room_end). With ASM_OPT_Z80_ADDRESSES the first of them above FFFFh
+// is refused in the final pass like a byte placed there.
 void asm_reserve(AsmContext *ctx, int64_t n);
 // `org`: both counters set to the address; the final pass keeps where the
 // line stands, for the note on a byte refused past FFFFh.
 void asm_set_origin(AsmContext *ctx, int32_t address);
+// One past the highest address the final pass placed a byte at or reserved
+// (the image's end when nothing is reserved past it): the end of the room
+// the program takes. Reserved space is never part of the image.
+int64_t asm_room_end(const AsmContext *ctx);
 
 // ---- report.cpp --------------------------------------------------------
 // The kinds of message, by the prefix asm_report puts in front of the text.

@@ -8,13 +8,18 @@
 //
 // An image never spans more than ASM_MAX_IMAGE_SPAN bytes, and its end (one
 // past its highest address) must itself be a 32-bit address. With
-// ASM_OPT_Z80_ADDRESSES (quarn's assemblies) every byte placed or reserved
-// must also lie at a Z80 address, 0 to FFFFh; the counter itself may stand
-// at 10000h after a byte at FFFFh. A byte that would break a rule is not
-// placed; the first such byte of an assembly (in its final pass, the only
-// one that places bytes) is reported as an error, so the result is a clear
-// failure rather than a silently lost byte, an image past the Z80's
+// ASM_OPT_Z80_ADDRESSES (quarn's assemblies) no byte placed or reserved may
+// lie above FFFFh, the Z80's last address; the counter itself may stand at
+// 10000h after a byte at FFFFh. Addresses below 0 are addresses like any
+// other: the image grows downward to them. A byte that would break a rule
+// is not placed; the first such byte of an assembly (in its final pass, the
+// only one that places bytes) is reported as an error, so the result is a
+// clear failure rather than a silently lost byte, an image past the Z80's
 // addresses or gigabytes of 0xFF.
+//
+// The final pass also keeps the end of the space reserved (`ds`, `align`):
+// one past the highest address a reservation covers, which may lie past
+// the image's last byte (a work area after the code), for the RAM check.
 #include <climits>
 #include <cstring>
 
@@ -60,15 +65,11 @@ bool z80_addresses(const AsmContext *ctx)
     return (ctx->flags & ASM_OPT_Z80_ADDRESSES) && !(ctx->flags & ASM_OPT_BANKED);
 }
 
-// A counter read as the address it stands for: 0 to FFFFFFFFh, so that a
-// counter below 0 lies past FFFFh too.
-int64_t unsigned_address(int32_t counter) { return static_cast<uint32_t>(counter); }
-
 // Whether the byte at this image address breaks a rule of the image (and
 // is reported, when it is the first).
 bool refuses(AsmContext *ctx, int32_t address)
 {
-    if (z80_addresses(ctx) && unsigned_address(address) > Z80_LAST_ADDRESS) {
+    if (z80_addresses(ctx) && address > Z80_LAST_ADDRESS) {
         refuse(ctx, REFUSED_PAST_Z80, address);
         return true;
     }
@@ -180,13 +181,28 @@ void asm_emit_byte(AsmContext *ctx, int value)
 
 void asm_reserve(AsmContext *ctx, int64_t n)
 {
-    if (ctx->final_pass && n > 0 && z80_addresses(ctx)) {
-        int64_t first = unsigned_address(ctx->load_pc);
-        if (first + n - 1 > Z80_LAST_ADDRESS)
+    if (ctx->final_pass && n > 0) {
+        int64_t first = ctx->load_pc;
+        int64_t last = first + n - 1;
+        if (z80_addresses(ctx) && last > Z80_LAST_ADDRESS)
             refuse(ctx, REFUSED_PAST_Z80,
                    static_cast<int32_t>(first > Z80_LAST_ADDRESS ? first : Z80_LAST_ADDRESS + 1));
+        // A banked image holds the last address in its bank's page.
+        int64_t end = ctx->flags & ASM_OPT_BANKED
+                          ? asm_image_address(ctx, asm_counter_add(ctx->load_pc, n - 1)) + 1
+                          : last + 1;
+        if (!ctx->reserved || end > ctx->reserved_end)
+            ctx->reserved_end = end;
+        ctx->reserved = 1;
     }
     asm_advance(ctx, n);
+}
+
+int64_t asm_room_end(const AsmContext *ctx)
+{
+    if (ctx->reserved && ctx->reserved_end > ctx->image_end)
+        return ctx->reserved_end;
+    return ctx->image_end;
 }
 
 void asm_set_origin(AsmContext *ctx, int32_t address)

@@ -314,6 +314,7 @@ bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *v
         std::memcpy(result.bytes, bytes, length);
         result.start = start;
         result.end = end;
+        result.reserved = asm_room_end(ctx) - end;
         result.jr_candidates = std::move(record.jr_candidates);
     }
     asm_context_free(ctx);

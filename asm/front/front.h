@@ -50,6 +50,10 @@ struct VersionImage {
     unsigned char *bytes;  // owned copy, or null: no output for this version
     int32_t start;
     int32_t end;
+    // Bytes reserved (`ds`, `align`) past the last placed byte: never part
+    // of the image, but RAM the program takes (the room runs to end +
+    // reserved).
+    int64_t reserved = 0;
     std::vector<JrCandidate> jr_candidates = {};  // its jp that could be jr
 };
 
@@ -142,9 +146,10 @@ bool versions_is_known(const char *name);
 // A -v list split at commas, the blanks around each name dropped, every
 // name in upper case (new copies; an empty item stays an empty name).
 std::vector<char *> versions_split(const char *list);
-// Merges versions whose images are identical: each joins the first earlier
-// version still present with the same image, whose name becomes both names
-// joined by ", " (its own image is freed and cleared). When the list was the
+// Merges versions whose images are identical (bytes, place and the space
+// reserved past them): each joins the first earlier version still present
+// with the same image, whose name becomes both names joined by ", " (its
+// own image is freed and cleared). When the list was the
 // default one and all of it merged into one set, that set is named "ANY".
 void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images, bool defaulted);
 
@@ -249,16 +254,19 @@ struct RamArea {
 };
 // Table chosen for a version name: "ANY", old ROMs (1.0x, 1.1x) or new.
 const RamArea *ram_areas_for(const char *version, int *count);
-// Where an image lies for the summary of a run: in a RAM area (the one
-// that begins at its origin, else the first that holds the origin), with
-// the bytes left in it after the image and its checksum (negative: over),
-// outside every area, or refused by the RAM check (origin not in RAM, or
-// bytes past the last address an image may reach).
+// Where an image lies, for the RAM check and the summary of a run, with the
+// room it takes (its bytes, the space reserved after them and its checksum):
+// in a RAM area (the one that begins at its origin, else, of those that
+// hold the origin, the one that reaches furthest), with the bytes left in it
+// from the origin on after that room (negative: over), outside every area,
+// or refused by the RAM check (origin not in RAM, or room past the last
+// address an image may reach).
 enum RamRoomKind { RAM_ROOM_IN_AREA, RAM_ROOM_NO_AREA, RAM_ROOM_NOT_IN_RAM, RAM_ROOM_PAST_END };
 struct RamRoom {
     RamRoomKind kind;
     const RamArea *area;  // RAM_ROOM_IN_AREA only
     long bytes;           // left in the area, or past the end
+    long into;            // RAM_ROOM_IN_AREA: how far into the area the origin lies
 };
 RamRoom ram_room(const char *version, const VersionImage &image);
 // true when the image may be written for this version; prints only when report.
@@ -275,6 +283,13 @@ struct TypedAlphabetEntry {
 };
 extern const TypedAlphabetEntry TYPED_ALPHABET[32];
 
+// The number of tokens the encoding of an image of `length` bytes has.
+size_t typed_token_count(size_t length);
+// The characters of the typed program of an image of `length` bytes, as
+// its program file holds it: the tokens in front of the encoding but their
+// line end, and every token of the encoding. Each takes one byte of the
+// calculator's memory.
+size_t typed_program_characters(size_t length);
 // Encodes an image; *count receives the number of tokens. Caller frees
 // the result with xmalloc(p, 0).
 unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length,

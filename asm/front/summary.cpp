@@ -1,6 +1,7 @@
 // The summary of a run, one line on standard error per set of outputs
 // written (a version, or versions merged into one image): the image's size
-// and first and last address, the RAM area it lies in with the bytes left
+// (and the space reserved past its last byte) and the first and last
+// address of the room it takes, the RAM area it lies in with the bytes left
 // there, and, when the program is typed (a program file or typing text was
 // written), how many characters and keystrokes typing it takes, counted as
 // lister's keystroke column counts them; then how many jp could be jr and
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "asm/front/front.h"
-#include "common/prg.h"
 #include "common/xalloc.h"
 #include "lister/layout.h"
 
@@ -19,7 +19,9 @@ namespace {
 
 // The pieces of the line, in order.
 // "Version" or "Versions" (merged names hold a comma), the names, the size.
-constexpr const char *SUMMARY_HEAD = " * Version%s %s: %ld byte%s, %04lXh to %04lXh";
+constexpr const char *SUMMARY_HEAD = " * Version%s %s: %ld byte%s";
+constexpr const char *SUMMARY_RESERVED = " + %lld reserved";
+constexpr const char *SUMMARY_PLACE = ", %04lXh to %04lXh";
 constexpr const char *SUMMARY_ROOM_LEFT = ", %s: %ld byte%s left";
 constexpr const char *SUMMARY_ROOM_OVER = ", %s: %ld byte%s over";
 constexpr const char *SUMMARY_NO_AREA = ", in no known RAM area";
@@ -62,15 +64,6 @@ struct Typing {
     size_t keys;
 };
 
-// The characters of typed tokens: every token but the line ends.
-size_t typed_characters(const unsigned char *tokens, size_t count)
-{
-    size_t characters = 0;
-    for (size_t i = 0; i < count; i++)
-        characters += tokens[i] != PRG_END_OF_LINE;
-    return characters;
-}
-
 // The typing counts: the program as it is typed, the program file's lines.
 Typing print_typing(const VersionImage &image)
 {
@@ -81,7 +74,7 @@ Typing print_typing(const VersionImage &image)
                                        TYPED_PROGRAM_PREFIX + sizeof TYPED_PROGRAM_PREFIX);
     program.insert(program.end(), typed, typed + count);
     xmalloc(typed, 0);
-    size_t characters = typed_characters(program.data(), program.size());
+    size_t characters = typed_program_characters(static_cast<size_t>(image.end - image.start));
     size_t keys = listing_count_keystrokes(program.data(), program.size());
     std::fprintf(stderr, SUMMARY_TYPING, characters, plural(characters), keys, plural(keys));
     return Typing{characters, keys};
@@ -96,13 +89,8 @@ void print_jr(const VersionImage &image, const Typing *typing)
     std::fprintf(stderr, SUMMARY_JR, count, count, plural(count));
     if (!typing)
         return;
-    size_t shorter = static_cast<size_t>(image.end - image.start) - count;
-    size_t tokens = 0;
-    unsigned char *typed = typed_encode(image.start, image.bytes, shorter, &tokens);
-    size_t characters = typing->characters -
-                        typed_characters(TYPED_PROGRAM_PREFIX, sizeof TYPED_PROGRAM_PREFIX) -
-                        typed_characters(typed, tokens);
-    xmalloc(typed, 0);
+    size_t length = static_cast<size_t>(image.end - image.start);
+    size_t characters = typed_program_characters(length) - typed_program_characters(length - count);
     size_t keys = (characters * typing->keys + typing->characters / 2) / typing->characters;
     std::fprintf(stderr, SUMMARY_JR_TYPING, characters, plural(characters), keys, plural(keys));
 }
@@ -111,8 +99,12 @@ void print_set(const OutputSettings &settings, const char *version, const Versio
 {
     long size = static_cast<long>(image.end) - image.start;
     std::fprintf(stderr, SUMMARY_HEAD, std::strchr(version, ',') ? "s" : "", version, size,
-                 plural(static_cast<unsigned long>(size)), address_text(image.start),
-                 address_text(image.end - 1));
+                 plural(static_cast<unsigned long>(size)));
+    if (image.reserved > 0)
+        std::fprintf(stderr, SUMMARY_RESERVED, static_cast<long long>(image.reserved));
+    // The room's last address, read as a 32-bit address like the first.
+    std::fprintf(stderr, SUMMARY_PLACE, address_text(image.start),
+                 address_text(static_cast<int32_t>(image.end + image.reserved - 1)));
     Typing typing{0, 0};
     bool typed = false;
     if (!(settings.mode & OUT_BIN)) {

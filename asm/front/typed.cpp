@@ -6,6 +6,7 @@
 // program file; this module also writes them, with typing instructions, as
 // one block of the run's typing-text file (".81").
 #include "asm/front/front.h"
+#include "common/prg.h"
 #include "common/xalloc.h"
 
 #include <array>
@@ -89,15 +90,6 @@ void typed_emit(TypedEncoder &enc, unsigned value)
     enc.tokens[enc.count++] = TYPED_ALPHABET[symbol].token;
 }
 
-// The number of tokens for an image of `length` bytes: three for the
-// address, sixteen for every nine bytes with their check byte, five bits
-// each for the rest, and the closing token.
-size_t typed_token_count(size_t length)
-{
-    size_t rest_bits = (length % TYPED_BLOCK_BYTES) * 8;
-    return 3 + (length / TYPED_BLOCK_BYTES) * 16 + (rest_bits + 4) / 5 + 1;
-}
-
 // Cuts bytes into five-bit values, most significant bit first; a final
 // incomplete value is filled with zero bits.
 void typed_emit_bits(TypedEncoder &enc, const unsigned char *bytes, size_t length)
@@ -175,6 +167,23 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
 }
 
 }  // namespace
+
+// Three tokens for the address, sixteen for every nine bytes with their
+// check byte, five bits each for the rest, and the closing token.
+size_t typed_token_count(size_t length)
+{
+    size_t rest_bits = (length % TYPED_BLOCK_BYTES) * 8;
+    return 3 + (length / TYPED_BLOCK_BYTES) * 16 + (rest_bits + 4) / 5 + 1;
+}
+
+size_t typed_program_characters(size_t length)
+{
+    size_t characters = 0;
+    for (unsigned char token : TYPED_PROGRAM_PREFIX)
+        characters += token != PRG_END_OF_LINE;
+    // The alphabet holds no line end.
+    return characters + typed_token_count(length);
+}
 
 unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length,
                             size_t *count)

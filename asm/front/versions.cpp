@@ -1,9 +1,10 @@
 // The ROM versions of a run: the default list, the names quarn knows (the
 // default list and ANY), a list given with -v (split at commas, blanks
-// around each name dropped, upper case), and merging:
-// each version whose image is identical to that of an earlier one joins
-// it, and the set's name lists its versions in request order. A set that
-// holds the whole default list is a program for every version, "ANY".
+// around each name dropped, upper case), and merging: each version whose
+// image (and the space it reserves past it) is identical to that of an
+// earlier one joins it, and the set's name lists its versions in request
+// order. A set that holds the whole default list is a program for every
+// version, "ANY".
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -17,9 +18,11 @@ namespace {
 // What stands between the names of the versions of one set.
 constexpr const char *MERGE_SEPARATOR = ", ";
 
+// Two versions share their outputs when their images are the same and so
+// is the room they take: one RAM check then holds for both.
 bool same_image(const VersionImage &a, const VersionImage &b)
 {
-    return a.bytes && b.bytes && a.start == b.start && a.end == b.end &&
+    return a.bytes && b.bytes && a.start == b.start && a.end == b.end && a.reserved == b.reserved &&
            std::memcmp(a.bytes, b.bytes,
                        static_cast<size_t>(static_cast<int64_t>(a.end) - a.start)) == 0;
 }

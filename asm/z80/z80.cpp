@@ -206,8 +206,12 @@ int32_t relative_offset(const AsmContext *ctx, int32_t target)
 }
 
 // Merges an evaluated operand into the opcode word (final pass only): the
-// relative-jump offset, the range and overlap checks of its kind.
-uint32_t encode_value(AsmContext *ctx, uint32_t word, int32_t value, int kind, int shift)
+// relative-jump offset, the range and overlap checks of its kind. An
+// operand whose evaluation had an error (an undefined label) has no value
+// to check: only that error is reported, not a range error that would
+// follow from the 0 read in its place.
+uint32_t encode_value(AsmContext *ctx, uint32_t word, int32_t value, int kind, int shift,
+                      bool evaluated = true)
 {
     if (kind == OPK_REL8)
         value = relative_offset(ctx, value);
@@ -220,6 +224,8 @@ uint32_t encode_value(AsmContext *ctx, uint32_t word, int32_t value, int kind, i
         if (shift >= 0 && shift < 32)
             field = (static_cast<uint32_t>(value) & rule.mask) << shift;
     }
+    if (!evaluated)
+        return word | field;
     if (value > rule.max || value < rule.min)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_OUT_OF_RANGE, asm_hex_value(value));
     if (field & word)
@@ -403,7 +409,7 @@ void z80_assemble_instruction(AsmContext *ctx, const MnemonicEntry *entry, const
                 if (!plain_value(views[k], &value))
                     value = evaluate_field(ctx, captures.text[k], kind);
                 bool evaluated = ctx->errors == errors;
-                word = encode_value(ctx, word, value, kind, shift);
+                word = encode_value(ctx, word, value, kind, shift, evaluated);
                 if (kind == OPK_REL8 && evaluated)
                     note_out_of_reach(ctx, entry, form, captures.text[k],
                                       relative_offset(ctx, value));
@@ -427,7 +433,9 @@ uint32_t z80_encode_field(AsmContext *ctx, uint32_t word, const char *text, int 
 {
     if (!ctx->final_pass)
         return word;
-    return encode_value(ctx, word, evaluate_field(ctx, text, kind), kind, shift);
+    int32_t errors = ctx->errors;
+    int32_t value = evaluate_field(ctx, text, kind);
+    return encode_value(ctx, word, value, kind, shift, ctx->errors == errors);
 }
 
 namespace {

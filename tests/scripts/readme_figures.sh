@@ -1,20 +1,24 @@
 #!/bin/bash
 # Holds the README's figures that describe the tree itself to what the tree
 # holds: the number of example programs, the fuzzing time per target that
-# fuzz/run takes by default, and the range of the real-size benchmark's
+# fuzz/run takes by default, the range of the real-size benchmark's
 # ratios, which must be the lowest and highest ratio of the table in
-# docs/benchmarks.md. (The program sizes are checked by readme_sizes.sh, the
-# tutorial's outputs by tutorial.sh, the limits the messages name by the
-# black-box cases.)
-# Arguments: the bin directory (unused) and the source directory.
+# docs/benchmarks.md, and the summary line it shows, which must be the one
+# its example command prints. (The program sizes are checked by
+# readme_sizes.sh, the tutorial's outputs by tutorial.sh, the limits the
+# messages name by the black-box cases.)
+# Arguments: the bin directory and the source directory.
 set -u
-exec python3 - "$(cd "$2" && pwd)" <<'EOF'
+exec python3 - "$(cd "$1" && pwd)" "$(cd "$2" && pwd)" <<'EOF'
 import glob
 import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 
-source_dir = sys.argv[1]
+bin_dir, source_dir = sys.argv[1], sys.argv[2]
 failures = 0
 
 
@@ -70,6 +74,24 @@ if len(columns) != 2 or not ratios:
     print("FAIL: docs/benchmarks.md has no W6 table with two ratio columns")
     sys.exit(1)
 check("W6 ratios", "%s to %s" % stated.groups(), "%.2f to %.2f" % (min(ratios), max(ratios)))
+
+# The summary line: what scripts/example.sh's quarn command prints for
+# the example it copies.
+raw = read("README.md")
+stated = find(r"\n {4}( \* Version [^\n]*)\n", raw, "the summary line of its example")
+script = read("scripts/example.sh")
+example = find(r"cp (examples/\S+) ", script, "which example scripts/example.sh assembles")
+command = find(r"\.\./bin/(quarn [^\n]*)\n", script, "the command scripts/example.sh runs")
+work = tempfile.mkdtemp()
+try:
+    shutil.copy(os.path.join(source_dir, example.group(1)), work)
+    words = command.group(1).split()
+    run = subprocess.run([os.path.join(bin_dir, words[0])] + words[1:], cwd=work,
+                         capture_output=True, env=dict(os.environ, LC_ALL="C"))
+finally:
+    shutil.rmtree(work)
+printed = [line for line in run.stderr.decode().splitlines() if line.startswith(" * Version")]
+check("summary line of scripts/example.sh", repr(stated.group(1)), repr("\n".join(printed)))
 
 sys.exit(1 if failures else 0)
 EOF

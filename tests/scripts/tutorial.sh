@@ -89,7 +89,9 @@ for old, new, block, command in [
         ("ld c,64", "ld c 64", blocks[14], "quarn checker.asm -v 2.0V"),
         ("org 0E315h", "org 8000h", blocks[15], "quarn checker.asm -v 2.0V"),
         ("        ret\n", "        ret\n        db " + ",".join(["0"] * 31) + "\n", blocks[16],
-         "quarn checker.asm -v 1.1K")]:
+         "quarn checker.asm -v 1.1K"),
+        ("org 0E315h", "org 0E334h", blocks[17], "quarn checker.asm -v 1.1K"),
+        ("        ret\n", "        ret\npattern: ds 32\n", blocks[18], "quarn checker.asm -v 1.1K")]:
     with open(os.path.join(work, "checker.asm"), "w") as f:
         f.write(third)
     source(old, new)
@@ -97,29 +99,29 @@ for old, new, block, command in [
 # 6 and 7: back to the source of section 3, then lister's layouts.
 with open(os.path.join(work, "checker.asm"), "w") as f:
     f.write(third)
-session(blocks[17])
-for block in blocks[18:22]:
+session(blocks[19])
+for block in blocks[20:24]:
     session(block)
 status, out = shell("lister -f html -t 'checker for ROM 1.6K, 1.8K and 2.0V' "
                     "checker-1.6K+1.8K+2.0V.prg")
-shown = blocks[22].split("...\n")
+shown = blocks[24].split("...\n")
 check("html beginning", shown[0], out[:len(shown[0])])
 check("html end", shown[1], out[-len(shown[1]):])
 # 8: the inner loop unrolled with rept, on the source of section 3.
 source(".row:   ld b,12                 ; of 12 bytes (96 pixels)\n"
-       ".cell:  ld (hl),a\n        inc hl\n        djnz .cell\n", blocks[24])
-session(blocks[25])
-check("rept listing", True, blocks[26] in read("checker-2.0V.lst"))
+       ".cell:  ld (hl),a\n        inc hl\n        djnz .cell\n", blocks[26])
+session(blocks[27])
+check("rept listing", True, blocks[28] in read("checker-2.0V.lst"))
 # 9: zsim on the library routine and its test file.
 for name in ("examples/mathlib.asm", "zsim/check.inc"):
     with open(os.path.join(source_dir, name), encoding="utf-8") as f:
         text = f.read()
     with open(os.path.join(work, os.path.basename(name)), "w") as f:
         f.write(text)
-session(blocks[27])
-with open(os.path.join(work, "mathlib_test.asm"), "w") as f:
-    f.write(blocks[28])
 session(blocks[29])
+with open(os.path.join(work, "mathlib_test.asm"), "w") as f:
+    f.write(blocks[30])
+session(blocks[31])
 print("%d failures" % failures)
 sys.exit(1 if failures else 0)
 EOF

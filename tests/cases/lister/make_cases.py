@@ -369,22 +369,33 @@ case("ascii81p-continuation", "lister -f ascii81p -t 'My title' long.prg", {"lon
      + LINE150[:70] + C + LINE150[70:140] + C + LINE150[140:] + b"\r\n"
      + b"ABC" + b"\r\n\\STOP81\\\r\n")
 
-# Reading. A file that does not begin with the signature is no program file
-# (a source, a few bytes, another signature), and bytes after a program
-# that do not are no program (a piece shorter than a fixed part there is
-# ignored); an empty file holds no program. A file that
-# begins like a program and ends before it does is cut short, and the note
-# says where.
-NOT_PROGRAM_FILE = b': not a TI-81 program file (it does not begin with "**TI81**")\n'
-case("not-a-program-file", "lister -f w game.asm short.prg other.prg none.prg ab.prg",
+# Reading. The signature (bytes 0 to 9 of a record) is not examined: a
+# record whose signature is damaged is read like any other. It only explains
+# a failure: an input that ends before the record its first bytes describe
+# is cut short, and when those bytes do not begin with the signature a note
+# says that it is no program file (a source, a few bytes), or no program
+# after the ones before; an empty file holds no program.
+NOT_PROGRAM_FILE = b': note: not a TI-81 program file (it does not begin with "**TI81**")\n'
+case("not-a-program-file", "lister -f w game.asm short.prg none.prg ab.prg",
      {"game.asm": b"\torg 0E315h\n\tld a,1\n\tret\n", "short.prg": b"\x00" * 19,
-      "other.prg": record(name("AB"), [DISP, 0x59, ENTER], signature=b"**TI82**\x00\x6e"),
       "none.prg": b"", "ab.prg": AB},
-     AB_WRAPPED, b"game.asm" + NOT_PROGRAM_FILE + b"short.prg" + NOT_PROGRAM_FILE
-     + b"other.prg" + NOT_PROGRAM_FILE, 1)
+     AB_WRAPPED,
+     b"game.asm: I/O error\n"
+     b"game.asm: note: program 1 is cut short: the file ends after 25 of its 2686 bytes\n"
+     + b"game.asm" + NOT_PROGRAM_FILE
+     + b"short.prg: I/O error\n"
+     b"short.prg: note: program 1 is cut short: the file ends 19 bytes into its 20-byte header\n"
+     + b"short.prg" + NOT_PROGRAM_FILE, 1)
+case("damaged-signature-read", "lister -f w other.prg zeros.prg two.prg",
+     {"other.prg": record(name("AB"), [DISP, 0x59, ENTER], signature=b"**TI82**\x00\x6e"),
+      "zeros.prg": record(name("AB"), [DISP, 0x59, ENTER], signature=bytes(10)),
+      "two.prg": AB + record(name("AB"), [DISP, 0x59, ENTER], signature=b"garbage!\xff\xff")},
+     AB_WRAPPED * 4)
 case("bytes-after-program-not-a-program", "lister -f w ab.prg", {"ab.prg": AB + b"garbage!" * 4},
      AB_WRAPPED,
-     b'ab.prg: the bytes after program 1 are no TI-81 program (they do not begin with "**TI81**")\n', 1)
+     b"ab.prg: I/O error\n"
+     b"ab.prg: note: program 2 is cut short: the file ends after 32 of its 25224 bytes\n"
+     b'ab.prg: note: the bytes after program 1 are no TI-81 program (they do not begin with "**TI81**")\n', 1)
 # A piece shorter than a fixed part after the last program, that does not
 # begin like one (the padding some transfer tools add), is ignored.
 case("padding-after-program-ignored", "lister -f w ab.prg", {"ab.prg": AB + b"\x1a" * 19},
@@ -511,10 +522,11 @@ case("endless-input-refused", "lister -f a endless.prg -o /dev/null",
            "mkfifo endless.prg\n"
            "timeout 60 sh -c 'while cat big.prg; do :; done > endless.prg' 2>/dev/null &\n",
      linux_only="FIFOs made by mkfifo (POSIX); /dev paths (Linux devices)")
-# A device that is not a program file ends at once.
-case("device-not-a-program-file", "lister /dev/zero -o /dev/null",
-     stderr=b"/dev/zero" + NOT_PROGRAM_FILE, status=1,
-     linux_only="/dev paths (Linux devices)")
+# A device of zeros gives empty programs (their checksum is 0) until the
+# limit ends it.
+case("device-of-zeros-read-to-the-limit", "lister /dev/zero -o /dev/null",
+     stderr=b"/dev/zero: input too long (more than 16777216 bytes; lister reads at most 16777216)\n",
+     status=1, linux_only="/dev paths (Linux devices)")
 # "-o -" is standard output, never the file named "-" that is listed.
 case("output-dash-not-the-file-named-dash", "lister -f w ./- -o -", {"-": AB}, AB_WRAPPED)
 # Devices are written as they are, also when they are read as well.

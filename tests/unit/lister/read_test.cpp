@@ -97,12 +97,23 @@ TEST(ReadNextProgram, CutShortNoProgramAndChecksum)
          "x.prg: I/O error\n"
          "x.prg: note: program 3 is cut short: the file ends 3 bytes into its 20-byte header\n",
          2},
-        {other, READ_NOT_PROGRAM,
-         "x.prg: not a TI-81 program file (it does not begin with \"**TI81**\")\n"},
-        {std::vector<unsigned char>(20, 0x2A), READ_NOT_PROGRAM,
-         "x.prg: the bytes after program 1 are no TI-81 program (they do not begin with "
+        // The signature is not examined: a sound record is read without it,
+        // and it explains a record cut short.
+        {other, READ_PROGRAM, ""},
+        {std::vector<unsigned char>(other.begin(), other.end() - 1), READ_IO_ERROR,
+         "x.prg: I/O error\n"
+         "x.prg: note: program 1 is cut short: the file ends after 24 of its 25 bytes\n"
+         "x.prg: note: not a TI-81 program file (it does not begin with \"**TI81**\")\n"},
+        {std::vector<unsigned char>(20, 0x2A), READ_IO_ERROR,
+         "x.prg: I/O error\n"
+         "x.prg: note: program 2 is cut short: the file ends after 20 of its 10816 bytes\n"
+         "x.prg: note: the bytes after program 1 are no TI-81 program (they do not begin with "
          "\"**TI81**\")\n",
          1},
+        {std::vector<unsigned char>(5, 'x'), READ_IO_ERROR,
+         "x.prg: I/O error\n"
+         "x.prg: note: program 1 is cut short: the file ends 5 bytes into its 20-byte header\n"
+         "x.prg: note: not a TI-81 program file (it does not begin with \"**TI81**\")\n"},
         // A shorter piece there is padding, and ignored.
         {std::vector<unsigned char>(19, 0x2A), READ_EXHAUSTED, "", 1},
         {bad_low, READ_PROGRAM, "x.prg: warning: checksum incorrect\n"},

@@ -300,6 +300,40 @@ TEST(Directive, SymbolValues)
     EXPECT_EQ(run.start, 0x8006);
 }
 
+// The room of an image runs to the end of the last space reserved past its
+// last byte (ds, ds.b, ds.w, block, align); space reserved before a later
+// byte, below the first byte, or moved over by org is no part of it.
+TEST(Directive, ReservedSpacePastTheLastByteEndsTheRoom)
+{
+    struct RoomCase {
+        const char *source;
+        int32_t start, end;
+        int64_t room_end;
+    };
+    const RoomCase cases[] = {
+        {" org 0E315h\n db 1,2\n", 0xE315, 0xE317, 0xE317},
+        {" org 0E315h\n db 1,2\nbuf: ds 100\n", 0xE315, 0xE317, 0xE317 + 100},
+        {" org 0E315h\n db 1\n ds.b 3\n ds.w 2\n block 1\n", 0xE315, 0xE316, 0xE316 + 8},
+        {" org 0E315h\n db 1\n align 10h\n", 0xE315, 0xE316, 0xE320},
+        // The highest reservation counts, wherever it stands.
+        {" org 0E315h\n db 1\n ds 10\n org 0E316h\n ds 2\n", 0xE315, 0xE316, 0xE320},
+        {" org 0F000h\n ds 16\n org 0E315h\n db 1\n", 0xE315, 0xE316, 0xF010},
+        // Space filled by later bytes, below the first byte, or an org forward.
+        {" org 0E315h\n db 1\n ds 10\n db 2\n", 0xE315, 0xE321, 0xE321},
+        {" org 0E300h\n ds 10\n org 0E315h\n db 1\n", 0xE315, 0xE316, 0xE316},
+        {" org 0E315h\n db 1\n org 0E400h\n", 0xE315, 0xE316, 0xE316},
+        {" org 0E315h\n db 1\n ds 0\n ds -5\n", 0xE315, 0xE316, 0xE316},
+    };
+    for (const RoomCase &c : cases) {
+        SCOPED_TRACE(c.source);
+        AssembleRun run = assemble_text(c.source);
+        EXPECT_EQ(run.errors, 0) << run.messages;
+        EXPECT_EQ(run.start, c.start);
+        EXPECT_EQ(run.end, c.end);
+        EXPECT_EQ(run.room_end, c.room_end);
+    }
+}
+
 TEST(Directive, HugeCountersWrapWithoutOverflow)
 {
     // Counters are 32-bit: a reservation past the top wraps around.

@@ -81,17 +81,24 @@ std::string bytes_too_many(long count)
 }
 
 // The warning of an image from `start` whose program, with its checksum,
-// is `program` bytes, in an area of `safe` bytes there, and its note.
+// is `program` bytes, in an area of `safe` bytes from there on, and its
+// notes; `into` bytes into the area, which begins at `area_start`.
 std::string overflow(const char *version, const std::string &area, long program, long safe,
-                     long start)
+                     long start, long into = 0, long area_start = 0)
 {
     std::string head = std::string("prog.asm <") + version + ">: ";
+    std::string inside;
+    if (into > 0)
+        inside = head + "note: the program starts " + std::to_string(into) +
+                 (into == 1 ? " byte" : " bytes") + " into the " + area +
+                 " area, which runs from " + hex(area_start) + " to " + hex(start + safe - 1) +
+                 "\n";
     return head + "WARNING: program overflows " + area +
            " area\n  (program = " + std::to_string(program) +
            " bytes including checksum; safe RAM area = " + std::to_string(safe) + " bytes)\n" +
-           head + "note: the program runs from " + hex(start) + " to " + hex(start + program - 1) +
-           " including checksum; the " + area + " area ends at " + hex(start + safe - 1) + ": " +
-           bytes_too_many(program - safe);
+           inside + head + "note: the program runs from " + hex(start) + " to " +
+           hex(start + program - 1) + " including checksum; the " + area + " area ends at " +
+           hex(start + safe - 1) + ": " + bytes_too_many(program - safe);
 }
 
 std::string origin_error(const char *version, long start)
@@ -147,7 +154,7 @@ TEST(RamCheck, LimitsAndWarnings)
         // FFFFh passes the origin test; one byte there ends beyond FFFEh.
         {"1.1K", 0xFFFF, 0x10000, false, size_error("1.1K", 0xFFFF, 0x10000)},
         // The image may end at FFFEh (the checksum takes FFFEh and FFFFh).
-        {"1.1K", 0xF000, 0xFFFE, true, ""},
+        {"1.1K", 0xFF00, 0xFFFE, true, ""},
         {"1.1K", 0xF000, 0xFFFF, false, size_error("1.1K", 0xF000, 0xFFFF)},
         {"ANY", 0xFFFE, 0xFFFE, true, ""},
         // Overflow of the area starting exactly at the origin.
@@ -164,12 +171,14 @@ TEST(RamCheck, LimitsAndWarnings)
         {"1.6K, 1.8K", 0xE34F, 0xE34F + 289, true,
          overflow("1.6K, 1.8K", "tempMatrix", 291, 290, 0xE34F)},
         {"3.0X", 0xE7C3, 0xE7C3 + 800, true, overflow("3.0X", "plotSScreen", 802, 768, 0xE7C3)},
-        // The old table has no area at E7C3h, the new one none at E7B9h.
-        {"1.1K", 0xE7C3, 0xE7C3 + 2000, true, ""},
-        {"1.8K", 0xE7B9, 0xE7B9 + 2000, true, ""},
-        // Starting inside an area, or at no area, warns of nothing.
-        {"1.1K", 0xE350, 0xE350 + 5000, true, ""},
-        {"2.0V", 0xC000, 0xFFFE, true, ""},
+        // The old table has no area that begins at E7C3h: it lies 10 bytes
+        // into matrix variables. The new one has none that holds E7B9h.
+        {"1.1K", 0xE7C3, 0xE7C3 + 858, true, ""},
+        {"1.1K", 0xE7C3, 0xE7C3 + 1000, true,
+         overflow("1.1K", "matrix variables", 1002, 860, 0xE7C3, 10, 0xE7B9)},
+        {"1.8K", 0xE7B9, 0xE7B9 + 1000, true, ""},
+        // Starting at no area warns of nothing.
+        {"2.0V", 0xC000, 0xC000 + 1000, true, ""},
         // An empty image at an area fits it.
         {"1.1K", 0xE315, 0xE315, true, ""},
     };
@@ -184,6 +193,120 @@ TEST(RamCheck, LimitsAndWarnings)
         EXPECT_EQ(quiet_passed, c.passes);
         EXPECT_EQ(quiet, "");
     }
+}
+
+// Runs the check on an image with space reserved past its last byte.
+std::string check_room(const char *version, int32_t start, int32_t end, int32_t reserved,
+                       bool *passed)
+{
+    VersionImage image = {nullptr, start, end};
+    image.reserved = reserved;
+    capture_begin(stderr);
+    *passed = ram_check("prog.asm", version, image, true);
+    std::string printed = capture_end(stderr);
+    // The summary judges the room by the same rule.
+    RamRoom room = ram_room(version, image);
+    EXPECT_EQ(room.kind == RAM_ROOM_NOT_IN_RAM || room.kind == RAM_ROOM_PAST_END, !*passed);
+    return printed;
+}
+
+// The room a program takes runs to the end of the space it reserves past
+// its last byte; an origin inside an area is checked against the rest of
+// it, one in no area is not checked against any.
+TEST(RamCheck, ReservedSpaceAndOriginInsideAnArea)
+{
+    struct Case {
+        const char *version;
+        int32_t start, end, reserved;
+        bool passes;
+        std::string message;
+    };
+    const Case cases[] = {
+        // 6 bytes and 42 reserved fill OP1-OP5 with the checksum; one more is over.
+        {"2.0V", 0xE315, 0xE31B, 42, true, ""},
+        {"2.0V", 0xE315, 0xE31B, 43, true,
+         "prog.asm <2.0V>: WARNING: program overflows OP1-OP5 area\n"
+         "  (program = 51 bytes including checksum and 43 reserved; safe RAM area = 50 bytes)\n"
+         "prog.asm <2.0V>: note: the program runs from E315h to E347h including checksum and "
+         "reserved space; the OP1-OP5 area ends at E346h: 1 byte too many\n"},
+        // Reserved space that runs past FFFDh leaves no room for the checksum.
+        {"1.1K", 0xF000, 0xF010, 0xFFFE - 0xF010, true, ""},
+        {"1.1K", 0xF000, 0xF010, 0xFFFF - 0xF010, false,
+         "prog.asm <1.1K>: ERROR: program is larger than available RAM\n"
+         "prog.asm <1.1K>: note: the program is 4097 bytes including checksum and 4079 reserved, "
+         "F000h to 10000h; RAM ends at FFFFh: 1 byte too many\n"},
+        // One byte into OP1-OP5: 49 bytes left there.
+        {"2.0V", 0xE316, 0xE316 + 47, 0, true, ""},
+        {"2.0V", 0xE316, 0xE316 + 48, 0, true,
+         "prog.asm <2.0V>: WARNING: program overflows OP1-OP5 area\n"
+         "  (program = 50 bytes including checksum; safe RAM area = 49 bytes)\n"
+         "prog.asm <2.0V>: note: the program starts 1 byte into the OP1-OP5 area, which runs "
+         "from E315h to E346h\n"
+         "prog.asm <2.0V>: note: the program runs from E316h to E347h including checksum; the "
+         "OP1-OP5 area ends at E346h: 1 byte too many\n"},
+        // The last byte of an area leaves nothing for a program and its checksum.
+        {"1.1K", 0xE64E, 0xE64F, 0, true,
+         "prog.asm <1.1K>: WARNING: program overflows plotSScreen area\n"
+         "  (program = 3 bytes including checksum; safe RAM area = 1 bytes)\n"
+         "prog.asm <1.1K>: note: the program starts 767 bytes into the plotSScreen area, which "
+         "runs from E34Fh to E64Eh\n"
+         "prog.asm <1.1K>: note: the program runs from E64Eh to E650h including checksum; the "
+         "plotSScreen area ends at E64Eh: 2 bytes too many\n"},
+        // Inside two areas that overlap, the one that reaches further holds
+        // it: EC40h lies in the last two bytes of tempMatrix and in scratchMem.
+        {"1.1K", 0xEC40, 0xEC40 + 285, 0, true, ""},
+        {"1.1K", 0xEC40, 0xEC40 + 286, 0, true,
+         "prog.asm <1.1K>: WARNING: program overflows scratchMem area\n"
+         "  (program = 288 bytes including checksum; safe RAM area = 287 bytes)\n"
+         "prog.asm <1.1K>: note: the program starts 1 byte into the scratchMem area, which runs "
+         "from EC3Fh to ED5Eh\n"
+         "prog.asm <1.1K>: note: the program runs from EC40h to ED5Fh including checksum; the "
+         "scratchMem area ends at ED5Eh: 1 byte too many\n"},
+        // Past the end of an area, in no other: not checked.
+        {"2.0V", 0xE347, 0xE347 + 1000, 0, true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + hex(c.start) + " " + hex(c.end) + " +" +
+                     std::to_string(c.reserved));
+        bool passed = !c.passes;
+        EXPECT_EQ(check_room(c.version, c.start, c.end, c.reserved, &passed), c.message);
+        EXPECT_EQ(passed, c.passes);
+    }
+}
+
+// The summary's room agrees: bytes left from the origin on after the code,
+// the reserved space and the checksum.
+TEST(RamRoom, CountsReservedSpaceFromTheOrigin)
+{
+    VersionImage image = {nullptr, 0xE316, 0xE31C};
+    image.reserved = 100;
+    RamRoom room = ram_room("2.0V", image);
+    ASSERT_EQ(room.kind, RAM_ROOM_IN_AREA);
+    EXPECT_STREQ(room.area->name, "OP1-OP5");
+    EXPECT_EQ(room.into, 1);
+    EXPECT_EQ(room.bytes, 49 - 6 - 100 - 2);
+}
+
+// A typed program longer than the calculator's 2400 bytes of memory for
+// programs draws a warning; the check still passes.
+TEST(RamCheck, TypedProgramLargerThanTheCalculatorsMemory)
+{
+    // 1346 bytes type as 2399 characters, 1347 as 2401: the prefix's 3,
+    // 4 for the address and the closing token, 16 for every 9 bytes, 5 bits
+    // each for the rest.
+    EXPECT_EQ(typed_program_characters(1346), 2399u);
+    EXPECT_EQ(typed_program_characters(1347), 2401u);
+    bool passed = false;
+    EXPECT_EQ(check("2.0V", 0xC000, 0xC000 + 1346, true, &passed), "");
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(check("2.0V", 0xC000, 0xC000 + 1347, true, &passed),
+              "prog.asm <2.0V>: WARNING: program is larger than the calculator's memory for "
+              "programs\n"
+              "  (typed program = 2401 characters; memory for programs = 2400 bytes)\n"
+              "prog.asm <2.0V>: note: 1 character too many; every 9 bytes of code take 16 "
+              "characters\n");
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(check("2.0V", 0xC000, 0xC000 + 1347, false, &passed), "");
 }
 
 // Every row warns at the first size beyond it and not at its size.

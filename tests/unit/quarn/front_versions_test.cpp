@@ -110,4 +110,29 @@ TEST(VersionList, IdenticalImagesMergeAndOnlyTheWholeDefaultListIsAny)
         EXPECT_EQ(merged(c.versions, c.images, c.defaulted), c.survivors);
 }
 
+// Versions whose bytes agree but whose space reserved past them does not
+// take different room in RAM: each keeps its own outputs and RAM check.
+TEST(VersionList, EqualBytesWithDifferentReservedSpaceStayApart)
+{
+    std::vector<char *> names;
+    std::vector<VersionImage> images;
+    for (const char *name : DEFAULT_ROM_VERSIONS) {
+        names.push_back(xstrdup(name));
+        VersionImage image{static_cast<unsigned char *>(xmalloc(nullptr, 1)), 0xE315, 0xE316};
+        image.bytes[0] = 0xC9;
+        // 1.1K and 1.6K reserve 10 bytes after the code, 1.8K and 2.0V 20.
+        image.reserved = images.size() < 2 ? 10 : 20;
+        images.push_back(image);
+    }
+    versions_merge(names, images, true);
+    Names survivors;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (images[i].bytes)
+            survivors.push_back(std::string(names[i]) + " +" + std::to_string(images[i].reserved));
+        xmalloc(images[i].bytes, 0);
+        xmalloc(names[i], 0);
+    }
+    EXPECT_EQ(survivors, (Names{"1.1K, 1.6K +10", "1.8K, 2.0V +20"}));
+}
+
 }  // namespace

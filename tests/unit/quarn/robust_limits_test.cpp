@@ -88,7 +88,8 @@ TEST(RobustImage, IncbinOutOfReachIsReportedOnceNotAsUnreadable)
 
 // With ASM_OPT_Z80_ADDRESSES (quarn's assemblies) a byte placed or
 // reserved above FFFFh is an error, reported once, at its line, with a note
-// at the `org` that set the counter; the counter may reach 10000h.
+// at the `org` that set the counter; the counter may reach 10000h, and
+// addresses below 0 are allowed.
 TEST(RobustImage, Z80AddressesEndAtFFFFh)
 {
     struct Z80Case {
@@ -127,13 +128,10 @@ TEST(RobustImage, Z80AddressesEndAtFFFFh)
          fff0,
          0,
          0},
-        // A counter below 0 stands for an address past FFFFh too.
-        {{{"main.asm", "\torg -2\n\tdb 1\n"}},
-         Z80,
-         "main.asm:2: error: Address FFFFFFFEh is past FFFFh, the last address of the Z80\n"
-         "main.asm:1: note: the location counter was set to FFFFFFFEh here\n",
-         0,
-         0},
+        // Addresses below 0 are no error: the image grows downward to them.
+        {{{"main.asm", "\torg -2\n\tdb 1\n"}}, Z80, "", -2, -1},
+        {{{"main.asm", "\tdb 1\n\tds.w -1\n\tdb 9\n"}}, Z80, "", -1, 1},
+        {{{"main.asm", "\torg -3\n\tdb 1\n\talign 4\n"}}, Z80, "", -3, -2},
         // Without an org there is no note; an org in an included file is named.
         {{{"main.asm", "\tds 0FFFFh\n\tdb 1,2\n"}}, Z80, past2, 0, 0},
         {{{"main.asm", "\tinclude \"org.inc\"\n\tnop\n\tdb 1,2\n"}, {"org.inc", "\torg 0FFFEh\n"}},

@@ -87,6 +87,7 @@ struct Result {
     bool has_image = false;
     int32_t start = 0;
     int32_t end = 0;
+    int64_t room_end = 0;  // asm_room_end: the end of the space placed or reserved
     std::vector<unsigned char> image;
     std::string messages;                   // standard error
     std::string listing;                    // the listing file, when asked for (as text)
@@ -126,6 +127,7 @@ inline Result assemble(const std::map<std::string, std::string> &files, const Op
     listing_end(&out);
     finish_outputs(&test_run.run);
     run.messages = capture_end(stderr);
+    run.room_end = asm_room_end(ctx);
     if (image) {
         run.has_image = true;
         run.image.assign(image, image + (run.end - run.start));

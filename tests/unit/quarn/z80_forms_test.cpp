@@ -444,8 +444,8 @@ const EdgeCase EDGE_CASES[] = {
     {"sub", "a,5", "D6 00",
      "E:Undefined label 'a'\nN:'a' is a register; sub has no form 'sub a,5' (sub takes one "
      "operand: <r>, <xy>h, <xy>l, (<xy>+<d>), <n>)\n"},
-    {"jr", "po,$", "18 FE",
-     "E:Undefined label 'po'\nE:Value FFFFFEFEh exceeds range of argument\n"},
+    // The undefined label alone: no range error for the 0 read in its place.
+    {"jr", "po,$", "18 FE", "E:Undefined label 'po'\n"},
     {"add", "5", "", "E:Unknown argument form 'add 5'\n"},
     {"add", "ix,ix", "", "E:Unknown argument form 'add ix,ix'\n"},
     {"add", "ix,iy", "", "E:Unknown argument form 'add ix,iy'\n"},
