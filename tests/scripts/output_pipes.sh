@@ -11,9 +11,10 @@ bin=$(cd "$1" && pwd) || exit 1
 command -v timeout >/dev/null && command -v python3 >/dev/null || exit 77
 . "$2/tests/scripts/lib/work.bash"
 
-# Three passes, an exported symbol; and one that fails in its second pass.
+# Three passes, an exported symbol; and one whose first pass, before the
+# final one, has an error and ends the assembly.
 printf '\torg 8000h\n\tjp later\n\texport later\nlater:\tnop\n' >m.asm
-printf '\torg 8000h\n\tjp later\nlater:\tdb 1/0\n\tnop\n' >bad.asm
+printf '\torg 8000h\n\tjp later\n\tbogus\nlater:\tnop\n' >bad.asm
 "$bin/quarn" m.asm -r -v any -l m.lst -x m.exp 2>/dev/null || exit 1
 "$bin/quarn" bad.asm -r -v any -l bad.lst 2>/dev/null
 [ -s bad.lst ] || exit 1
@@ -55,6 +56,8 @@ runs "listing of a failed assembly on a FIFO" bad.lst 1 to_fifo bad.asm -r -v an
 # On standard output only the final pass is listed.
 "$bin/quarn" m.asm -r -v any -l - -o m.bin 2>/dev/null >got
 cmp -s got m.lst || { echo "FAIL: listing on standard output differs"; fail=1; }
+"$bin/quarn" bad.asm -r -v any -l - 2>/dev/null >got
+check "listing of a failed assembly on standard output" 0 "$(wc -c <got)"
 
 # --- A reader that stops early: the listing fails alone.
 python3 -c "print('\torg 8000h'); print('\tnop\n' * 5000)" >long.asm
