@@ -39,7 +39,8 @@ slowed_commit() {
     shift
     outputs=("$@")
     for output in "${outputs[@]}"; do cp old "$output"; done
-    strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+    # (A sanitizer build's leak check cannot run under a tracer.)
+    ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
         -e inject=rename,renameat,renameat2:delay_exit=500000 "${command[@]}" 2>/dev/null &
     pid=$!
     for _ in $(seq 500); do
