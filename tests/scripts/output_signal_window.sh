@@ -10,15 +10,9 @@
 # temporary file.
 # Usage: output_signal_window.sh BIN_DIR SOURCE_DIR
 bin=$(cd "$1" && pwd) || exit 1
-needs() {  # needs WHAT: skips, or fails under CI, when WHAT is missing
-    if [ "${CI:-}" = true ]; then
-        echo "FAIL: this test needs $1"
-        exit 1
-    fi
-    exit 77
-}
-command -v strace >/dev/null || needs strace
-command -v python3 >/dev/null || needs python3
+. "$2/tests/scripts/lib/skip.bash"
+command -v strace >/dev/null || skip "signals while outputs are put in place: no strace"
+command -v python3 >/dev/null || skip "signals while outputs are put in place: no python3"
 . "$2/tests/scripts/lib/work.bash"
 set -m  # background jobs get the signals, as from a terminal
 
