@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/fileid.h"
+
 // Permission bits of a file (POSIX modes; Windows keeps only what it can).
 using PlatMode = unsigned;
 
@@ -34,9 +36,13 @@ inline bool plat_has_drive_letter(const char *name)
 // The canonical form of an existing directory; false when it has none.
 bool plat_canonical_directory(const std::string &directory, std::string *canonical);
 
-// What is at a path, links followed.
-enum PlatKind { PLAT_MISSING, PLAT_REGULAR, PLAT_OTHER, PLAT_UNKNOWN };
-// PLAT_UNKNOWN leaves errno set; mode gets the permission bits of a file.
+// What is at a path, links followed. PLAT_PLACEHOLDER is a file that
+// plat_create_through_link made, still empty and marked as such: a run
+// that writes through the same dangling link now, or one that was ended
+// by force, made it, and it is nobody's file yet.
+enum PlatKind { PLAT_MISSING, PLAT_REGULAR, PLAT_PLACEHOLDER, PLAT_OTHER, PLAT_UNKNOWN };
+// PLAT_UNKNOWN leaves errno set; mode gets the mode bits of a file (on
+// POSIX with the set-user-ID, set-group-ID and sticky bits).
 PlatKind plat_kind_of_path(const char *path, PlatMode *mode);
 // The size of the regular file behind a stream; false when it is none.
 bool plat_regular_size(FILE *stream, uint64_t *size);
@@ -49,11 +55,15 @@ void plat_close_kept(int kept);
 
 // Staging an output. A symbolic link at path (none on Windows), whether
 // the program may replace the file there, and where an existing link
-// leads, or a file made for a dangling one (false with errno set).
+// leads (false with errno set).
 bool plat_is_link(const char *path);
 bool plat_may_write(const char *path);
 bool plat_link_target(const char *path, std::string *target);
-bool plat_create_through_link(const char *path, std::string *target);
+// The file behind a dangling link, made by the system: where it is and its
+// identity; fresh when this call made it (empty, and marked as a
+// placeholder: PLAT_PLACEHOLDER), not when another program got there first.
+// False with errno set.
+bool plat_create_through_link(const char *path, std::string *target, FileId *made, bool *fresh);
 // Permission bits of a new file (the umask applied).
 PlatMode plat_new_file_mode();
 // The process number, for names of temporary files.
@@ -71,8 +81,9 @@ void plat_close_descriptor(int fd);
 // Cuts the stream's file to length bytes / gives it its permission bits.
 bool plat_truncate(FILE *stream, long long length);
 bool plat_set_mode(FILE *stream, PlatMode mode);
-// Whether path names an empty regular file itself (not through a link).
-bool plat_is_empty_file(const char *path);
+// Whether path names the file made (not through a link), still empty.
+// Safe in the interrupt handler.
+bool plat_is_same_empty_file(const char *path, const FileId &made);
 void plat_remove(const char *path);
 // Puts the file at temp in place of target in one step.
 bool plat_replace(const char *temp, const char *target);
@@ -83,8 +94,18 @@ void plat_stdout_text(bool text);
 FILE *plat_scratch_stream();
 
 // Interrupts: cleanup runs when the program is interrupted or ended from
-// outside, before it ends the way it would have without it. Installed once.
-// While held, an interrupt waits until it is released; holds nest.
+// outside, before it ends the way it would have without it. Installed once
+// (again after plat_drop_interrupts). While held, an interrupt waits until
+// it is released; holds nest. plat_drop_interrupts ends the outermost hold
+// for good: an interrupt that came while held is dropped, and so is every
+// later one until plat_on_interrupt is called again, so that a program
+// whose outputs are all in place ends the way it would have without them.
 void plat_on_interrupt(void (*cleanup)());
 void plat_hold_interrupts();
 void plat_release_interrupts();
+void plat_drop_interrupts();
+// While held, a write to a pipe or FIFO that nobody reads any more fails
+// with EPIPE instead of ending the program (POSIX: SIGPIPE is ignored);
+// holds nest. Nothing to do on Windows, where such a write only fails.
+void plat_hold_broken_pipe();
+void plat_release_broken_pipe();

@@ -5,9 +5,11 @@
 // world-writable directory that another user owns is refused there); only
 // where a link leads is then asked of the system, for the open file. A
 // temporary file is made with O_EXCL and O_NOFOLLOW and no permission for
-// anybody else. Interrupts are SIGINT, SIGTERM, SIGHUP and SIGPIPE, held
-// with the signal mask; SIGXFSZ is ignored, so that a file-size limit fails
-// a write like a full disk.
+// anybody else; the file made behind a dangling link is marked with the
+// sticky bit, which means nothing on a regular file here, while it stays
+// empty. Interrupts are SIGINT, SIGTERM, SIGHUP and SIGPIPE, held with the
+// signal mask, and dropped by setting them to be ignored; SIGXFSZ is
+// ignored, so that a file-size limit fails a write like a full disk.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,10 +28,18 @@ namespace {
 // The signals that end a program after its cleanup.
 constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr mode_t NEW_FILE_MODE = 0666;
+// The file made behind a dangling link: the owner's alone, and marked.
+constexpr mode_t PLACEHOLDER_MODE = 0600;
+constexpr mode_t PLACEHOLDER_MARK = S_ISVTX;
 
 void (*interrupt_cleanup)() = nullptr;
 int hold_depth = 0;
 sigset_t held_before;
+// The signals the program was started with ignored (nohup): they stay so.
+bool ignored_from_start[sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0]];
+bool interrupts_dropped = false;
+int broken_pipe_depth = 0;
+struct sigaction broken_pipe_before;
 
 void on_signal(int signal_number)
 {
@@ -53,6 +63,14 @@ bool id_of_stat(const struct stat &st, FileId *id)
         return false;
     *id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return true;
+}
+
+struct sigaction action_of(void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = cleanup_set();
+    return action;
 }
 
 bool same_file(const struct stat &a, const struct stat &b)
@@ -126,7 +144,9 @@ PlatKind plat_kind_of_path(const char *path, PlatMode *mode)
     if (stat(path, &st) != 0)
         return errno == ENOENT ? PLAT_MISSING : PLAT_UNKNOWN;
     *mode = st.st_mode & 07777;
-    return S_ISREG(st.st_mode) ? PLAT_REGULAR : PLAT_OTHER;
+    if (!S_ISREG(st.st_mode))
+        return PLAT_OTHER;
+    return st.st_size == 0 && (st.st_mode & PLACEHOLDER_MARK) ? PLAT_PLACEHOLDER : PLAT_REGULAR;
 }
 
 bool plat_regular_size(FILE *stream, uint64_t *size)
@@ -162,10 +182,19 @@ bool plat_link_target(const char *path, std::string *target)
     return found;
 }
 
-bool plat_create_through_link(const char *path, std::string *target)
+bool plat_create_through_link(const char *path, std::string *target, FileId *made, bool *fresh)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600);
-    bool found = fd >= 0 && path_of_open_file(fd, path, *target);
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, PLACEHOLDER_MODE);
+    struct stat st;
+    bool found = fd >= 0 && fstat(fd, &st) == 0 && id_of_stat(st, made) &&
+                 path_of_open_file(fd, path, *target);
+    // A file that another program put there since the link was looked at
+    // is not this one's to mark or remove. Without its mark (a file system
+    // that keeps no sticky bit on files) the file made is only an empty
+    // file of mode 0600.
+    *fresh = found && st.st_size == 0 && !(st.st_mode & PLACEHOLDER_MARK);
+    if (*fresh)
+        (void)fchmod(fd, PLACEHOLDER_MODE | PLACEHOLDER_MARK);
     int saved = errno;
     if (fd >= 0)
         close(fd);
@@ -229,10 +258,12 @@ bool plat_truncate(FILE *stream, long long length)
 
 bool plat_set_mode(FILE *stream, PlatMode mode) { return fchmod(fileno(stream), mode) == 0; }
 
-bool plat_is_empty_file(const char *path)
+bool plat_is_same_empty_file(const char *path, const FileId &made)
 {
     struct stat st;
-    return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    FileId id;
+    return lstat(path, &st) == 0 && id_of_stat(st, &id) && file_id_equal(id, made) &&
+           st.st_size == 0;
 }
 
 void plat_remove(const char *path) { unlink(path); }
@@ -260,17 +291,25 @@ void plat_stdout_text(bool) {}
 // A signal that the program was started with ignored (nohup) stays ignored.
 void plat_on_interrupt(void (*cleanup)())
 {
-    if (interrupt_cleanup)
+    if (interrupt_cleanup && !interrupts_dropped)
         return;
+    bool first = !interrupt_cleanup;
     interrupt_cleanup = cleanup;
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    action.sa_mask = cleanup_set();
-    for (int signal_number : CLEANUP_SIGNALS) {
+    interrupts_dropped = false;
+    struct sigaction action = action_of(on_signal);
+    for (size_t i = 0; i < sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0]; ++i) {
+        int signal_number = CLEANUP_SIGNALS[i];
         struct sigaction old {};
-        if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        if (first)
+            ignored_from_start[i] =
+                sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+        if (ignored_from_start[i])
             continue;
-        sigaction(signal_number, &action, nullptr);
+        // While a broken pipe is held, SIGPIPE gets the handler at its end.
+        if (signal_number == SIGPIPE && broken_pipe_depth > 0)
+            broken_pipe_before = action;
+        else
+            sigaction(signal_number, &action, nullptr);
     }
     std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -287,6 +326,37 @@ void plat_release_interrupts()
 {
     if (--hold_depth == 0)
         sigprocmask(SIG_SETMASK, &held_before, nullptr);
+}
+
+// Setting a signal to be ignored discards it where it waits.
+void plat_drop_interrupts()
+{
+    struct sigaction ignore = action_of(SIG_IGN);
+    for (int signal_number : CLEANUP_SIGNALS)
+        sigaction(signal_number, &ignore, nullptr);
+    interrupts_dropped = true;
+    plat_release_interrupts();
+}
+
+void plat_hold_broken_pipe()
+{
+    if (broken_pipe_depth++ > 0)
+        return;
+    struct sigaction ignore = action_of(SIG_IGN);
+    sigaction(SIGPIPE, &ignore, &broken_pipe_before);
+}
+
+// A SIGPIPE that waits while interrupts are held came from such a write:
+// setting SIGPIPE to be ignored once more discards it before the handler
+// is back.
+void plat_release_broken_pipe()
+{
+    if (--broken_pipe_depth > 0)
+        return;
+    struct sigaction ignore = action_of(SIG_IGN);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    if (!interrupts_dropped)
+        sigaction(SIGPIPE, &broken_pipe_before, nullptr);
 }
 
 FILE *plat_scratch_stream() { return std::tmpfile(); }

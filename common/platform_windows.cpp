@@ -4,10 +4,13 @@
 // is absolute when it begins with a separator or a drive letter, ':' and a
 // separator. There are no symbolic links to follow by hand and no modes
 // beyond read-only: a temporary file is made with CREATE_NEW and shared
-// with nobody while it is written, and put in place with MoveFileEx (the
-// one step in which Windows replaces a file). Interrupts are the console's
-// Ctrl+C, Ctrl+Break, close, log-off and shut-down events, held with a
-// critical section that the handler's thread must enter. Standard input
+// with nobody while it is written, but for being deleted, so that the
+// interrupt handler can remove it while it is open (the system takes it
+// away when it is closed, as the program ends), and put in place with
+// MoveFileEx (the one step in which Windows replaces a file). Interrupts
+// are the console's Ctrl+C, Ctrl+Break, close, log-off and shut-down
+// events, held with a critical section that the handler's thread must
+// enter; dropped, they are handled by doing nothing. Standard input
 // and output carry bytes unchanged (binary mode) unless a text output is
 // written to standard output. File names are UTF-8 throughout: the
 // programs carry a manifest that makes UTF-8 their code page, so that the
@@ -32,6 +35,7 @@ namespace {
 
 void (*interrupt_cleanup)() = nullptr;
 CRITICAL_SECTION hold_section;
+bool interrupts_dropped = false;  // changed and read in the section
 
 // Standard input and output carry bytes as they are from the start.
 const bool binary_streams = [] {
@@ -99,8 +103,13 @@ HANDLE handle_of(FILE *stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(
 BOOL WINAPI on_console_event(DWORD)
 {
     // Waits for a held step to end; the program ends right after, so the
-    // section is never left.
+    // section is never left, unless the event is dropped: then the program
+    // goes on to its own end.
     EnterCriticalSection(&hold_section);
+    if (interrupts_dropped) {
+        LeaveCriticalSection(&hold_section);
+        return TRUE;
+    }
     interrupt_cleanup();
     return FALSE;
 }
@@ -247,7 +256,7 @@ bool plat_link_target(const char *, std::string *)
     return false;
 }
 
-bool plat_create_through_link(const char *, std::string *)
+bool plat_create_through_link(const char *, std::string *, FileId *, bool *)
 {
     errno = EINVAL;
     return false;
@@ -259,8 +268,8 @@ unsigned long plat_process_id() { return GetCurrentProcessId(); }
 
 int plat_create_exclusive(const char *path, PlatMode)
 {
-    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errno_of_last_error();
         return -1;
@@ -321,12 +330,19 @@ bool plat_set_mode(FILE *stream, PlatMode mode)
     return true;
 }
 
-bool plat_is_empty_file(const char *path)
+bool plat_is_same_empty_file(const char *path, const FileId &made)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data) &&
-           !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.nFileSizeHigh == 0 &&
-           data.nFileSizeLow == 0;
+    HANDLE handle =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    FileId id;
+    LARGE_INTEGER length;
+    bool same = id_of_handle(handle, &id) && file_id_equal(id, made) &&
+                GetFileSizeEx(handle, &length) && length.QuadPart == 0;
+    CloseHandle(handle);
+    return same;
 }
 
 void plat_remove(const char *path) { DeleteFileW(wide(path).c_str()); }
@@ -347,15 +363,28 @@ void plat_stdout_text(bool text)
 
 void plat_on_interrupt(void (*cleanup)())
 {
-    if (interrupt_cleanup)
-        return;
+    EnterCriticalSection(&hold_section);
+    bool first = !interrupt_cleanup;
     interrupt_cleanup = cleanup;
-    SetConsoleCtrlHandler(on_console_event, TRUE);
+    interrupts_dropped = false;
+    LeaveCriticalSection(&hold_section);
+    if (first)
+        SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 void plat_hold_interrupts() { EnterCriticalSection(&hold_section); }
 
 void plat_release_interrupts() { LeaveCriticalSection(&hold_section); }
+
+void plat_drop_interrupts()
+{
+    interrupts_dropped = true;
+    LeaveCriticalSection(&hold_section);
+}
+
+void plat_hold_broken_pipe() {}
+
+void plat_release_broken_pipe() {}
 
 // In the user's temporary directory (tmpfile would use the root of the
 // drive, which a user may not write), removed by the system when closed.

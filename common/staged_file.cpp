@@ -4,9 +4,14 @@
 // asked of the system, for the open file). The temporary file is made
 // beside that target with no permission for anybody else from its first
 // system call; it gets the target's permission bits (or those of a new
-// file under the umask) only when it is complete. Every temporary file of
-// the program is remembered in a list that the interrupt handler walks;
-// the list changes only while interrupts are held.
+// file under the umask) only when it is complete, never the set-user-ID,
+// set-group-ID or sticky bit: the new file belongs to whoever runs the
+// program, and those bits would hand that user's rights to whoever owned
+// the old one. Every temporary file of the program is remembered in a list
+// that the interrupt handler walks, and so is every file made behind a
+// dangling link, with its identity: it is removed only while it is still
+// that empty file, since another run may have put its output there. The
+// list changes only while interrupts are held.
 #include "common/staged_file.h"
 
 #include <cerrno>
@@ -25,29 +30,32 @@ namespace {
 constexpr size_t MAX_TEMP_STEM = 200;
 // No permission for the group or others while a temporary file is written.
 constexpr PlatMode TEMP_MODE = 0600;
+// The bits an output keeps of the file it replaces: read, write and
+// execute for the owner, the group and others.
+constexpr PlatMode KEPT_MODE = 0777;
 
-// Files that an interrupt removes: the temporary files, and the empty targets
-// made through dangling links. Owned C strings.
-std::vector<char *> cleanup_paths;
+// A file that an interrupt removes: a temporary file, or the empty target
+// made through a dangling link (a placeholder, with its identity). The
+// path is an owned C string.
+struct CleanupPath {
+    char *path;
+    bool placeholder;
+    FileId made;
+};
+std::vector<CleanupPath> cleanup_paths;
 
-void remove_cleanup_paths()
-{
-    for (char *path : cleanup_paths)
-        plat_remove(path);
-}
-
-void remember(const std::string &path)
+void remember(const std::string &path, const FileId *made = nullptr)
 {
     char *copy = strdup(path.c_str());
     if (copy)
-        cleanup_paths.push_back(copy);
+        cleanup_paths.push_back(CleanupPath{copy, made != nullptr, made ? *made : FileId{}});
 }
 
 void forget(const std::string &path)
 {
     for (size_t i = 0; i < cleanup_paths.size(); ++i) {
-        if (path == cleanup_paths[i]) {
-            std::free(cleanup_paths[i]);
+        if (path == cleanup_paths[i].path) {
+            std::free(cleanup_paths[i].path);
             cleanup_paths.erase(cleanup_paths.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -74,7 +82,9 @@ bool find_target(StagedFile *file, const char *path, PlatKind kind, PlatMode mod
         // Replacing the file must be allowed exactly where writing it would be.
         if (!plat_may_write(path))
             return false;
-        file->mode = mode;
+        // Another run's placeholder has no permission bits of anybody's
+        // choosing: the output is a new file.
+        file->mode = kind == PLAT_PLACEHOLDER ? plat_new_file_mode() : mode & KEPT_MODE;
         if (!is_link) {
             file->target = path;
             return true;
@@ -87,11 +97,12 @@ bool find_target(StagedFile *file, const char *path, PlatKind kind, PlatMode mod
         return true;
     }
     staged_hold_signals();
-    bool found = plat_create_through_link(path, &file->target);
+    bool fresh = false;
+    bool found = plat_create_through_link(path, &file->target, &file->made, &fresh);
     int saved = errno;
-    if (found) {
+    if (fresh) {
         file->placeholder = true;
-        remember(file->target);
+        remember(file->target, &file->made);
     }
     staged_release_signals();
     errno = saved;
@@ -105,7 +116,7 @@ void remove_placeholder(StagedFile *file)
     if (!file->placeholder)
         return;
     staged_hold_signals();
-    if (plat_is_empty_file(file->target.c_str()))
+    if (plat_is_same_empty_file(file->target.c_str(), file->made))
         plat_remove(file->target.c_str());
     forget(file->target);
     file->placeholder = false;
@@ -145,6 +156,8 @@ void remove_temp(StagedFile *file)
     staged_release_signals();
 }
 
+// A device, a FIFO or a pipe: a write that nobody reads any more fails
+// this output alone, while it is open.
 bool open_direct(StagedFile *file, const char *path, bool append, bool text)
 {
     file->stream = std::fopen(path, append ? (text ? "a" : "ab") : (text ? "w" : "wb"));
@@ -152,7 +165,25 @@ bool open_direct(StagedFile *file, const char *path, bool append, bool text)
         std::perror(path);
         return false;
     }
+    plat_hold_broken_pipe();
+    file->holds_broken_pipe = true;
     return true;
+}
+
+// Closes the stream of an output that is not standard output; false when
+// the close failed (errno set).
+bool close_stream(StagedFile *file)
+{
+    FILE *stream = file->stream;
+    file->stream = nullptr;
+    bool closed = std::fclose(stream) == 0;
+    if (file->holds_broken_pipe) {
+        int saved = errno;
+        file->holds_broken_pipe = false;
+        plat_release_broken_pipe();
+        errno = saved;
+    }
+    return closed;
 }
 
 }  // namespace
@@ -167,7 +198,7 @@ bool staged_open(StagedFile *file, const char *path, bool append, bool text)
         file->is_stdout = true;
         return true;
     }
-    plat_on_interrupt(remove_cleanup_paths);
+    plat_on_interrupt(staged_remove_temporaries);
     file->shown = path;
     size_t length = std::strlen(path);
     // Nothing written to a device, a FIFO or a terminal can be read back
@@ -259,7 +290,6 @@ bool staged_close(StagedFile *file)
     staged_check(file);
     if (file->is_stdout)
         return !file->failed;
-    file->stream = nullptr;
     if (staged_is_temp(*file) && !file->failed) {
         // A rewound file may hold more of an earlier pass beyond this point.
         long length = std::ftell(stream);
@@ -267,7 +297,7 @@ bool staged_close(StagedFile *file)
             staged_fail(file, errno);
     }
     errno = 0;
-    if (std::fclose(stream) != 0)
+    if (!close_stream(file))
         staged_fail(file, errno);
     return !file->failed;
 }
@@ -297,10 +327,18 @@ bool staged_commit(StagedFile *file)
     return placed;
 }
 
+bool staged_commit_last(StagedFile *file)
+{
+    staged_hold_signals();
+    bool placed = staged_commit(file);
+    staged_drop_signals();
+    return placed;
+}
+
 void staged_discard(StagedFile *file)
 {
     if (file->stream && !file->is_stdout)
-        std::fclose(file->stream);
+        close_stream(file);
     file->stream = nullptr;
     remove_temp(file);
     remove_placeholder(file);
@@ -309,5 +347,14 @@ void staged_discard(StagedFile *file)
 void staged_hold_signals() { plat_hold_interrupts(); }
 
 void staged_release_signals() { plat_release_interrupts(); }
+
+void staged_drop_signals() { plat_drop_interrupts(); }
+
+void staged_remove_temporaries()
+{
+    for (const CleanupPath &entry : cleanup_paths)
+        if (!entry.placeholder || plat_is_same_empty_file(entry.path, entry.made))
+            plat_remove(entry.path);
+}
 
 bool staged_stdout_id(FileId *id) { return file_id_of_stream(stdout, id); }

@@ -5,11 +5,14 @@
 // no other user can open, and put in place in one step only when the
 // program commits it; until then the target keeps its old contents, and an
 // output that failed at any point is never put in place. Symbolic links are
-// followed by the system, with its protections, never by hand. An
-// interrupt (SIGINT, SIGTERM, SIGHUP and SIGPIPE; on Windows the console's
-// Ctrl+C, Ctrl+Break and close events) removes every temporary file before
-// the program ends; a file-size limit fails a write instead of ending the
-// program.
+// followed by the system, with its protections, never by hand. An output
+// keeps the permission bits of the file it replaces (within 0777: never
+// the set-user-ID, set-group-ID or sticky bit). An interrupt (SIGINT,
+// SIGTERM, SIGHUP and SIGPIPE; on Windows the console's Ctrl+C, Ctrl+Break
+// and close events) removes every temporary file before the program ends,
+// and the empty file made behind a dangling link while it is still that
+// file; a file-size limit fails a write instead of ending the program, and
+// so does a write to a pipe or FIFO that nobody reads any more.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -23,9 +26,11 @@ struct StagedFile {
     std::string temp;    // the temporary file; empty when written directly
     FILE *stream = nullptr;
     bool is_stdout = false;
-    bool failed = false;       // a write, flush or close failed: never put in place
-    bool placeholder = false;  // the system made an empty target through a dangling link
-    PlatMode mode = 0;         // the permission bits the target gets
+    bool failed = false;             // a write, flush or close failed: never put in place
+    bool placeholder = false;        // the system made an empty target through a dangling link
+    FileId made{};                   // the placeholder's identity
+    bool holds_broken_pipe = false;  // written directly: SIGPIPE ignored while open
+    PlatMode mode = 0;               // the permission bits the target gets
 };
 
 // Opens an output; with append, what the file holds now comes first; with
@@ -58,15 +63,28 @@ bool staged_close(StagedFile *file);
 // system's message when that is not possible; the temporary file is gone
 // either way. An output written directly has nothing to put in place.
 bool staged_commit(StagedFile *file);
+// staged_commit for a program's one output, as its last step: a signal
+// from the start of the commit on is dropped (staged_drop_signals), so
+// that the program ends with its own exit status.
+bool staged_commit_last(StagedFile *file);
 // Drops the output: its stream is closed and its temporary file removed,
 // so that the target stays as it was.
 void staged_discard(StagedFile *file);
 
 // Signals delivered while held wait until they are released: a program
 // holds them while it puts several outputs in place, so that an
-// interrupted run changes either all of them or none.
+// interrupted run changes either all of them or none. A program that has
+// put its outputs in place ends the hold with staged_drop_signals instead:
+// a signal that came while held, or comes later, is dropped (until the
+// next output is opened), and the program ends with its own exit status.
 void staged_hold_signals();
 void staged_release_signals();
+void staged_drop_signals();
+
+// What an interrupt does before the program ends: removes every temporary
+// file of the program, and every file made behind a dangling link that is
+// still the empty file made. The handler calls it (so can a test).
+void staged_remove_temporaries();
 
 // The identity of the regular file that standard output writes to; false
 // when it is no regular file (a terminal, a pipe, a device).

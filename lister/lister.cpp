@@ -394,6 +394,6 @@ int lister_main(int argc, char **argv)
                   ? list_page(argc, argv, settings, &output)
                   : list_inputs(argc, argv, settings, output.stream, &output, nullptr);
     // A listing that did not reach its file completely is a failed run.
-    ok = staged_commit(&output) && ok;
+    ok = staged_commit_last(&output) && ok;
     return ok ? 0 : 1;
 }

@@ -146,5 +146,5 @@ int kernelpack_main(int argc, char **argv)
         return 1;
     if (!put_packed(kernel, out.stream))
         staged_fail(&out, 0);
-    return staged_commit(&out) ? 0 : 1;
+    return staged_commit_last(&out) ? 0 : 1;
 }

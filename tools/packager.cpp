@@ -355,7 +355,7 @@ int write_program(const Settings &settings, const char *name, const unsigned cha
         return 1;
     if (prg_write(out.stream, name, tokens, count, nullptr, 0) != 0)
         staged_fail(&out, 0);
-    return staged_commit(&out) ? 0 : 1;
+    return staged_commit_last(&out) ? 0 : 1;
 }
 
 // Packs the text of a program; returns the exit status. Nothing is written

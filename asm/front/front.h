@@ -107,11 +107,12 @@ struct AsmOutputs {
     char *listing_buffer;
     size_t listing_buffer_size;
     size_t listing_pending;  // bytes held in listing_buffer
-    // A pass before the final one, listed into a file that can be rewound,
+    // A pass before the final one (listed anywhere but standard output)
     // keeps its lines and messages as compact records here: the next pass
     // replaces them unseen, and they are formatted, after the header, only
     // when the assembly ends with that pass (listing_end). So only the pass
-    // that ends the assembly is formatted and written.
+    // that ends the assembly is formatted and written, and a listing on a
+    // device, a FIFO or a pipe is written once.
     bool listing_holding;
     ListingHold listing_held;
     // -t: each listed instruction shows its T-states in a column of its own
@@ -199,10 +200,12 @@ FILE *open_output(QuarnRun *run, const char *path, const char *mode, OutputKind 
                   const char *version);
 // Whether the stream is an output's temporary file (it can be rewound).
 bool output_is_staged(const QuarnRun *run, const FILE *stream);
-// Rewinds an output's temporary file for the next pass; false when its
-// writing has failed (the message is printed once), and the output is then
-// not written again.
-bool output_rewind(QuarnRun *run, FILE *stream);
+// Starts the next pass of a listing in the stream it has: a temporary file
+// is rewound, and a stream written directly (a device, a FIFO, a pipe),
+// which has had nothing of the passes before, is only checked. False when
+// its writing has failed (the message is printed once), and the output is
+// then not written again.
+bool output_next_pass(QuarnRun *run, FILE *stream);
 // Notes, right after a write to an output fell short, that the output
 // failed (with the system's message for the path, once): it keeps the old
 // file.

@@ -1,8 +1,9 @@
 // Listing and export files, fed by the engine while a version assembles:
-// the listing is rewritten at the start of every pass (so it ends up
-// holding the last pass run): a file is opened once per version and
-// rewound, anything else reopened. Into a file, a pass before the final
-// one is kept unformatted until the assembly is known to end with it. It
+// the listing holds the last pass run. It is opened once per version: a
+// file is rewound at the start of every pass; a device, a FIFO or a pipe,
+// which cannot be, is written once. A pass before the final one is kept
+// unformatted until the assembly is known to end with it (on standard
+// output it is not listed at all). It
 // gets one line per source line with its address and bytes, then the symbol
 // table; exported symbols go to a file of .equ lines created at the first of
 // them, when the version has no errors. Messages reach the listing through
@@ -418,18 +419,17 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
     clear_held(outputs->listing_held);
     outputs->listing_holding = false;
     FILE *stream = outputs->listing_file;
-    if (stream && output_is_staged(outputs->run, stream)) {
-        // The pass overwrites the last one; listing_end cuts off what is
-        // left. A listing whose writing failed keeps the old file and is
-        // not written again.
-        if (!output_rewind(outputs->run, stream)) {
+    if (stream && stream != stdout) {
+        // The pass overwrites the last one in a file (listing_end cuts off
+        // what is left), and is the first written anywhere else, since the
+        // passes before were held. A listing whose writing failed keeps the
+        // old file and is not written again.
+        if (!output_next_pass(outputs->run, stream)) {
             outputs->listing_file = nullptr;
             outputs->listing_failed = true;
             return;
         }
-        outputs->listing_holding = !final;
     } else {
-        end_output(outputs->run, stream);
         outputs->listing_file = nullptr;
         if (!outputs->lst_path || outputs->listing_failed)
             return;
@@ -442,8 +442,8 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
         if (stream == stdout && !final)
             return;
         outputs->listing_file = stream;
-        outputs->listing_holding = !final && output_is_staged(outputs->run, stream);
     }
+    outputs->listing_holding = !final;
     outputs->symbols_started = false;
     if (!outputs->listing_holding)
         put_header(outputs);

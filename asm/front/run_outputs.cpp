@@ -6,10 +6,14 @@
 // target keeps its old contents, so a later version that includes it still
 // reads what the run started with. An output is refused when its target is
 // a file the run has read (standard output included) or the file of an
-// earlier output of another kind or version; an output that failed at any
-// point keeps the old file. Files are compared by what is at their paths
-// at the moment of comparison, never by numbers kept from earlier, so that
-// runs writing the same outputs at once do not refuse each other.
+// earlier output of another kind or version; standard output that is a
+// regular file is one of the outputs here, so that a file put in place at
+// the end never takes away what was written to it. An output that failed
+// at any point keeps the old file. Files are compared by what is at their
+// paths at the moment of comparison, never by numbers kept from earlier,
+// so that runs writing the same outputs at once do not refuse each other.
+// Once the outputs are being put in place, a signal no longer ends the
+// run: it ends with its own exit status.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,10 +53,15 @@ struct RunOutput {
 }  // namespace
 
 // The outputs of one run, in the order they were opened, and whether one
-// was refused.
+// was refused; and the first output written to standard output when that
+// is a regular file, with the file's identity.
 struct RunOutputs {
     std::vector<std::unique_ptr<RunOutput>> list;
     bool refused = false;
+    bool stdout_written = false;
+    FileId stdout_id{};
+    OutputKind stdout_kind = OUTPUT_LISTING;
+    std::string stdout_version;
 };
 
 namespace {
@@ -119,6 +128,15 @@ bool target_id(const RunOutput &entry, FileId *id)
     return file_id_of_path(entry.file.target.c_str(), id) && !entry.file.placeholder;
 }
 
+// Refuses an output whose file an earlier output of the run writes.
+void refuse_as_held(QuarnRun *run, const char *shown, OutputKind earlier_kind,
+                    const std::string &earlier_version, OutputKind kind, const std::string &version)
+{
+    std::fprintf(stderr, MSG_HELD, shown, describe(earlier_kind, earlier_version).c_str(),
+                 describe(kind, version).c_str());
+    run->outputs->refused = true;
+}
+
 FILE *open_standard_output(QuarnRun *run, OutputKind kind, const std::string &version)
 {
     plat_stdout_text(kind == OUTPUT_LISTING || kind == OUTPUT_EXPORT);
@@ -126,6 +144,25 @@ FILE *open_standard_output(QuarnRun *run, OutputKind kind, const std::string &ve
     bool regular = staged_stdout_id(&id);
     if (refuse_if_input(run, STDOUT_IN_MESSAGES, regular ? &id : nullptr, kind, version))
         return nullptr;
+    if (!regular)
+        return stdout;
+    // An output put in place at the end would replace the file with what
+    // was written to standard output in it.
+    RunOutputs &outputs = *run->outputs;
+    for (auto &entry : outputs.list) {
+        FileId target;
+        if (staged_is_temp(entry->file) && target_id(*entry, &target) &&
+            file_id_equal(target, id)) {
+            refuse_as_held(run, STDOUT_IN_MESSAGES, entry->kind, entry->version, kind, version);
+            return nullptr;
+        }
+    }
+    if (!outputs.stdout_written) {
+        outputs.stdout_written = true;
+        outputs.stdout_id = id;
+        outputs.stdout_kind = kind;
+        outputs.stdout_version = version;
+    }
     return stdout;
 }
 
@@ -176,16 +213,19 @@ FILE *open_output(QuarnRun *run, const char *path, const char *mode, OutputKind 
             staged_discard(&entry->file);
             return nullptr;
         }
+        const RunOutputs &all = *run->outputs;
+        if (exists && all.stdout_written && file_id_equal(id, all.stdout_id)) {
+            refuse_as_held(run, path, all.stdout_kind, all.stdout_version, kind, version_text);
+            staged_discard(&entry->file);
+            return nullptr;
+        }
         for (auto it = outputs.begin(); it != outputs.end(); ++it) {
             RunOutput &earlier = **it;
             if (!staged_is_temp(earlier.file) ||
                 !same_target(earlier, entry->key, entry->file.target))
                 continue;
             if (earlier.kind != kind || earlier.version != version_text) {
-                std::fprintf(stderr, MSG_HELD, path,
-                             describe(earlier.kind, earlier.version).c_str(),
-                             describe(kind, version_text).c_str());
-                run->outputs->refused = true;
+                refuse_as_held(run, path, earlier.kind, earlier.version, kind, version_text);
                 staged_discard(&entry->file);
                 return nullptr;
             }
@@ -207,10 +247,12 @@ bool output_is_staged(const QuarnRun *run, const FILE *stream)
     return entry && staged_is_temp(entry->file);
 }
 
-bool output_rewind(QuarnRun *run, FILE *stream)
+bool output_next_pass(QuarnRun *run, FILE *stream)
 {
     RunOutput *entry = find_stream(run, stream);
-    return entry && staged_rewind(&entry->file);
+    if (!entry)
+        return false;
+    return staged_is_temp(entry->file) ? staged_rewind(&entry->file) : staged_check(&entry->file);
 }
 
 void output_write_failed(QuarnRun *run, FILE *stream)
@@ -278,8 +320,8 @@ bool finish_outputs(QuarnRun *run)
         if (!staged_commit(&file))
             ok = false;
     }
-    staged_release_signals();
-    outputs.list.clear();
-    outputs.refused = false;
+    // The run is done with its outputs: it ends with its own status.
+    staged_drop_signals();
+    outputs = RunOutputs{};
     return ok;
 }

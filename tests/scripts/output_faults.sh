@@ -2,8 +2,10 @@
 # Outputs under faults that the case folders cannot make: a file-size limit
 # (a full disk as far as a program can tell) while a listing, a typing
 # text, lister's output or kpacked.bin is written; standard output opened
-# by the shell on an input; several runs writing the same outputs at once;
-# and SIGINT, SIGTERM and SIGHUP in the middle of a run. In every case an
+# by the shell on an input or on another output of the run; several runs
+# writing the same outputs at once; and SIGINT, SIGTERM and SIGHUP in the
+# middle of a run, also while another run writes through the same dangling
+# link. In every case an
 # output that was not written completely leaves the old file as it was, and
 # no temporary file stays behind.
 # Usage: output_faults.sh BIN_DIR SOURCE_DIR
@@ -96,6 +98,35 @@ check "lister >>INPUT: status" 1 "$status"
 check "lister >>INPUT: message" "standard output: is an input of this run; not overwritten" "$(cat err)"
 cmp -s ab.prg ab.prg.orig || { echo "FAIL: lister >>INPUT: input changed"; fail=1; }
 
+# --- Standard output that the shell opened on a file that another output
+# of the run writes: the later of the two is refused, and the earlier one
+# is written whole (the raw image on standard output would otherwise be
+# lost when the listing is put in place over it).
+printf '\torg 8000h\n\tjp later\nlater:\tnop\n' >m.asm
+"$bin/quarn" m.asm -r -v any -l m.expected 2>/dev/null && rm -f m.bin
+"$bin/quarn" m.asm -r -v any -o - >m.lst 2>err; status=$?
+check "quarn -o - >LISTING: status" 1 "$status"
+check "quarn -o - >LISTING: message" \
+    "standard output: already holds the listing for ANY; raw image for ANY not written" \
+    "$(grep -v '^ \*' err)"
+check "quarn -o - >LISTING: listing" "$(cat m.expected)" "$(cat m.lst)"
+"$bin/quarn" m.asm -r -v any -l - -o m.bin >m.bin 2>err; status=$?
+check "quarn -l - -o FILE >FILE: status" 1 "$status"
+check "quarn -l - -o FILE >FILE: message" \
+    "m.bin: already holds the listing for ANY; raw image for ANY not written" \
+    "$(grep -v '^ \*' err)"
+check "quarn -l - -o FILE >FILE: listing" "$(cat m.expected)" "$(cat m.bin)"
+ln m.bin hard.bin
+"$bin/quarn" m.asm -r -v any -l - -o hard.bin >m.bin 2>err; status=$?
+check "quarn -l - -o LINK >FILE: status" 1 "$status"
+check "quarn -l - -o LINK >FILE: message" \
+    "hard.bin: already holds the listing for ANY; raw image for ANY not written" \
+    "$(grep -v '^ \*' err)"
+rm -f hard.bin m.bin m.lst m.expected
+"$bin/quarn" m.asm -r -v any -o - >m.out 2>err; status=$?
+check "quarn -o - >OTHER: status" 0 "$status"
+check "quarn -o - >OTHER: image" 4 "$(wc -c <m.out)"
+
 # --- Four runs writing the same outputs at once never refuse each other,
 # and every output ends whole.
 mkdir same && cd same || exit 1
@@ -145,6 +176,31 @@ interrupted() {
     check "$what: status" $((128 + number)) "$status"
     no_temp_files "$what"
 }
+# A run writing through a dangling link makes the file behind it; a second
+# run that finishes first puts its output there, with a new file's mode.
+# The first run, interrupted, leaves that output alone.
+ln -s made.lst link.lst
+rm -f in.fifo
+mkfifo in.fifo
+(umask 022 && exec "$bin/quarn" - -r -v any -l link.lst -o first.bin <in.fifo 2>/dev/null) &
+pid=$!
+exec 3>in.fifo
+printf '\torg 8000h\n' >&3
+for _ in $(seq 200); do
+    [ -e made.lst ] && break
+    sleep 0.05
+done
+(umask 022 && "$bin/quarn" m.asm -r -v any -l link.lst -o second.bin 2>/dev/null)
+check "a second run through a dangling link: mode" 644 "$(stat -c %a made.lst)"
+kill -INT "$pid"
+wait "$pid"
+check "the first run through the dangling link, on SIGINT: status" 130 "$?"
+exec 3>&-
+check "the second run's listing after the first run's SIGINT" "Source File: m.asm" \
+    "$(sed -n 2p made.lst 2>&1)"
+no_temp_files "two runs through a dangling link"
+rm -f link.lst made.lst first.bin second.bin
+
 for signal in INT:2 TERM:15 HUP:1; do
     name=${signal%:*} number=${signal#*:}
     echo old >old.lst

@@ -4,10 +4,12 @@
 # permission check): another user's symbolic link in a sticky
 # world-writable directory is refused as the system refuses it (the
 # system's protection for such links is switched on for the test), a file
-# the user may not write is not replaced, and a temporary file is never
-# open to anybody else: every open of one is exclusive, follows no link
-# and gives no permission beyond the owner's, the typing text's later
-# blocks included, and another user cannot open one while a run waits.
+# the user may not write is not replaced, root replacing another user's
+# set-user-ID file makes no set-user-ID file of root's, and a temporary
+# file is never open to anybody else: every open of one is exclusive,
+# follows no link and gives no permission beyond the owner's, the typing
+# text's later blocks included, and another user cannot open one while a
+# run waits.
 # Usage: output_second_user.sh BIN_DIR SOURCE_DIR
 bin=$(cd "$1" && pwd) || exit 1
 needs() {  # needs WHAT: skips, or fails under CI, when WHAT is missing
@@ -99,6 +101,33 @@ check "kernelpack over a read-only file: status" 1 "$?"
 check "kernelpack over a read-only file: message" "kpacked.bin: Permission denied" "$(cat err)"
 check "kernelpack over a read-only file: file" OLD "$(cat kpacked.bin)"
 rm -f kpacked.bin
+
+# --- Root replacing another user's file: the new file is root's, and of the
+# old file's mode it keeps the permission bits alone, never the
+# set-user-ID, set-group-ID or sticky bit, which would let the other user
+# run root's file with root's rights.
+mkdir ../setid
+chown "$other" ../setid
+cd ../setid || exit 1
+as "$other" sh -c '
+    printf "\torg 8000h\n\tnop\n" >evil.asm
+    printf "\267\131\354" >evil.tok
+    printf "\001\002" >kernel.bin'
+"$bin/packager" evil.tok -o evil.prg
+for modes in 4755:755 6777:777 2711:711 1640:640; do
+    old=${modes%:*} new=${modes#*:}
+    while read -r output command; do
+        rm -f "$output"
+        as "$other" sh -c "echo OLD >$output && chmod $old $output"
+        $command 2>/dev/null
+        what="root running ${command#"$bin/"} over another user's file of mode $old"
+        check "$what: mode and owner" "$new root" "$(stat -c '%a %U' "$output")"
+        grep -qx OLD "$output" && { echo "FAIL: $what: not replaced"; fail=1; }
+    done < <(printf '%s\n' "evil.bin $bin/quarn evil.asm -r -v any -o evil.bin" \
+        "evil.txt $bin/lister evil.prg -o evil.txt" "evil2.prg $bin/packager evil.tok -o evil2.prg" \
+        "kpacked.bin $bin/kernelpack")
+done
+cd ../home || exit 1
 
 # --- Every open of a temporary file, as the system saw it (umask 000, so
 # that only the programs' own modes count). Four versions with four images

@@ -131,7 +131,11 @@ TEST_F(PlatformFiles, KindsOfPaths)
     EXPECT_EQ(plat_kind_of_path(file.c_str(), &mode), PLAT_REGULAR);
     EXPECT_EQ(plat_kind_of_path((dir / "sub").string().c_str(), &mode), PLAT_OTHER);
     EXPECT_EQ(plat_kind_of_path((dir / "none").string().c_str(), &mode), PLAT_MISSING);
-    EXPECT_TRUE(plat_is_empty_file(file.c_str()));
+    FileId id{};
+    ASSERT_TRUE(file_id_of_path(file.c_str(), &id));
+    EXPECT_TRUE(plat_is_same_empty_file(file.c_str(), id));
+    put("f.asm", "x");
+    EXPECT_FALSE(plat_is_same_empty_file(file.c_str(), id));
     std::string canonical;
     EXPECT_TRUE(plat_canonical_directory((dir / "sub" / "..").string(), &canonical));
     std::string again;

@@ -1,7 +1,8 @@
 // Writing an output safely: a committed output replaces its target with
 // the target's permission bits, a failed or dropped one leaves the target
 // and its directory as they were, a link is written through to its file,
-// and a dangling link gets its file only when the output is put in place.
+// a dangling link gets its file only when the output is put in place, and
+// an interrupt removes the temporary files and nothing that is not its own.
 #include "common/staged_file.h"
 
 #include <gtest/gtest.h>
@@ -62,19 +63,32 @@ class Staged : public testing::Test {
     }
 };
 
+// The bits of the old file that the output keeps: the permission bits,
+// never the set-user-ID, set-group-ID or sticky bit.
+struct ModeCase {
+    unsigned old_mode;
+    unsigned new_mode;
+};
+constexpr ModeCase MODE_CASES[] = {
+    {0640, 0640}, {0755, 0755}, {04755, 0755}, {02750, 0750}, {01644, 0644}, {06777, 0777},
+};
+
 TEST_F(Staged, CommitReplacesTheTargetAndKeepsItsPermissionBits)
 {
     if (test_on_windows())
         GTEST_SKIP() << "permission bits are POSIX's";
     std::string name = path("out.bin");
-    write(name, "old");
-    ASSERT_EQ(chmod(name.c_str(), 0640), 0);
-    EXPECT_TRUE(put(name, "new"));
-    EXPECT_EQ(read(name), "new");
-    struct stat st;
-    ASSERT_EQ(stat(name.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(names(), std::set<std::string>{"out.bin"});
+    for (const ModeCase &c : MODE_CASES) {
+        SCOPED_TRACE(c.old_mode);
+        write(name, "old");
+        ASSERT_EQ(chmod(name.c_str(), c.old_mode), 0);
+        EXPECT_TRUE(put(name, "new"));
+        EXPECT_EQ(read(name), "new");
+        struct stat st;
+        ASSERT_EQ(stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.new_mode);
+        EXPECT_EQ(names(), std::set<std::string>{"out.bin"});
+    }
 }
 
 TEST_F(Staged, AFailedOutputLeavesTheTargetAndNothingElse)
@@ -125,6 +139,56 @@ TEST_F(Staged, ADanglingLinkGetsItsFileOnlyWhenCommitted)
     EXPECT_TRUE(put(path("link.bin"), "new"));
     EXPECT_EQ(read(path("real/made.bin")), "new");
     EXPECT_EQ(names(), (std::set<std::string>{"link.bin", "real", "real/made.bin"}));
+}
+
+// Two outputs through one dangling link, as two runs write them at once:
+// the first makes the file behind the link, the second finds it and puts
+// its output there. Neither an interrupt of the first nor its end takes
+// that output away, and the output has a new file's mode, not the one the
+// file was made with.
+TEST_F(Staged, APlaceholderIsRemovedOnlyWhileItIsStillItsOwn)
+{
+    if (test_on_windows())
+        GTEST_SKIP() << "symbolic links are POSIX's";
+    fs::create_symlink("made.lst", dir / "link.lst");
+    StagedFile first;
+    ASSERT_TRUE(staged_open(&first, path("link.lst").c_str()));
+    EXPECT_TRUE(first.placeholder);
+    std::fputs("first", first.stream);
+    ASSERT_TRUE(fs::exists(dir / "made.lst"));
+    EXPECT_TRUE(put(path("link.lst"), "second"));
+    struct stat st;
+    ASSERT_EQ(stat(path("made.lst").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, plat_new_file_mode());
+    staged_remove_temporaries();
+    EXPECT_EQ(read(path("made.lst")), "second");
+    staged_discard(&first);
+    EXPECT_EQ(read(path("made.lst")), "second");
+    EXPECT_EQ(names(), (std::set<std::string>{"link.lst", "made.lst"}));
+}
+
+// What an interrupt does, as its handler does it while the outputs are
+// still open (on Windows a file that is open can be removed only when it
+// was opened for that); the program then ends, which closes them.
+TEST_F(Staged, AnInterruptRemovesTheTemporaryFilesThatAreOpen)
+{
+    std::string name = path("out.lst");
+    write(name, "old");
+    StagedFile file, fresh;
+    ASSERT_TRUE(staged_open(&file, name.c_str()));
+    ASSERT_TRUE(staged_open(&fresh, path("fresh.lst").c_str()));
+    std::fputs("new", file.stream);
+    std::fputs("new", fresh.stream);
+    ASSERT_TRUE(staged_check(&file));
+    EXPECT_EQ(names().size(), 3u);
+    staged_remove_temporaries();
+    std::fclose(file.stream);
+    std::fclose(fresh.stream);
+    file.stream = fresh.stream = nullptr;
+    EXPECT_EQ(names(), std::set<std::string>{"out.lst"});
+    EXPECT_EQ(read(name), "old");
+    staged_discard(&file);
+    staged_discard(&fresh);
 }
 
 TEST_F(Staged, RewindingCutsWhatAnEarlierPassLeftBeyondTheEnd)
