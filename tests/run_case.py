@@ -36,9 +36,11 @@ EMULATOR = shlex.split(os.environ.get("QUARN_CASE_EMULATOR", ""))
 SKIPPED = 77
 
 # The tool-chain's version is matched, not stored: an expected file holds
-# VERSION_MARK where the programs print the version, and the runner puts
-# the version of the build in (QUARN_CASE_VERSION, which CTest sets from
-# the project version; else the project version in CMakeLists.txt).
+# VERSION_MARK where the programs print the version (a listing's first
+# line, the line of --version), and the runner puts the version of the
+# build in (QUARN_CASE_VERSION, which CTest sets from the project version;
+# else the project version in CMakeLists.txt). A version number there, as
+# older folders hold it, is read as the mark.
 VERSION_MARK = b"@VERSION@"
 VERSION_TEXT = rb"(?:@VERSION@|[0-9][0-9A-Za-z.+-]*)"
 # The first line of a listing, in any output.
@@ -75,9 +77,8 @@ def version_lines(stream, program):
 
 def with_version(data, stream=None, program=""):
     """An expected file's bytes as the current build must give them: the
-    version put in for the mark, and for a version number that an older
-    folder holds in a version line."""
-    data = data.replace(VERSION_MARK, VERSION)
+    current version in every version line, for the mark or for the number
+    that an older folder holds there."""
     for pattern in version_lines(stream, program):
         data = pattern.sub(lambda m: m.group(1) + VERSION, data)
     return data
@@ -240,18 +241,25 @@ def output_base(path):
     return path[:dot] if dot >= 0 else path
 
 
-def named_from(rel, path, extension):
-    """Whether the file rel of the run's directory is one that quarn names
-    from path: path itself when it has no '.' and is given by an option
-    (extension None), else its base, a version suffix or none, and the
-    extension (an option's path keeps its own)."""
-    if extension is None:
-        if "." not in path:
-            return rel == os.path.normpath(path)
-        extension = path[path.rfind(".") + 1:]
-    base = os.path.normpath(output_base(path))
+def source_base(source):
+    """The base of the outputs named after the source: "output" for
+    standard input."""
+    return "output" if source in (None, STDIO_NAME) else os.path.normpath(output_base(source))
+
+
+def named_after(rel, base, extension):
+    """Whether rel is base with a version suffix or none and extension."""
     return rel == f"{base}.{extension}" or (rel.startswith(base + "-") and
                                              rel.endswith("." + extension))
+
+
+def named_by_option(rel, path):
+    """Whether the file rel of the run's directory is one that quarn names
+    from an option's path: the path itself when it has no '.', else its
+    base, a version suffix or none, and its own extension."""
+    if "." not in path:
+        return rel == os.path.normpath(path)
+    return named_after(rel, os.path.normpath(output_base(path)), path[path.rfind(".") + 1:])
 
 
 def quarn_text_output(argv, rel):
@@ -261,9 +269,9 @@ def quarn_text_output(argv, rel):
     for letter, extension in QUARN_TEXT_KINDS.items():
         path = values.get(letter)
         if path is None:
-            if named_from(rel, quarn_source(argv) or STDIO_NAME, extension):
+            if named_after(rel, source_base(quarn_source(argv)), extension):
                 return True
-        elif path != STDIO_NAME and named_from(rel, path, None):
+        elif path != STDIO_NAME and named_by_option(rel, path):
             return True
     return False
 
@@ -322,12 +330,12 @@ def stdin_output_name(rel, source, values):
     instead; a file named by -o, -l or -x keeps its name."""
     for letter in QUARN_NAMING_OPTIONS:
         path = values.get(letter)
-        if path and path != STDIO_NAME and named_from(rel, path, None):
+        if path and path != STDIO_NAME and named_by_option(rel, path):
             return rel
-    base = os.path.normpath(output_base(source))
+    base = source_base(source)
     if base.startswith(".") or not (rel.startswith(base + "-") or rel.startswith(base + ".")):
         return rel
-    return "output" + rel[len(base):]
+    return source_base(STDIO_NAME) + rel[len(base):]
 
 
 def stdin_expected(expected, argv, source):
