@@ -53,7 +53,7 @@ cd build-windows
 # that a fault of the tool-chain still fails every time. A test that failed
 # a try but passed a later one is named as FLAKY after CTest's summary, with
 # the output of its failed try above; it warns and does not fail the run,
-# since Wine's own faults would otherwise fail one run in a few.
+# since Wine's own faults would otherwise fail about every other run.
 log=$(mktemp)
 trap 'rm -f "$log"; finish' EXIT
 set +e
