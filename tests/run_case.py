@@ -5,10 +5,12 @@ The case format is described in tests/README.md.
 
     run_case.py [--bin-dir DIR] CASE...           check the cases
     run_case.py [--bin-dir DIR] --update CASE...  rewrite their expected files
+    run_case.py --tidy CASE...                    write their folders the current way
 """
 import argparse
 import difflib
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -18,15 +20,77 @@ import tempfile
 PROGRAMS = {"quarn", "lister", "packager", "kernelpack", "zsim"}
 # quarn's options that take a value, attached or as the next argument.
 QUARN_VALUE_OPTIONS = set("olxnvID")
+# The options that name an output file, and the extension of each kind of
+# output named after the source (a listing and an export file are text).
+QUARN_NAMING_OPTIONS = "olx"
+QUARN_TEXT_KINDS = {"l": "lst", "x": "exp"}
 EXPECTED_STREAMS = ("stdout", "stderr")
+STDIO_NAME = "-"
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # QUARN_CASE_EMULATOR runs the programs of another system through a command
 # (for the Windows build: "wine", with the programs named NAME.exe). The
 # cases that hold a linux-only file (saying why) are skipped then, and those
-# that hold a windows-only file run only then. Text outputs of such a run
-# may have CRLF line ends where the expected file has LF.
+# that hold a windows-only file run only then. The text outputs of such a
+# run may have CRLF line ends where the expected file has LF.
 EMULATOR = shlex.split(os.environ.get("QUARN_CASE_EMULATOR", ""))
 SKIPPED = 77
+
+# The tool-chain's version is matched, not stored: an expected file holds
+# VERSION_MARK where the programs print the version (a listing's first
+# line, the line of --version), and the runner puts the version of the
+# build in (QUARN_CASE_VERSION, which CTest sets from the project version;
+# else the project version in CMakeLists.txt). A version number there, as
+# older folders hold it, is read as the mark.
+VERSION_MARK = b"@VERSION@"
+VERSION_TEXT = rb"(?:@VERSION@|[0-9][0-9A-Za-z.+-]*)"
+# The first line of a listing, in any output.
+LISTING_VERSION_LINE = re.compile(rb"(?m)^(Quarn version )(" + VERSION_TEXT + rb")(?=\r?$)")
+
+
+def about_version_line(program):
+    """The line of --version on standard output: the program's name and the
+    version."""
+    return re.compile(rb"(?m)^(" + re.escape(program.encode()) + rb" )(" + VERSION_TEXT +
+                      rb")(?=\r?$)")
+
+
+def toolchain_version():
+    version = os.environ.get("QUARN_CASE_VERSION")
+    if version:
+        return version.encode()
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(r"^project\([^)]*\bVERSION\s+([^\s)]+)", f.read(), re.M)
+    if not found:
+        raise SystemExit("run_case.py: no project version in CMakeLists.txt")
+    return found.group(1).encode()
+
+
+VERSION = toolchain_version()
+
+
+def version_lines(stream, program):
+    patterns = [LISTING_VERSION_LINE]
+    if stream == "stdout":
+        patterns.append(about_version_line(program))
+    return patterns
+
+
+def with_version(data, stream=None, program=""):
+    """An expected file's bytes as the current build must give them: the
+    current version in every version line, for the mark or for the number
+    that an older folder holds there."""
+    for pattern in version_lines(stream, program):
+        data = pattern.sub(lambda m: m.group(1) + VERSION, data)
+    return data
+
+
+def version_marked(data, stream=None, program=""):
+    """A run's output as an expected file holds it: the current version in
+    a version line replaced by the mark."""
+    for pattern in version_lines(stream, program):
+        data = pattern.sub(lambda m: m.group(1) + (VERSION_MARK if m.group(2) == VERSION
+                                                   else m.group(2)), data)
+    return data
 
 
 def read_optional(path, default=b""):
@@ -64,10 +128,10 @@ class Expected:
         self.out = out or {}
 
 
-def load_expected(base, fallback=None):
-    """The expected files of base; with a fallback, base holds only what
-    differs from it (a variant/ folder), and out/ replaces the fallback's
-    out/ as a whole."""
+def load_expected(base, program, fallback=None):
+    """The expected files of base, with the current version put in; with a
+    fallback, base holds only what differs from it (a variant/ folder), and
+    out/ replaces the fallback's out/ as a whole."""
     expected = Expected()
     status_path = os.path.join(base, "status")
     if os.path.exists(status_path):
@@ -77,12 +141,13 @@ def load_expected(base, fallback=None):
     for name in EXPECTED_STREAMS:
         path = os.path.join(base, name)
         if os.path.exists(path) or not fallback:
-            expected.streams[name] = read_optional(path)
+            expected.streams[name] = with_version(read_optional(path), name, program)
         else:
             expected.streams[name] = fallback.streams[name]
     out_dir = os.path.join(base, "out")
     if os.path.isdir(out_dir):
-        expected.out = snapshot(out_dir)
+        expected.out = {rel: (kind, with_version(data) if kind == "file" else data)
+                        for rel, (kind, data) in snapshot(out_dir).items()}
     elif fallback:
         expected.out = dict(fallback.out)
     return expected
@@ -137,38 +202,7 @@ def run_program(case, bin_dir, argv, stdin_data, stdin_file=None):
     return Run(proc.returncode, {"stdout": proc.stdout, "stderr": proc.stderr}, before, after)
 
 
-def same(got, want):
-    """Byte for byte; under an emulator also with every LF written as CRLF
-    (a text output of Windows)."""
-    if got == want or not EMULATOR or not isinstance(got, bytes):
-        return got == want
-    return b"\r\n" in got and got == want.replace(b"\n", b"\r\n")
-
-
-def compare(run, expected, label):
-    failures = []
-    if run.status != expected.status:
-        failures.append(f"{label}: exit status {run.status}, expected {expected.status}")
-    for name in EXPECTED_STREAMS:
-        got, want = run.streams[name], expected.streams[name]
-        if not same(got, want):
-            failures.append(f"{label}: {name} differs\n  got:      {show(got)}\n  expected: {show(want)}")
-    files = dict(run.before)
-    files.update(expected.out)
-    for rel in sorted(set(files) | set(run.after)):
-        if rel not in run.after:
-            failures.append(f"{label}: file {rel} missing")
-        elif rel not in files:
-            failures.append(f"{label}: unexpected file {rel}: {show(run.after[rel][1], 400)}")
-        elif run.after[rel][0] != files[rel][0] or not same(run.after[rel][1], files[rel][1]):
-            failures.append(f"{label}: file {rel} differs\n  got:      {show(run.after[rel][1])}\n"
-                            f"  expected: {show(files[rel][1])}")
-    return failures
-
-
-class CaseError(Exception):
-    """A case folder that cannot be run as it stands."""
-
+# What quarn's command line says about its outputs.
 
 def quarn_source(argv):
     """The source argument of a quarn command line: the last argument that
@@ -183,6 +217,185 @@ def quarn_source(argv):
             source = arg
         i += 1
     return source
+
+
+def quarn_values(argv):
+    """The value of each of quarn's options that takes one (the last one
+    given), by its letter."""
+    values, i = {}, 1
+    while i < len(argv):
+        arg = argv[i]
+        if arg.startswith("-") and len(arg) > 1 and arg[1] in QUARN_VALUE_OPTIONS:
+            if len(arg) > 2:
+                values[arg[1]] = arg[2:]
+            elif i + 1 < len(argv):
+                i += 1
+                values[arg[1]] = argv[i]
+        i += 1
+    return values
+
+
+def output_base(path):
+    """A name up to its last '.' (the whole name without one)."""
+    dot = path.rfind(".")
+    return path[:dot] if dot >= 0 else path
+
+
+def source_base(source):
+    """The base of the outputs named after the source: "output" for
+    standard input."""
+    return "output" if source in (None, STDIO_NAME) else os.path.normpath(output_base(source))
+
+
+def named_after(rel, base, extension):
+    """Whether rel is base with a version suffix or none and extension."""
+    return rel == f"{base}.{extension}" or (rel.startswith(base + "-") and
+                                             rel.endswith("." + extension))
+
+
+def named_by_option(rel, path):
+    """Whether the file rel of the run's directory is one that quarn names
+    from an option's path: the path itself when it has no '.', else its
+    base, a version suffix or none, and its own extension."""
+    if "." not in path:
+        return rel == os.path.normpath(path)
+    return named_after(rel, os.path.normpath(output_base(path)), path[path.rfind(".") + 1:])
+
+
+def quarn_text_output(argv, rel):
+    """Whether a file that quarn's run wrote is a listing or an export file:
+    a text file, with the system's line ends."""
+    values = quarn_values(argv)
+    for letter, extension in QUARN_TEXT_KINDS.items():
+        path = values.get(letter)
+        if path is None:
+            if named_after(rel, source_base(quarn_source(argv)), extension):
+                return True
+        elif path != STDIO_NAME and named_by_option(rel, path):
+            return True
+    return False
+
+
+def text_outputs(argv):
+    """The outputs of a run that are text, whose line ends are the system's:
+    standard error always; standard output and files as each program writes
+    them (quarn's listing and export files; every other output is bytes)."""
+    if argv[0] != "quarn":
+        return {"stderr"}, lambda rel: False
+    values = quarn_values(argv)
+    streams = {"stderr"}
+    if STDIO_NAME in (values.get("l"), values.get("x")):
+        streams.add("stdout")
+    return streams, lambda rel: quarn_text_output(argv, rel)
+
+
+# The run through standard input, derived from the first run.
+
+def prg_name_tokens(name):
+    """A program file's name field for a name (the mapping prg_write uses)."""
+    def token(c):
+        if "0" <= c <= "9":
+            return ord(c) - 0x20
+        if "A" <= c <= "Z":
+            return ord(c) + 0x18
+        if "a" <= c <= "z":
+            return ord(c) - 8
+        return 0x73 if c == "@" else 0x1A
+    tokens = [token(c) for c in name[:8]]
+    return bytes(tokens + [0x56] * (8 - len(tokens)))
+
+
+PRG_HEAD = b"**TI81**\x00\x6e"
+PRG_NAME = slice(12, 20)
+# The program name of a program file whose source is standard input.
+STDIN_PROGRAM_TOKENS = prg_name_tokens("ASM.PRGM")
+
+
+def renamed_program(data, tokens):
+    """A program file of one record with another name, its checksum mended;
+    anything else unchanged."""
+    if len(data) < 22 or not data.startswith(PRG_HEAD):
+        return data
+    length = data[10] | data[11] << 8
+    if len(data) != 22 + length:
+        return data
+    end = 20 + length
+    checksum = ((data[end] | data[end + 1] << 8) - sum(data[PRG_NAME]) + sum(tokens)) & 0xFFFF
+    return data[:12] + tokens + data[20:end] + bytes([checksum & 0xFF, checksum >> 8])
+
+
+def stdin_output_name(rel, source, values):
+    """The name that a file of the first run gets in the run through
+    standard input: a file named after the source is named after "output"
+    instead; a file named by -o, -l or -x keeps its name."""
+    for letter in QUARN_NAMING_OPTIONS:
+        path = values.get(letter)
+        if path and path != STDIO_NAME and named_by_option(rel, path):
+            return rel
+    base = source_base(source)
+    if base.startswith(".") or not (rel.startswith(base + "-") or rel.startswith(base + ".")):
+        return rel
+    return source_base(STDIO_NAME) + rel[len(base):]
+
+
+def stdin_expected(expected, argv, source):
+    """What the run through standard input gives where it gives what the
+    first run gives: the source named "-" in messages and in a listing's
+    header, the outputs named after the source named after "output", and a
+    program file without -n named ASM.PRGM."""
+    values = quarn_values(argv)
+    source_name = re.compile(rb"(?m)(^|\*\*\* |Source File: )" + re.escape(source.encode()) +
+                             rb"(?=:| <|\r?$)")
+
+    def texts(data):
+        return source_name.sub(rb"\1-", data)
+
+    out = {}
+    for rel, (kind, data) in expected.out.items():
+        if kind == "file":
+            data = texts(data)
+            if "n" not in values:
+                data = renamed_program(data, STDIN_PROGRAM_TOKENS)
+        out[stdin_output_name(rel, source, values)] = (kind, data)
+    streams = {name: texts(data) for name, data in expected.streams.items()}
+    return Expected(expected.status, streams, out)
+
+
+# Comparing a run with what is expected.
+
+def same(got, want, text):
+    """Byte for byte; a text output under an emulator also with every LF
+    written as CRLF (a text output of Windows)."""
+    if got == want or not EMULATOR or not text or not isinstance(got, bytes):
+        return got == want
+    return b"\r\n" in got and got == want.replace(b"\n", b"\r\n")
+
+
+def compare(run, expected, label, argv):
+    failures = []
+    text_streams, text_file = text_outputs(argv)
+    if run.status != expected.status:
+        failures.append(f"{label}: exit status {run.status}, expected {expected.status}")
+    for name in EXPECTED_STREAMS:
+        got, want = run.streams[name], expected.streams[name]
+        if not same(got, want, name in text_streams):
+            failures.append(f"{label}: {name} differs\n  got:      {show(got)}\n  expected: {show(want)}")
+    files = dict(run.before)
+    files.update(expected.out)
+    for rel in sorted(set(files) | set(run.after)):
+        if rel not in run.after:
+            failures.append(f"{label}: file {rel} missing")
+        elif rel not in files:
+            failures.append(f"{label}: unexpected file {rel}: {show(run.after[rel][1], 400)}")
+        elif run.after[rel][0] != files[rel][0] or not same(run.after[rel][1], files[rel][1],
+                                                              text_file(rel)):
+            failures.append(f"{label}: file {rel} differs\n  got:      {show(run.after[rel][1])}\n"
+                            f"  expected: {show(files[rel][1])}")
+    return failures
+
+
+class CaseError(Exception):
+    """A case folder that cannot be run as it stands."""
 
 
 def stdin_run(case, argv):
@@ -200,14 +413,14 @@ def stdin_run(case, argv):
             raise CaseError("variant/ is given but the case has no run through standard input")
         return None
     source = quarn_source(argv)
-    if source == "-":
+    if source == STDIO_NAME:
         if has_variant:
             raise CaseError("variant/ is given but the case reads standard input already")
         return None
     if source is None:
         raise CaseError("the command line names no source; a case whose source cannot be given "
                         "on standard input opts out with no-stdin")
-    return [a if a != source else "-" for a in argv], source
+    return [a if a != source else STDIO_NAME for a in argv], source
 
 
 def load_case(case):
@@ -220,13 +433,14 @@ def load_case(case):
 
 def check_case(case, bin_dir):
     argv, stdin_data = load_case(case)
-    expected = load_expected(case)
-    failures = compare(run_program(case, bin_dir, argv, stdin_data), expected, "run")
+    expected = load_expected(case, argv[0])
+    failures = compare(run_program(case, bin_dir, argv, stdin_data), expected, "run", argv)
     variant = stdin_run(case, argv)
     if variant:
-        variant_expected = load_expected(os.path.join(case, "variant"), expected)
+        derived = stdin_expected(expected, argv, variant[1])
+        variant_expected = load_expected(os.path.join(case, "variant"), argv[0], derived)
         run = run_program(case, bin_dir, variant[0], b"", stdin_file=variant[1])
-        failures += compare(run, variant_expected, "stdin run")
+        failures += compare(run, variant_expected, "stdin run", variant[0])
     return failures
 
 
@@ -292,11 +506,23 @@ def written_files(run, label):
     return {rel: value for rel, value in run.after.items() if run.before.get(rel) != value}
 
 
+def run_files(run, old_out, label):
+    """The out/ files of a run: what it wrote or changed, and an old out/
+    file that repeats an unchanged file of in/ (left alone)."""
+    files = {rel: value for rel, value in old_out.items() if run.after.get(rel) == value}
+    files.update(written_files(run, label))
+    return files
+
+
 def put_out(base, files, shown):
+    """Makes base/out/ hold files (the current version marked)."""
     out_dir = os.path.join(base, "out")
     old = snapshot(out_dir) if os.path.isdir(out_dir) else {}
     for rel in sorted(set(old) | set(files)):
-        put(os.path.join(out_dir, rel), files.get(rel), f"{shown}/out/{rel}")
+        entry = files.get(rel)
+        if entry and entry[0] == "file":
+            entry = ("file", version_marked(entry[1]))
+        put(os.path.join(out_dir, rel), entry, f"{shown}/out/{rel}")
     remove_empty_dirs(out_dir)
 
 
@@ -312,41 +538,58 @@ def status_entry(status, omit_zero):
     return None if status == 0 and omit_zero else ("file", f"{status}\n".encode())
 
 
+def put_expected(base, shown, program, got, fallback):
+    """Writes the expected files of base for what a run gave (got: an
+    Expected). Without a fallback every file is written (a missing stream
+    means empty, a missing status 0); with one (a variant/ folder) only what
+    differs from it, out/ as a whole."""
+    if fallback:
+        status = None if got.status == fallback.status else status_entry(got.status, False)
+    else:
+        status = status_entry(got.status, True)
+    put(os.path.join(base, "status"), status, f"{shown}/status")
+    for stream in EXPECTED_STREAMS:
+        data = got.streams[stream]
+        wanted = data != fallback.streams[stream] if fallback else data
+        entry = ("file", version_marked(data, stream, program)) if wanted else None
+        put(os.path.join(base, stream), entry, f"{shown}/{stream}")
+    put_out(base, {} if fallback and got.out == fallback.out else got.out, shown)
+
+
 def update_case(case, bin_dir):
     argv, stdin_data = load_case(case)
     name = os.path.relpath(case)
     run = run_program(case, bin_dir, argv, stdin_data)
-    old = load_expected(case)
-    # An expected file that already holds the right bytes is left alone,
-    # also an out/ file that repeats an unchanged file of in/.
-    files = {rel: value for rel, value in old.out.items() if run.after.get(rel) == value}
-    files.update(written_files(run, "run"))
-    if run.status != old.status:
-        put(os.path.join(case, "status"), status_entry(run.status, True), f"{name}/status")
-    for stream in EXPECTED_STREAMS:
-        if run.streams[stream] != old.streams[stream]:
-            data = run.streams[stream]
-            put(os.path.join(case, stream), ("file", data) if data else None, f"{name}/{stream}")
-    put_out(case, files, name)
+    main = Expected(run.status, run.streams, run_files(run, load_expected(case, argv[0]).out, "run"))
+    put_expected(case, name, argv[0], main, None)
 
     variant = stdin_run(case, argv)
     if not variant:
         return
-    main = Expected(run.status, run.streams, files)
-    vrun = run_program(case, bin_dir, variant[0], b"", stdin_file=variant[1])
+    derived = stdin_expected(main, argv, variant[1])
     vbase = os.path.join(case, "variant")
-    vshown = f"{name}/variant"
-    put(os.path.join(vbase, "status"),
-        None if vrun.status == main.status else status_entry(vrun.status, False), f"{vshown}/status")
-    for stream in EXPECTED_STREAMS:
-        data = vrun.streams[stream]
-        put(os.path.join(vbase, stream), None if data == main.streams[stream] else ("file", data),
-            f"{vshown}/{stream}")
-    vold = load_expected(vbase, main)
-    vfiles = {rel: value for rel, value in vold.out.items() if vrun.after.get(rel) == value}
-    vfiles.update(written_files(vrun, "stdin run"))
-    put_out(vbase, {} if vfiles == main.out else vfiles, vshown)
+    vrun = run_program(case, bin_dir, variant[0], b"", stdin_file=variant[1])
+    vold = load_expected(vbase, argv[0], derived)
+    got = Expected(vrun.status, vrun.streams, run_files(vrun, vold.out, "stdin run"))
+    put_expected(vbase, f"{name}/variant", argv[0], got, derived)
     remove_empty_dirs(vbase)
+
+
+def tidy_case(case):
+    """Writes a case folder the current way without running anything: the
+    version marked in version lines, and variant/ files that say what the
+    derivation says removed."""
+    argv, _ = load_case(case)
+    name = os.path.relpath(case)
+    expected = load_expected(case, argv[0])
+    put_expected(case, name, argv[0], expected, None)
+    variant = stdin_run(case, argv)
+    vbase = os.path.join(case, "variant")
+    if variant and os.path.isdir(vbase):
+        derived = stdin_expected(expected, argv, variant[1])
+        put_expected(vbase, f"{name}/variant", argv[0],
+                     load_expected(vbase, argv[0], derived), derived)
+        remove_empty_dirs(vbase)
 
 
 def skip_reason(case):
@@ -365,8 +608,12 @@ def main():
     parser = argparse.ArgumentParser(description="Runs black-box case folders (tests/README.md).")
     parser.add_argument("--bin-dir", default=os.path.join(ROOT, "build", "bin"),
                         help="where the programs are (default: build/bin)")
-    parser.add_argument("--update", action="store_true",
-                        help="rewrite the expected files of the cases from a real run")
+    mode = parser.add_mutually_exclusive_group()
+    mode.add_argument("--update", action="store_true",
+                      help="rewrite the expected files of the cases from a real run")
+    mode.add_argument("--tidy", action="store_true",
+                      help="write the case folders the current way, running nothing: the version "
+                           "marked, variant/ files that the derivation gives removed")
     parser.add_argument("cases", nargs="+", metavar="CASE")
     args = parser.parse_args()
     bin_dir = os.path.abspath(args.bin_dir)
@@ -376,6 +623,14 @@ def main():
     for case in args.cases:
         case = os.path.abspath(case)
         shown = os.path.relpath(case)
+        if args.tidy:
+            print(f"tidy {shown}")
+            try:
+                tidy_case(case)
+            except CaseError as error:
+                print(f"FAIL {shown}\n{error}")
+                failed = True
+            continue
         reason = skip_reason(case)
         if reason:
             print(f"skip {shown}: {reason}")

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Cross-check: a generated benchmark program (a mixed source and a
-# macro-heavy one) assembles to the same bytes with quarn as with every other
-# Z80 assembler installed here (pasmo, z80asm, GNU as, sdasz80).
+# Cross-check: the generated benchmark programs (every workload: a mixed
+# source, a macro-heavy one and one of labels) assemble to the same bytes
+# with quarn, for each of the four default ROM versions, as with every
+# other Z80 assembler installed here (pasmo, z80asm, GNU as, sdasz80). This
+# is the record of the benchmark sources' images: their bytes cannot change
+# without differing from the other assemblers'.
 # Arguments: the bin directory and the source directory. Exits 77 (skipped)
 # when no other assembler is installed or quarn cannot assemble yet; under
 # CI that is a failure.
@@ -45,15 +48,19 @@ check() {   # check NAME FILE REFERENCE
   fi
 }
 
-for wl in mixed macro; do
+for wl in mixed macro labels; do
   b=$wl
-  python3 "$src/bench/gen.py" asm --lines 2000 --workload "$wl" --dialect all -o "$b" || exit 1
-  if ! "$quarn" "$b.quarn.asm" -r -v 1.1K -o "$b.q.bin" >"$b.q.log" 2>&1; then
+  python3 "$src/bench/gen.py" asm --lines 3000 --workload "$wl" --dialect all -o "$b" || exit 1
+  # The four default versions give one image, written once (version ANY).
+  if ! "$quarn" "$b.quarn.asm" -r -o "$b.q.bin" >"$b.q.log" 2>&1; then
     echo "FAIL quarn on the $wl source:"; head -n 10 "$b.q.log"; fail=1; continue
   fi
-  "$quarn" "$b.quarn-concat.asm" -r -v 1.1K -o "$b.qc.bin" >/dev/null 2>&1
-  ref=$b.q-1.1K.bin
-  cref=$b.qc-1.1K.bin
+  "$quarn" "$b.quarn-concat.asm" -r -o "$b.qc.bin" >/dev/null 2>&1
+  for image in "$b".q-*.bin "$b".qc-*.bin; do
+    [ -e "$image" ] && { echo "FAIL $wl: the versions' images differ ($image)"; fail=1; }
+  done
+  ref=$b.q.bin
+  cref=$b.qc.bin
   check "$wl: quarn, org and rorg chunks" "$cref" "$ref"
   for p in "${peers[@]}"; do
     case "$p" in

@@ -1,13 +1,19 @@
 #!/bin/bash
-# The black-box case that assembles an example program keeps its own copy of
-# the source in in/; this check keeps that copy the same as the example.
+# The black-box cases that assemble an example program (example-NAME, and
+# dir-example-versions) keep their own copy of the source in in/, so that
+# their expected files are the example's record; this check keeps every
+# copy the same as the example.
 # $1: bin directory (unused), $2: source directory.
 src="$2"
 status=0
-for pair in "examples/versions.asm tests/cases/quarn/dir-example-versions/in/versions.asm"; do
-    set -- $pair
-    if ! cmp -s "$src/$1" "$src/$2"; then
-        echo "$2 differs from $1: copy the example into the case again"
+copies=("$src"/tests/cases/quarn/example-*/in/*.asm "$src/tests/cases/quarn/dir-example-versions/in/versions.asm")
+for copy in "${copies[@]}"; do
+    example=$src/examples/$(basename "$copy")
+    if [ ! -f "$example" ]; then
+        echo "${copy#"$src"/} is a copy of no example"
+        status=1
+    elif ! cmp -s "$example" "$copy"; then
+        echo "${copy#"$src"/} differs from ${example#"$src"/}: copy the example into the case again"
         status=1
     fi
 done

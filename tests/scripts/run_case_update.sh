@@ -4,7 +4,11 @@
 # a status, variant/ streams and files, an opted-out case) after they are
 # deleted; a wrong expected file fails the check and --update mends it;
 # quarn's source argument is found as quarn finds it; malformed folders are
-# refused with a message.
+# refused with a message. A folder written the old way (the run through
+# standard input stored whole in variant/, a version number in the version
+# lines) is accepted, and --update and --tidy write it the current way; the
+# version is matched, not ignored; under an emulator only the text outputs
+# may have CRLF line ends.
 # Arguments: the bin directory and the source directory.
 set -u
 bin=$(cd "$1" && pwd) || exit 1
@@ -128,6 +132,101 @@ with tempfile.TemporaryDirectory() as work:
         change(copy)
         status, out = runner(copy)
         check(f"{what} is refused", status == 1 and message in out, out)
+
+    # A folder written the old way: both runs' files as quarn writes them,
+    # a version number in every version line. It passes, and --update and
+    # --tidy both write it the current way: no variant/ (the run through
+    # standard input gives what is derived from the first run), the
+    # version marked.
+    quarn = os.path.join(bin_dir, "quarn")
+    source = b"        org 0E000h\nstart:  ld a,10\n        warning \"check this\"\n        ret\n"
+
+    def quarn_run(args, stdin=b""):
+        with tempfile.TemporaryDirectory() as run_dir:
+            with open(os.path.join(run_dir, "p.asm"), "wb") as f:
+                f.write(source)
+            proc = subprocess.run([quarn, *args], cwd=run_dir, input=stdin, capture_output=True,
+                                  env=dict(os.environ, LC_ALL="C"))
+            files = {rel: data for rel, (_, data) in tree(run_dir).items() if rel != "p.asm"}
+        return proc, files
+
+    def write_files(base, proc, files):
+        os.makedirs(base, exist_ok=True)
+        for name, data in [("stderr", proc.stderr)] + [("out/" + rel, data) for rel, data in files.items()]:
+            os.makedirs(os.path.dirname(os.path.join(base, name)), exist_ok=True)
+            with open(os.path.join(base, name), "wb") as f:
+                f.write(data.replace(b"Quarn version " + run_case.VERSION + b"\n", b"Quarn version 0.9\n"))
+
+    old_way = os.path.join(work, "old-way", "old-way")
+    os.makedirs(os.path.join(old_way, "in"))
+    with open(os.path.join(old_way, "in", "p.asm"), "wb") as f:
+        f.write(source)
+    with open(os.path.join(old_way, "cmd"), "w") as f:
+        f.write("quarn p.asm -v 1.1K,2.0V\n")
+    first, first_files = quarn_run(["p.asm", "-v", "1.1K,2.0V"])
+    second, second_files = quarn_run(["-", "-v", "1.1K,2.0V"], source)
+    check("the old-way case's runs write a listing and a program file",
+          {"p-1.1K+2.0V.prg", "p-1.1K.lst", "output-1.1K+2.0V.prg", "output-1.1K.lst"} <=
+          set(first_files) | set(second_files) and b"p.asm:3: warning" in first.stderr,
+          f"{sorted(first_files)} {sorted(second_files)} {first.stderr!r}")
+    write_files(old_way, first, first_files)
+    write_files(os.path.join(old_way, "variant"), second, second_files)
+    status, out = runner(old_way)
+    check("an old-way folder passes", status == 0, out)
+    tidy = os.path.join(work, "old-way-tidy", "old-way")
+    shutil.copytree(old_way, tidy)
+    for args, folder in [(["--update"], old_way), (["--tidy"], tidy)]:
+        status, out = runner(*args, folder)
+        check(f"{args[0]} on an old-way folder succeeds", status == 0, out)
+        check(f"{args[0]} removes the variant/ that the derivation gives",
+              not os.path.exists(os.path.join(folder, "variant")), out)
+        listing = tree(folder).get("out/p-1.1K.lst", ("", b""))[1]
+        check(f"{args[0]} marks the version", listing.startswith(b"Quarn version @VERSION@\n"),
+              listing[:40])
+        status, out = runner(folder)
+        check(f"the folder that {args[0]} wrote passes", status == 0, out)
+    check("--update and --tidy write the same folder", tree(old_way) == tree(tidy))
+
+    # The version is matched, not ignored: a build of another version fails
+    # the listing and the --version line.
+    for case in ("quarn/opt-long-version", "quarn/example-minimal"):
+        proc = subprocess.run([sys.executable, os.path.join(src, "tests", "run_case.py"),
+                               "--bin-dir", bin_dir, os.path.join(cases_dir, case)],
+                              capture_output=True, text=True,
+                              env=dict(os.environ, QUARN_CASE_VERSION="9.9"))
+        check(f"{case} fails when the build is not of the version expected",
+              proc.returncode == 1 and "differs" in proc.stdout, proc.stdout)
+
+# Under an emulator (the Windows run) a text output may end its lines with
+# CR LF: standard error, and quarn's listings and export files (on standard
+# output too); every other output is compared byte for byte.
+run_case.EMULATOR = ["wine"]
+for argv, output, text in [
+    (["quarn", "a.asm", "-r"], "a-1.1K.bin", False),
+    (["quarn", "a.asm", "-r"], "a-1.1K.lst", True),
+    (["quarn", "a.asm"], "a.81", False),
+    (["quarn", "a.asm"], "a-1.1K+2.0V.prg", False),
+    (["quarn", "a.asm", "-x", "sym.txt"], "sym-1.1K.txt", True),
+    (["quarn", "a.asm", "-x", "sym.txt"], "a.exp", False),
+    (["quarn", "a.asm", "-lnames"], "names", True),
+    (["quarn", "-", "-v", "any"], "output.lst", True),
+    (["quarn", "-", "-v", "any"], "output.prg", False),
+    (["quarn", "src/a.asm"], "src/a-2.0V.exp", True),
+    (["quarn", "a.asm", "-o", "-"], "stdout", False),
+    (["quarn", "a.asm", "-l", "-"], "stdout", True),
+    (["quarn", "a.asm", "-x-"], "stdout", True),
+    (["quarn", "a.asm"], "stderr", True),
+    (["lister", "a.prg"], "stdout", False),
+    (["lister", "a.prg", "-o", "a.txt"], "a.txt", False),
+    (["packager", "a.bin"], "stderr", True),
+]:
+    streams, text_file = run_case.text_outputs(argv)
+    got = output in streams if output in run_case.EXPECTED_STREAMS else text_file(output)
+    check(f"{output} of {argv} is {'text' if text else 'bytes'}", got == text)
+    check(f"CR LF in {output} of {argv} is {'accepted' if text else 'a difference'}",
+          run_case.same(b"a\r\nb\r\n", b"a\nb\n", got) == text)
+check("bytes are compared as they are", not run_case.same(b"a\r\n", b"a\n", False) and
+      run_case.same(b"a\r\n", b"a\r\n", False))
 
 for failure in failures:
     print(failure)

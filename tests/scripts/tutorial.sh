@@ -3,7 +3,9 @@
 # built programs: the source it shows, the edits its text describes, and
 # every command it shows, and compares each shown output (messages, exit
 # status, directory listing, listing lines, typing text, lister layouts)
-# with what the programs really write, byte for byte apart from CR LF.
+# with what the programs really write, byte for byte apart from CR LF and
+# the version number in a listing's first line (the tutorial shows a
+# listing of some version; the programs print their own).
 # Arguments: the bin directory and the source directory.
 set -u
 exec python3 - "$(cd "$1" && pwd)" "$(cd "$2" && pwd)" <<'EOF'
@@ -14,8 +16,14 @@ import sys
 import tempfile
 
 bin_dir, source_dir = sys.argv[1], sys.argv[2]
+
+
+def versionless(text):
+    return re.sub(r"(?m)^Quarn version \S+$", "Quarn version (the version)", text)
+
+
 with open(os.path.join(source_dir, "docs/tutorial.md"), encoding="utf-8") as f:
-    blocks = re.findall(r"```[a-z]*\n(.*?)```", f.read(), re.S)
+    blocks = [versionless(block) for block in re.findall(r"```[a-z]*\n(.*?)```", f.read(), re.S)]
 work = tempfile.mkdtemp()
 env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
 failures = 0
@@ -30,7 +38,8 @@ def check(what, expected, got):
 
 def shell(command):
     run = subprocess.run(command, shell=True, cwd=work, env=env, capture_output=True)
-    return run.returncode, (run.stdout + run.stderr).decode("utf-8").replace("\r\n", "\n")
+    return run.returncode, versionless((run.stdout + run.stderr).decode("utf-8")
+                                       .replace("\r\n", "\n"))
 
 
 def session(block):
@@ -49,7 +58,7 @@ def session(block):
 
 def read(name):
     with open(os.path.join(work, name), encoding="utf-8", newline="") as f:
-        return f.read().replace("\r\n", "\n")
+        return versionless(f.read().replace("\r\n", "\n"))
 
 
 def source(old, new):

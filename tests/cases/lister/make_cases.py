@@ -458,7 +458,7 @@ HELP = USAGE + (b"Options:\n"
                 b"  --help:     print this text\n"
                 b"  --version:  print lister's version\n")
 case("long-option-help", "lister -o list.txt ab.prg --help -x", {"ab.prg": AB}, HELP)
-case("long-option-version", "lister missing.prg --version --help", stdout=b"lister 1.0\n")
+case("long-option-version", "lister missing.prg --version --help", stdout=b"lister @VERSION@\n")
 case("long-option-as-value", "lister -t --help ab.prg -f w", {"ab.prg": AB},
      b"--help\r\n\r\n" + AB_WRAPPED[len(AB_HEADING):])
 case("long-option-unknown", "lister --versions",

@@ -11,6 +11,7 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "capture.h"
+#include "common/version.h"
 #include "spine_run.h"
 
 namespace {
@@ -173,7 +174,8 @@ TEST(PassListing, FinalPassListingWithSymbolsInBucketOrder)
     EXPECT_EQ(run.errors, 0) << run.messages;
     EXPECT_EQ(run.passes, 3);
     std::string expected =
-        "Quarn version 1.0\nSource File: main.asm\nAssembling for ROM version: T\n\n" +
+        std::string("Quarn version ") + TOOLCHAIN_VERSION +
+        "\nSource File: main.asm\nAssembling for ROM version: T\n\n" +
         lst_line(1, 0, {}, " org 8000h") + lst_line(2, 0x8000, {0x3E, 0x01}, "start: ld a,1") +
         lst_line(3, 0x8002, {}, " if 0") + lst_line(4, 0x8002, {}, " nop") +
         lst_line(5, 0x8002, {}, " endif") + lst_line(6, 0x8002, {}, "m macro") +
@@ -245,8 +247,8 @@ TEST(PassListing, WithoutTheFlagsNothingIsListed)
     spine::Options options;
     options.listing = true;
     Result run = assemble_text("a: nop\n", options);
-    EXPECT_EQ(run.listing,
-              "Quarn version 1.0\nSource File: main.asm\nAssembling for ROM version: T\n\n");
+    EXPECT_EQ(run.listing, std::string("Quarn version ") + TOOLCHAIN_VERSION +
+                               "\nSource File: main.asm\nAssembling for ROM version: T\n\n");
 }
 
 TEST(PassListing, FailingPassIsLeftWithItsMessagesAndNoSymbols)
@@ -256,10 +258,10 @@ TEST(PassListing, FailingPassIsLeftWithItsMessagesAndNoSymbols)
     options.flags = ASM_OPT_LISTING | ASM_OPT_SYMBOLS;
     options.listing = true;
     Result run = assemble_text("a: db 1,2,3\n 5\n", options);
-    EXPECT_EQ(run.listing,
-              "Quarn version 1.0\nSource File: main.asm\nAssembling for ROM version: T\n\n" +
-                  lst_line(1, 0, {}, "a: db 1,2,3") + "*** main.asm:2: error: Syntax error\n" +
-                  lst_line(2, 3, {}, " 5"));
+    EXPECT_EQ(run.listing, std::string("Quarn version ") + TOOLCHAIN_VERSION +
+                               "\nSource File: main.asm\nAssembling for ROM version: T\n\n" +
+                               lst_line(1, 0, {}, "a: db 1,2,3") +
+                               "*** main.asm:2: error: Syntax error\n" + lst_line(2, 3, {}, " 5"));
 }
 
 TEST(PassListing, ALineWhoseBytesAreNotContiguousShowsItsLastRun)

@@ -21,6 +21,7 @@
 #include "asm/front/front.h"
 #include "asm/z80/z80.h"
 #include "capture.h"
+#include "common/version.h"
 #include "common/xalloc.h"
 #include "spine_run.h"
 #include "z80_support.h"
@@ -378,8 +379,8 @@ TEST(FastListing, EveryLineIsItsRule)
         for (const auto &[number, text, address, length, known] : lines)
             listing_line(number, text.c_str(), address, length, known ? bytes : nullptr, out);
     });
-    const std::string header =
-        "Quarn version 1.0\nSource File: s.asm\nAssembling for ROM version: 1.1K\n\n";
+    const std::string header = std::string("Quarn version ") + TOOLCHAIN_VERSION +
+                               "\nSource File: s.asm\nAssembling for ROM version: 1.1K\n\n";
     EXPECT_EQ(listings.first, header + expected);
     EXPECT_EQ(listings.second, header + expected);
 }

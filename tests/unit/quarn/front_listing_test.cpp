@@ -13,6 +13,7 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "capture.h"
+#include "common/version.h"
 #include "common/xalloc.h"
 #include "spine_run.h"
 
@@ -20,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string HEADER =
-    "Quarn version 1.0\nSource File: game.asm\nAssembling for ROM version: 1.1K\n\n";
+const std::string HEADER = std::string("Quarn version ") + TOOLCHAIN_VERSION +
+                           "\nSource File: game.asm\nAssembling for ROM version: 1.1K\n\n";
 
 class Listing : public testing::Test {
   protected:
