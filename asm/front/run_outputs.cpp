@@ -53,6 +53,7 @@ struct RunOutput {
 struct RunOutputs {
     std::vector<std::unique_ptr<RunOutput>> list;
     bool refused = false;
+    std::vector<std::string> placed;  // the keys of the paths finish_outputs put files at
 };
 
 namespace {
@@ -275,11 +276,23 @@ bool finish_outputs(QuarnRun *run)
             ok = false;
             continue;
         }
-        if (!staged_commit(&file))
+        if (!staged_commit(&file)) {
             ok = false;
+            continue;
+        }
+        outputs.placed.push_back(key_of(entry->path));
     }
     staged_release_signals();
     outputs.list.clear();
     outputs.refused = false;
     return ok;
+}
+
+bool output_put_in_place(const QuarnRun *run, const char *path)
+{
+    std::string key = key_of(path);
+    for (const std::string &placed : run->outputs->placed)
+        if (placed == key)
+            return true;
+    return false;
 }
