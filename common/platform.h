@@ -19,6 +19,13 @@ using PlatMode = unsigned;
 // user typed it. Unchanged on POSIX.
 void plat_arguments(int *argc, char ***argv);
 
+// Text written to the console shows as the UTF-8 it is (key names such as
+// "→", file names beyond ASCII): on Windows the console's output code page
+// is UTF-8 while the program runs, and the one it had is given back when
+// the program ends, at exit or on Ctrl+C. Nothing changes without a
+// console, nor on POSIX. Every program calls it first.
+void plat_console_utf8();
+
 // Paths. A name is absolute when it begins with a separator (on Windows
 // also with a drive letter, ':' and a separator); PLAT_SEPARATOR is what is
 // written between a directory and a name.

@@ -120,6 +120,8 @@ bool file_id_of_stream(FILE *stream, FileId *id)
 
 void plat_arguments(int *, char ***) {}
 
+void plat_console_utf8() {}
+
 const char PLAT_SEPARATOR = '/';
 
 bool plat_is_separator(char c) { return c == '/'; }

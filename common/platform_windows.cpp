@@ -15,7 +15,8 @@
 // written to standard output. File names are UTF-8 throughout: the
 // programs carry a manifest that makes UTF-8 their code page, so that the
 // command line and every narrow file call are UTF-8; the calls made here
-// convert to the wide-character API themselves.
+// convert to the wide-character API themselves. The console shows that
+// UTF-8 as it is: its output code page is UTF-8 while a program runs.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -151,6 +152,55 @@ void plat_arguments(int *argc, char ***argv)
     pointers.push_back(nullptr);
     *argc = n;
     *argv = pointers.data();
+}
+
+namespace {
+
+// The console's output code page before plat_console_utf8, to give back;
+// 0 while it is unchanged.
+UINT console_code_page = 0;
+
+void restore_console_code_page()
+{
+    if (console_code_page)
+        SetConsoleOutputCP(console_code_page);
+}
+
+// Ctrl+C and the other console events end the program without its exit
+// handlers: the code page is given back first, and the event goes on to
+// the next handler.
+BOOL WINAPI restore_console_code_page_on_event(DWORD)
+{
+    restore_console_code_page();
+    return FALSE;
+}
+
+bool is_console(FILE *stream)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(handle_of(stream), &mode) != 0;
+}
+
+}  // namespace
+
+void plat_console_utf8()
+{
+    UINT current = GetConsoleOutputCP();  // 0: no console
+    if (current == 0)
+        return;
+    // Each write reaches the console whole and as bytes, so that no
+    // character's UTF-8 is split between two writes (the C library writes
+    // an unbuffered console stream byte by byte otherwise) nor translated
+    // by a text mode.
+    if (is_console(stdout))
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (is_console(stderr))
+        _setmode(_fileno(stderr), _O_BINARY);
+    if (console_code_page || current == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8))
+        return;
+    console_code_page = current;
+    std::atexit(restore_console_code_page);
+    SetConsoleCtrlHandler(restore_console_code_page_on_event, TRUE);
 }
 
 const char PLAT_SEPARATOR = '\\';

@@ -5,6 +5,7 @@
 
 int main(int argc, char **argv)
 {
+    plat_console_utf8();
     plat_arguments(&argc, &argv);
     return kernelpack_main(argc, argv);
 }

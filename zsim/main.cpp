@@ -454,6 +454,7 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
 
 int main(int argc, char **argv)
 {
+    plat_console_utf8();
     plat_arguments(&argc, &argv);
     program_name = argv[0];
     Options o;

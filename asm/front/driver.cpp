@@ -14,6 +14,8 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "common/cli.h"
+#include "common/fileid.h"
+#include "common/platform.h"
 #include "common/stdio_name.h"
 #include "common/suggest.h"
 #include "common/version.h"
@@ -78,6 +80,8 @@ struct PredefinedSymbol {
 
 struct DriverOptions {
     const char *source = nullptr;
+    // The source as the outputs are named after it (name_source).
+    const char *name_source = nullptr;
     const char *output_path = nullptr;
     const char *listing_path = nullptr;
     const char *export_path = nullptr;
@@ -188,6 +192,27 @@ void report_two_sources(const char *program, const DriverOptions &options, const
         std::fprintf(stderr, NOTE_INCLUDE, program, second);
 }
 
+// The source as the outputs are named after it: a source that is there but
+// is no regular file (a device, a FIFO, a directory), or a link to the file
+// that standard input reads (/dev/stdin < game.asm), names them as standard
+// input does (output.*), since a name made from its path would put them
+// beside the device (/dev/stdin-1.1K.lst). A source that is missing or
+// cannot be looked at names them itself.
+const char *name_source(const char *source)
+{
+    if (std::strcmp(source, STDIO_NAME) == 0)
+        return source;
+    PlatMode mode = 0;
+    PlatKind kind = plat_kind_of_path(source, &mode);
+    if (kind == PLAT_OTHER)
+        return STDIO_NAME;
+    FileId file, input;
+    if (kind == PLAT_REGULAR && plat_is_link(source) && file_id_of_path(source, &file) &&
+        file_id_of_stream(stdin, &input) && file_id_equal(file, input))
+        return STDIO_NAME;
+    return source;
+}
+
 // Reads the command line into the options and the run's include
 // directories. False when the run ends here, with *status its exit status:
 // after --help or --version, or the message of a command-line error.
@@ -263,6 +288,7 @@ bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run, 
     }
     if (options.output_path && std::strcmp(options.output_path, STDIO_NAME) == 0)
         options.mode &= ~OUT_PRG;
+    options.name_source = name_source(options.source);
     return true;
 }
 
@@ -274,17 +300,18 @@ AsmContext *new_context(QuarnRun *run, AsmOutputs *record)
     return ctx;
 }
 
-// Assembles one version; returns false when it had errors.
+// Assembles one version; returns false when it had errors. *stale gets the
+// paths of its listing and export file.
 bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *version,
-                      VersionImage &result)
+                      VersionImage &result, StaleVersion *stale)
 {
     AsmOutputs record{};
     record.run = run;
     record.tstates = options.tstates;
     record.source = options.source;
     record.version = version;
-    record.lst_path = make_output_path(options.source, options.listing_path, version, "lst");
-    record.exp_path = make_output_path(options.source, options.export_path, version, "exp");
+    record.lst_path = make_output_path(options.name_source, options.listing_path, version, "lst");
+    record.exp_path = make_output_path(options.name_source, options.export_path, version, "exp");
     record.listing_buffer_size = LISTING_BUFFER_SIZE;
     record.listing_buffer = static_cast<char *>(xmalloc(nullptr, record.listing_buffer_size));
 
@@ -301,6 +328,11 @@ bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *v
     int passes = 0, errors = 0, warnings = 0;
     asm_assemble(ctx, options.source, &bytes, &start, &end, &passes, &errors, &warnings);
 
+    stale->name = version;
+    stale->failed = errors != 0;
+    stale->listing = record.lst_path;
+    if (errors != 0 || record.export_file || record.export_failed)
+        stale->export_path = record.exp_path;
     listing_end(&record);
     xmalloc(record.lst_path, 0);
     xmalloc(record.exp_path, 0);
@@ -349,9 +381,10 @@ int run_versions(QuarnRun *run, const DriverOptions &options, const char *progra
 
     bool ok = true;
     std::vector<VersionImage> images(versions.size(), VersionImage{nullptr, 0, 0});
+    std::vector<StaleVersion> stale(versions.size());
     for (size_t i = 0; i < versions.size(); ++i) {
         run->version_number = static_cast<int>(i);
-        if (!assemble_version(run, options, versions[i], images[i]))
+        if (!assemble_version(run, options, versions[i], images[i], &stale[i]))
             ok = false;
     }
 
@@ -361,12 +394,16 @@ int run_versions(QuarnRun *run, const DriverOptions &options, const char *progra
                             options.mode};
     settings.jr_notes = options.jr_notes;
     settings.run = run;
+    settings.name_source = options.name_source;
     if (!write_outputs(settings, versions.data(), images.data(), versions.size()))
         ok = false;
     summary_print(settings, versions.data(), images.data(), versions.size());
     // Every input is known now: the outputs are put into place.
     if (!finish_outputs(run))
         ok = false;
+    // What the run did not write and an earlier one did is named last.
+    stale_print_notes(program, settings, stale, defaulted, versions.data(), images.data(),
+                      versions.size());
 
     for (size_t i = 0; i < versions.size(); ++i) {
         xmalloc(versions[i], 0);

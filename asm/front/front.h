@@ -11,6 +11,7 @@
 //   write_stage.cpp   write_outputs: the output stage, version by version
 //   jr_hint.cpp       jr_note_line: the jp instructions that could be jr
 //   summary.cpp       summary_print: a line per set of outputs: size, room, keystrokes
+//   stale.cpp         stale_print_notes: the files of earlier runs that a run left
 //   predefined.cpp    predefined_value / predefined_version_numbers / predefined_define_version:
 //                     -D values, version numbers and a version's symbols
 #pragma once
@@ -23,6 +24,7 @@
 #include <vector>
 
 struct AsmContext;
+struct FileId;  // common/fileid.h
 
 // Output kinds of a run.
 constexpr unsigned OUT_BIN = 1;
@@ -179,6 +181,12 @@ void listing_end(AsmOutputs *outputs);
 // A new path for one output kind; see the naming rule in naming.cpp.
 char *make_output_path(const char *source, const char *explicit_path, const char *version,
                        const char *extension);
+// The '.' that begins a path's extension: the last one of its last
+// component, not counting the dots that begin the component (".profile"
+// has none); null when there is none.
+const char *naming_extension_dot(const char *path);
+// The path without its extension (the whole path when it has none).
+std::string naming_base(const char *path);
 
 // ---- run_outputs.cpp -----------------------------------------------------
 // A new run with nothing read or written yet, and its end: outputs not put
@@ -226,6 +234,9 @@ bool close_output(QuarnRun *run, FILE *stream, const char *path, bool ok);
 // and removes every temporary file. False when an output was refused now
 // or earlier, or failed or could not be put into place now.
 bool finish_outputs(QuarnRun *run);
+// Whether finish_outputs put a file in place at this path (by the path, so
+// that what another run put there since does not count).
+bool output_put_in_place(const QuarnRun *run, const char *path);
 
 // ---- predefined.cpp ------------------------------------------------------
 // The value of -D SYMBOL=TEXT: a C integer constant at the start of the text
@@ -311,9 +322,29 @@ struct OutputSettings {
     unsigned mode;             // OUT_BIN, OUT_PRG, OUT_TEXT bits
     bool jr_notes = false;     // -j: the summary lists every jp that could be jr
     QuarnRun *run = nullptr;   // the run the outputs belong to
+    // The source as the outputs are named after it: "-" for a source that
+    // is no regular file (a device, a FIFO), named as standard input is;
+    // null: source.
+    const char *name_source = nullptr;
 };
+// The source that names the outputs of these settings.
+inline const char *output_name_source(const OutputSettings &settings)
+{
+    return settings.name_source ? settings.name_source : settings.source;
+}
 // The program name written into a program file for these settings.
 char *output_program_name(const OutputSettings &settings);
+// The path of the typing text when the program files of these sets are
+// written beside it: the one -o or the source gives it, but when an
+// explicit -o name would put the program file of one of the sets on that
+// path (a set named ANY, or a name without an extension), the typing text
+// keeps its own extension instead (-o game.prg: game.81). Null names are
+// skipped.
+char *output_text_path(const OutputSettings &settings, const char *const *names, size_t count);
+// The path of a set's program file beside the typing text at text_path
+// (null: none): the one -o or the source gives it, but its own extension
+// when that would be the typing text's path (-o game.81: game.prg).
+char *output_program_path(const OutputSettings &settings, const char *name, const char *text_path);
 // Writes the outputs of every version that has bytes, in order (names[i]
 // and images[i] belong together, after merging). Frees nothing. Returns true
 // when every output was written completely.
@@ -325,3 +356,19 @@ bool write_outputs(const OutputSettings &settings, char *const *names, const Ver
 // bytes (the sets of outputs write_outputs wrote), in order.
 void summary_print(const OutputSettings &settings, char *const *names, const VersionImage *images,
                    size_t count);
+
+// ---- stale.cpp -----------------------------------------------------------
+// A version as requested, and the paths of its own outputs.
+struct StaleVersion {
+    std::string name;  // before merging
+    bool failed;       // it had errors, so none of its outputs was written
+    std::string listing;
+    std::string export_path;  // when it had errors or its export file was tried; else empty
+};
+// After the run's outputs are finished: a note on standard error for every
+// file at an output path of the run that the run did not write nor read
+// and that is left from an earlier run (see stale.cpp for the paths).
+// names and images are the sets after merging, as write_outputs had them.
+void stale_print_notes(const char *program, const OutputSettings &settings,
+                       const std::vector<StaleVersion> &versions, bool defaulted,
+                       char *const *names, const VersionImage *images, size_t count);

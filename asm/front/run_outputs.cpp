@@ -62,6 +62,7 @@ struct RunOutputs {
     FileId stdout_id{};
     OutputKind stdout_kind = OUTPUT_LISTING;
     std::string stdout_version;
+    std::vector<std::string> placed;  // the keys of the paths finish_outputs put files at
 };
 
 namespace {
@@ -317,11 +318,23 @@ bool finish_outputs(QuarnRun *run)
             ok = false;
             continue;
         }
-        if (!staged_commit(&file))
+        if (!staged_commit(&file)) {
             ok = false;
+            continue;
+        }
+        outputs.placed.push_back(key_of(entry->path));
     }
     // The run is done with its outputs: it ends with its own status.
     staged_drop_signals();
     outputs = RunOutputs{};
     return ok;
+}
+
+bool output_put_in_place(const QuarnRun *run, const char *path)
+{
+    std::string key = key_of(path);
+    for (const std::string &placed : run->outputs->placed)
+        if (placed == key)
+            return true;
+    return false;
 }

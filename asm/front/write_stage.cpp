@@ -3,22 +3,48 @@
 // version's block of the typing text, each after the RAM check. A failing
 // output is counted and the next one is still tried. Every output is
 // checked to the last byte: a file that could not be written or closed
-// completely counts as failed.
+// completely counts as failed. An explicit -o name that would put a
+// program file and the typing text on one path gives each its own
+// extension there.
 #include "asm/front/front.h"
 #include "common/prg.h"
+#include "common/stdio_name.h"
 #include "common/xalloc.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 // The program name used when the source comes from standard input.
 constexpr const char *STDIN_PROGRAM_NAME = "ASM.PRGM";
 
+// The extensions of the outputs.
+constexpr const char *RAW_EXTENSION = "bin";
+constexpr const char *PROGRAM_EXTENSION = "prg";
+constexpr const char *TEXT_EXTENSION = "81";
+
+// Whether -o names the files (and is not standard output).
+bool output_named(const OutputSettings &settings)
+{
+    return settings.output_path && std::strcmp(settings.output_path, STDIO_NAME) != 0;
+}
+
+// The -o name's base with an extension of the output's own.
+char *own_extension_path(const OutputSettings &settings, const char *extension)
+{
+    std::string path = naming_base(settings.output_path);
+    path += '.';
+    path += extension;
+    return xstrdup(path.c_str());
+}
+
 bool write_binary(const OutputSettings &settings, const char *name, const VersionImage &image)
 {
-    char *path = make_output_path(settings.source, settings.output_path, name, "bin");
+    char *path =
+        make_output_path(output_name_source(settings), settings.output_path, name, RAW_EXTENSION);
     FILE *stream = open_output(settings.run, path, "wb", OUTPUT_RAW, name);
     bool ok = false;
     if (stream) {
@@ -46,12 +72,12 @@ const EncodedImage &encoded(EncodedImage &encoding, const VersionImage &image)
     return encoding;
 }
 
-bool write_program_file(const OutputSettings &settings, const char *name,
+bool write_program_file(const OutputSettings &settings, const char *name, const char *text_path,
                         const EncodedImage &encoding)
 {
     const unsigned char *tokens = encoding.tokens;
     size_t count = encoding.count;
-    char *path = make_output_path(settings.source, settings.output_path, name, "prg");
+    char *path = output_program_path(settings, name, text_path);
     FILE *stream = open_output(settings.run, path, "wb", OUTPUT_PROGRAM, name);
     bool ok = false;
     if (stream) {
@@ -71,18 +97,52 @@ char *output_program_name(const OutputSettings &settings)
 {
     if (settings.program_name)
         return xstrdup(settings.program_name);
-    if (std::strcmp(settings.source, "-") == 0)
+    const char *source = output_name_source(settings);
+    if (std::strcmp(source, STDIO_NAME) == 0)
         return xstrdup(STDIN_PROGRAM_NAME);
-    const char *dot = std::strrchr(settings.source, '.');
-    if (!dot)
-        return xstrdup(settings.source);
-    return xstrndup(settings.source, static_cast<size_t>(dot - settings.source));
+    return xstrdup(naming_base(source).c_str());
+}
+
+char *output_text_path(const OutputSettings &settings, const char *const *names, size_t count)
+{
+    const char *source = output_name_source(settings);
+    char *path = make_output_path(source, settings.output_path, nullptr, TEXT_EXTENSION);
+    if (!output_named(settings) || !(settings.mode & OUT_PRG))
+        return path;
+    for (size_t i = 0; i < count; ++i) {
+        if (!names[i])
+            continue;
+        char *program = make_output_path(source, settings.output_path, names[i], PROGRAM_EXTENSION);
+        bool shared = std::strcmp(program, path) == 0;
+        xmalloc(program, 0);
+        if (shared) {
+            xmalloc(path, 0);
+            return own_extension_path(settings, TEXT_EXTENSION);
+        }
+    }
+    return path;
+}
+
+char *output_program_path(const OutputSettings &settings, const char *name, const char *text_path)
+{
+    char *path = make_output_path(output_name_source(settings), settings.output_path, name,
+                                  PROGRAM_EXTENSION);
+    // -o game.81: the typing text keeps that name, the program file its own.
+    if (output_named(settings) && text_path && std::strcmp(path, text_path) == 0) {
+        xmalloc(path, 0);
+        return own_extension_path(settings, PROGRAM_EXTENSION);
+    }
+    return path;
 }
 
 bool write_outputs(const OutputSettings &settings, char *const *names, const VersionImage *images,
                    size_t count)
 {
     bool ok = true;
+    std::vector<const char *> written_names;
+    for (size_t i = 0; i < count; i++)
+        written_names.push_back(images[i].bytes ? names[i] : nullptr);
+    char *text_path = output_text_path(settings, written_names.data(), count);
     // The typing-text file is created by the first block that is actually
     // written, so nothing left at that path by an earlier run survives.
     bool text_fresh = true;
@@ -100,7 +160,7 @@ bool write_outputs(const OutputSettings &settings, char *const *names, const Ver
         }
         if (settings.mode & OUT_PRG) {
             bool written = ram_check(settings.source, name, image, report) &&
-                           write_program_file(settings, name, encoded(encoding, image));
+                           write_program_file(settings, name, text_path, encoded(encoding, image));
             ok = written && ok;
             report = false;
         }
@@ -108,8 +168,9 @@ bool write_outputs(const OutputSettings &settings, char *const *names, const Ver
             bool written = false;
             if (ram_check(settings.source, name, image, report)) {
                 const EncodedImage &text = encoded(encoding, image);
+                // The path given whole is the one the block is written to.
                 written =
-                    typed_write_block(settings.run, settings.source, settings.output_path, name,
+                    typed_write_block(settings.run, settings.source, text_path, name,
                                       settings.program_name, text_fresh, text.tokens, text.count);
             }
             if (written)
@@ -119,5 +180,6 @@ bool write_outputs(const OutputSettings &settings, char *const *names, const Ver
         }
         xmalloc(encoding.tokens, 0);
     }
+    xmalloc(text_path, 0);
     return ok;
 }

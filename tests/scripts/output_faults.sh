@@ -22,8 +22,9 @@ no_temp_files() {
 # unchanged WHAT FILE TEXT
 unchanged() { check "$1: $2 kept" "$3" "$(cat "$2")"; }
 
-# --- A listing cut short keeps the old listing and says so; the other
-# outputs and the exit status are as without the listing.
+# --- A listing cut short keeps the old listing and says so, and names it
+# as left from an earlier run; the other outputs and the exit status are
+# as without the listing.
 python3 -c "print('\torg 8000h'); print('\tnop\n' * 5000)" >long.asm
 echo old >long.lst
 (ulimit -f 64; "$bin/quarn" long.asm -r -v any -l long.lst) 2>err; status=$?
@@ -31,7 +32,8 @@ check "listing over the limit: status" 0 "$status"
 check "listing over the limit: messages" " * Assembling for version ANY...
 long.lst: File too large
  * Assembled for version ANY in 2 passes (0 errors, 0 warnings)
- * Version ANY: 5000 bytes, 8000h to 9387h" "$(cat err)"
+ * Version ANY: 5000 bytes, 8000h to 9387h
+$bin/quarn: note: long.lst is from an earlier run and was left as it was" "$(cat err)"
 unchanged "listing over the limit" long.lst old
 check "listing over the limit: image" 5000 "$(wc -c <long.bin)"
 no_temp_files "listing over the limit"
@@ -48,7 +50,8 @@ EOF
 echo old >text.81
 (ulimit -f 2; "$bin/quarn" text.asm -l /dev/null) 2>err; status=$?
 check "typing text over the limit: status" 1 "$status"
-check "typing text over the limit: message" "text.81: File too large" "$(grep -v '^ \*' err)"
+check "typing text over the limit: message" "text.81: File too large
+$bin/quarn: note: text.81 is from an earlier run and was left as it was" "$(grep -v '^ \*' err)"
 unchanged "typing text over the limit" text.81 old
 check "typing text over the limit: program files" \
     "text-1.1K.prg text-1.6K.prg text-1.8K.prg text-2.0V.prg" "$(echo text-*.prg)"

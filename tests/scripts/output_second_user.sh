@@ -91,7 +91,12 @@ while read -r command; do
     status=$?
     what="${command#"$bin/"} over a read-only file"
     check "$what: status" 1 "$status"
-    check "$what: message" "ro.out: Permission denied" "$(grep -v '^ \*' err)"
+    # quarn names the file it left as it was.
+    expected="ro.out: Permission denied"
+    case $command in
+    "$bin/quarn"*) expected+=$'\n'"$bin/quarn: note: ro.out is from an earlier run and was left as it was" ;;
+    esac
+    check "$what: message" "$expected" "$(grep -v '^ \*' err)"
     check "$what: file" OLD "$(cat ro.out)"
     rm -f ro.out
 done < <(tool_runs ro.out)

@@ -58,13 +58,21 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"game.asm", "out", "1.1K", "prg", "out"},
         NameCase{"game.asm", "out", nullptr, "81", "out"},
         NameCase{"game.asm", "-", "1.1K", "lst", "-"},
-        // The last '.' is searched in the whole path, directory included.
-        NameCase{"../prog", nullptr, "1.1K", "prg", ".-1.1K.prg"},
-        NameCase{"dir.d/prog", nullptr, "ANY", "prg", "dir.prg"},
+        // The extension is the last '.' of the last component: a '.' in a
+        // directory, or one that begins the name, starts none.
+        NameCase{"../prog", nullptr, "1.1K", "prg", "../prog-1.1K.prg"},
+        NameCase{"./game", nullptr, nullptr, "81", "./game.81"},
+        NameCase{"dir.d/prog", nullptr, "ANY", "prg", "dir.d/prog.prg"},
+        NameCase{"src.v2/game", nullptr, "1.1K", "lst", "src.v2/game-1.1K.lst"},
         NameCase{"src/game.v2.asm", nullptr, "ANY", "81", "src/game.v2.81"},
         NameCase{"prog", nullptr, "ANY", "prg", "prog.prg"},
+        NameCase{".profile", nullptr, "1.1K", "lst", ".profile-1.1K.lst"},
+        NameCase{"dir/..hidden", nullptr, nullptr, "81", "dir/..hidden.81"},
+        NameCase{"dir/.hidden.asm", nullptr, "ANY", "prg", "dir/.hidden.prg"},
         NameCase{"out/listing.txt", nullptr, nullptr, "lst", "out/listing.lst"},
-        NameCase{"game.asm", "sub.dir/out", "1.1K", "lst", "sub-1.1K.dir/out"},
+        NameCase{"game.asm", "sub.dir/out", "1.1K", "lst", "sub.dir/out"},
+        NameCase{"game.asm", "build.d/game.lst", "1.1K", "lst", "build.d/game-1.1K.lst"},
+        NameCase{"game.asm", "lst/.x", "1.1K", "lst", "lst/.x"},
         // Spaces in a version name never reach a file name.
         NameCase{"game.asm", nullptr, "1.1K ", "prg", "game-1.1K.prg"},
         NameCase{"game.asm", nullptr, " 1 . 1K ", "lst", "game-1.1K.lst"},
@@ -74,5 +82,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NameCase> &info) {
         return param_name(info.index, info.param.expected);
     });
+
+// '\\' separates components on Windows only; elsewhere it is part of a name.
+TEST(OutputPath, BackslashSeparatesOnWindowsOnly)
+{
+    char *path = make_output_path("src.v2\\game", nullptr, "1.1K", "prg");
+#ifdef _WIN32
+    EXPECT_STREQ(path, "src.v2\\game-1.1K.prg");
+#else
+    EXPECT_STREQ(path, "src-1.1K.prg");
+#endif
+    xmalloc(path, 0);
+}
 
 }  // namespace

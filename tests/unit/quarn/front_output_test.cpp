@@ -131,14 +131,61 @@ TEST(OutputProgramName, Rules)
         {"noext", nullptr, "noext"},
         {"a.b.c", nullptr, "a.b"},
         {"src/game.asm", nullptr, "src/game"},
-        {"../prog", nullptr, "."},
-        {"dir.v2/prog", nullptr, "dir"},
+        // The extension is that of the last component; the directory stays.
+        {"../prog", nullptr, "../prog"},
+        {"dir.v2/prog", nullptr, "dir.v2/prog"},
+        {"./game", nullptr, "./game"},
+        {".profile", nullptr, ".profile"},
     };
     for (const Case &c : cases) {
         OutputSettings settings = {c.source, nullptr, c.program_name, OUT_PRG | OUT_TEXT};
         char *name = output_program_name(settings);
         EXPECT_STREQ(name, c.expected) << c.source;
         xmalloc(name, 0);
+    }
+    // A source that is no regular file is named as standard input.
+    OutputSettings device = {"/dev/stdin", nullptr, nullptr, OUT_PRG | OUT_TEXT};
+    device.name_source = "-";
+    char *name = output_program_name(device);
+    EXPECT_STREQ(name, "ASM.PRGM");
+    xmalloc(name, 0);
+}
+
+// -o names the program files and the typing text; where it would put a
+// program file on the typing text's path, each keeps its own extension.
+TEST(OutputPaths, ExplicitNameGivesTheProgramFileAndTheTypingText)
+{
+    struct Case {
+        const char *output_path;
+        std::vector<const char *> names;  // the sets written
+        const char *text;
+        const char *first_program;  // of the first set
+    };
+    const Case cases[] = {
+        {nullptr, {"ANY"}, "game.81", "game.prg"},
+        {"game.prg", {"ANY"}, "game.81", "game.prg"},
+        {"game.x", {"ANY"}, "game.81", "game.x"},
+        {"game.81", {"ANY"}, "game.81", "game.prg"},
+        {"out", {"ANY"}, "out.81", "out"},
+        {"out", {"1.1K", "2.0V"}, "out.81", "out"},
+        {"build.d/game", {"ANY"}, "build.d/game.81", "build.d/game"},
+        // Where the paths differ, -o names them as it always did.
+        {"game.x", {"1.1K", "2.0V"}, "game.x", "game-1.1K.x"},
+        {"out.bin", {"1.1K, 1.6K", "ANY"}, "out.81", "out-1.1K+1.6K.bin"},
+        {"-", {"ANY"}, "-", nullptr},
+    };
+    for (const Case &c : cases) {
+        OutputSettings settings = {"game.asm", c.output_path, nullptr, OUT_PRG | OUT_TEXT};
+        if (c.output_path && std::string(c.output_path) == "-")
+            settings.mode = OUT_TEXT;
+        char *text = output_text_path(settings, c.names.data(), c.names.size());
+        EXPECT_STREQ(text, c.text) << (c.output_path ? c.output_path : "no -o");
+        if (c.first_program) {
+            char *program = output_program_path(settings, c.names[0], text);
+            EXPECT_STREQ(program, c.first_program) << (c.output_path ? c.output_path : "no -o");
+            xmalloc(program, 0);
+        }
+        xmalloc(text, 0);
     }
 }
 
@@ -315,8 +362,11 @@ TEST(WriteOutputs, WriteErrorsAreFailures)
         GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     std::string source = dir / "game.asm";
-    std::string full = dir / "full";  // no '.': every output goes to this one path
+    // No '.': every output goes to this one path, but the typing text,
+    // which would share it with a program file, keeps its own extension.
+    std::string full = dir / "full";
     std::filesystem::create_symlink("/dev/full", full);
+    std::filesystem::create_symlink("/dev/full", full + ".81");
     for (unsigned mode : {OUT_BIN, OUT_PRG, OUT_TEXT, OUT_PRG | OUT_TEXT}) {
         OutputRun run;
         run.add("ANY", 0xE34F, {0xC9});
@@ -325,7 +375,8 @@ TEST(WriteOutputs, WriteErrorsAreFailures)
             << "mode " << mode;
         // One message per output that could not be written completely.
         std::string one = full + ": No space left on device\n";
-        EXPECT_EQ(printed, mode == (OUT_PRG | OUT_TEXT) ? one + one : one) << "mode " << mode;
+        std::string text = full + ".81: No space left on device\n";
+        EXPECT_EQ(printed, mode == (OUT_PRG | OUT_TEXT) ? one + text : one) << "mode " << mode;
     }
 }
 

@@ -1,0 +1,1 @@
+the program file of an earlier run

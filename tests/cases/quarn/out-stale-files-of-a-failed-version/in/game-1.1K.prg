@@ -1,0 +1,1 @@
+1.1K of an earlier run

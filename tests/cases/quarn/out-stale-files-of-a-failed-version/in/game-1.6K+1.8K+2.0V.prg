@@ -1,0 +1,1 @@
+the newer ROMs of an earlier run

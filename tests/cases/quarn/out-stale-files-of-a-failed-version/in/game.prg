@@ -1,0 +1,1 @@
+all four versions of an earlier run
