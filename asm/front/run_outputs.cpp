@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asm/engine/engine.h"
@@ -326,7 +327,9 @@ bool finish_outputs(QuarnRun *run)
     }
     // The run is done with its outputs: it ends with its own status.
     staged_drop_signals();
+    std::vector<std::string> placed = std::move(outputs.placed);
     outputs = RunOutputs{};
+    outputs.placed = std::move(placed);  // what the note on earlier runs' files asks after
     return ok;
 }
 

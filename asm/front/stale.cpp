@@ -9,7 +9,8 @@
 // others, "ANY"); the typing text, stale only when no block of it was
 // written; every version's listing, and its export file when the version
 // had errors or its export file was tried. A path names a stale file when
-// a regular file is there that the run neither put in place nor read.
+// a regular file is there that the run neither put in place nor read, and
+// that is not the run's standard output.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "asm/front/front.h"
 #include "common/fileid.h"
 #include "common/platform.h"
+#include "common/staged_file.h"
 #include "common/stdio_name.h"
 #include "common/xalloc.h"
 
@@ -91,6 +93,10 @@ void note_if_stale(StaleFiles &files, const char *path)
     if (std::strcmp(path, STDIO_NAME) == 0 || plat_kind_of_path(path, &mode) != PLAT_REGULAR ||
         !file_id_of_path(path, &id) || output_put_in_place(files.run, path) ||
         src_is_input(files.run->sources, id))
+        return;
+    // Standard output redirected to the file is this run's, whatever it holds.
+    FileId out;
+    if (staged_stdout_id(&out) && file_id_equal(out, id))
         return;
     for (const FileId &named : files.named)
         if (file_id_equal(named, id))
