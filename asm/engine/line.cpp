@@ -283,10 +283,14 @@ AsmOpener *innermost_conditional(SourceFrame *file)
 }
 
 // The note on an unknown instruction: the closest instruction, directive
-// (with its '.' when the unknown name has one) or macro name.
+// (with its '.' when the unknown name has one) or macro name; for the
+// first ASM_MAX_NAME_SEARCHES unknown instructions of an assembly.
 [[gnu::cold]] void note_closest_name(AsmContext *ctx, const char *unknown)
 {
+    if (ctx->instruction_searches++ >= ASM_MAX_NAME_SEARCHES)
+        return;
     SuggestBest best;
+    asm_name_search_begin(ctx, &best);
     for (int i = 0; i < MNEMONIC_COUNT; ++i)
         suggest_consider(best, unknown, MNEMONICS[i].name);
     int count = 0;
@@ -303,8 +307,7 @@ AsmOpener *innermost_conditional(SourceFrame *file)
         for (const Macro *m = ctx->macros[bucket]; m; m = m->next)
             suggest_consider(best, unknown, m->name);
     });
-    if (!best.name.empty())
-        asm_note(ctx, SUGGEST_NOTE, best.name.c_str());
+    asm_name_search_end(ctx, best);
 }
 
 // A label alone on a line read from the file itself (not expanded from a
