@@ -350,6 +350,18 @@ void src_add_include_dir(SrcRun *run, const char *dir);
 // source, an included or incbin'd file, or the file behind standard input).
 bool src_is_input(const SrcRun *run, const FileId &id);
 
+// The display column (from 1) of the byte at `offset` of a line, as the
+// columns that messages and notes name count it: a tab moves to the next
+// multiple of ASM_TAB_WIDTH, every other byte takes one.
+constexpr int32_t ASM_TAB_WIDTH = 8;
+inline int32_t asm_display_column(const char *line, size_t offset)
+{
+    int32_t column = 0;
+    for (size_t i = 0; i < offset; ++i)
+        column = line[i] == '\t' ? (column / ASM_TAB_WIDTH + 1) * ASM_TAB_WIDTH : column + 1;
+    return column + 1;
+}
+
 int asm_push_source(AsmContext *ctx, const char *name, int quoted);
 // Fetches the next line of the top frame (advancing a file's line number)
 // or returns null at its end. The text stays with the frame until its next

@@ -37,9 +37,6 @@ constexpr const char *MSG_NOTE_NOT_CLOSED_IN_MACRO =
 constexpr const char *MSG_NOTE_NOT_CLOSED_IN_REPT =
     "the %s opened at column %d of a line expanded from a rept is not closed";
 
-// Columns of a tab stop, for the columns that notes name.
-constexpr int32_t TAB_WIDTH = 8;
-
 constexpr unsigned char char_class(int c)
 {
     unsigned char classes = 0;
@@ -318,16 +315,6 @@ bool label_alone(const AsmContext *ctx, const SourceFrame *file, const SplitPart
     return !parts.mnemonic && parts.label && parts.label_bare && ctx->sources == file;
 }
 
-// The display column (from 1) of the byte at `offset` of a line: a tab
-// moves to the next multiple of TAB_WIDTH, every other byte takes one.
-int32_t display_column(const char *line, size_t offset)
-{
-    int32_t column = 0;
-    for (size_t i = 0; i < offset; ++i)
-        column = line[i] == '\t' ? (column / TAB_WIDTH + 1) * TAB_WIDTH : column + 1;
-    return column + 1;
-}
-
 // The end of the quoted string or character constant at `text` (its first
 // character is the quote): one past its closing quote, or the end of the
 // text when none closes it (*closed then false). A backslash takes the
@@ -570,7 +557,7 @@ int32_t asm_unclosed_quote(AsmContext *ctx, char quote)
     if (!operand)
         return;
     const char *line = dispatched_line(ctx);
-    int32_t column = display_column(line, static_cast<size_t>(operand - line + offset));
+    int32_t column = asm_display_column(line, static_cast<size_t>(operand - line + offset));
     // Whether a macro or `rept` expansion gave the line, as for an opener.
     AsmOpener expanded = asm_opener_here(ctx, what);
     if (expanded.in_macro)
