@@ -19,7 +19,7 @@ names apart.
 
   long_names.py [--quarn PATH] [--runs N] [--work DIR] [--only NAME,...]
 
-assembles each source for one version (quarn SRC -v 1.1K, outputs to a
+assembles each source (with build-release/bin/quarn, else build/bin/quarn) for one version (quarn SRC -v 1.1K, outputs to a
 scratch directory) N times (default 5) and prints the median wall time, the
 exit status and the number of notes on standard error. The sources are
 made with a fixed seed: the same run always assembles the same text.
@@ -113,7 +113,9 @@ def run_once(quarn, path, work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     here = os.path.dirname(os.path.abspath(__file__))
-    parser.add_argument("--quarn", default=os.path.join(here, "..", "build", "bin", "quarn"))
+    release = os.path.join(here, "..", "build-release", "bin", "quarn")
+    plain = os.path.join(here, "..", "build", "bin", "quarn")
+    parser.add_argument("--quarn", default=release if os.path.exists(release) else plain)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--work", default="/tmp/quarn-bench-names")
     parser.add_argument("--only", default=",".join(SOURCES))
