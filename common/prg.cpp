@@ -42,6 +42,15 @@ unsigned prg_checksum(unsigned sum, const unsigned char *bytes, size_t count)
 int prg_write(FILE *stream, const char *name, const unsigned char *prefix, size_t prefix_length,
               const unsigned char *body, size_t body_length)
 {
+    unsigned char name_tokens[PRG_NAME_SIZE];
+    prg_name_tokens(name, name_tokens);
+    return prg_write_codes(stream, name_tokens, prefix, prefix_length, body, body_length);
+}
+
+int prg_write_codes(FILE *stream, const unsigned char name_tokens[PRG_NAME_SIZE],
+                    const unsigned char *prefix, size_t prefix_length, const unsigned char *body,
+                    size_t body_length)
+{
     size_t length = prefix_length + body_length;
     unsigned char header[PRG_HEADER_SIZE];
     std::memcpy(header, PRG_SIGNATURE, PRG_SIGNATURE_SIZE);
@@ -52,8 +61,6 @@ int prg_write(FILE *stream, const char *name, const unsigned char *prefix, size_
     if (std::fwrite(header, 1, PRG_HEADER_SIZE, stream) != PRG_HEADER_SIZE)
         return 1;
 
-    unsigned char name_tokens[PRG_NAME_SIZE];
-    prg_name_tokens(name, name_tokens);
     if (std::fwrite(name_tokens, 1, PRG_NAME_SIZE, stream) != PRG_NAME_SIZE)
         return 1;
 

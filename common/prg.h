@@ -48,3 +48,7 @@ unsigned prg_checksum(unsigned sum, const unsigned char *bytes, size_t count);
 // neither opened nor closed here and nothing is printed.
 int prg_write(FILE *stream, const char *name, const unsigned char *prefix, size_t prefix_length,
               const unsigned char *body, size_t body_length);
+// The same with the eight name codes given as they are to be stored.
+int prg_write_codes(FILE *stream, const unsigned char name_codes[PRG_NAME_SIZE],
+                    const unsigned char *prefix, size_t prefix_length, const unsigned char *body,
+                    size_t body_length);

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static FILE *sink = std::fopen("/dev/null", "wb");
     if (size == 0)
         return 0;
-    constexpr ListingLayout layouts[] = {LAYOUT_ASCII81P, LAYOUT_UNWRAPPED, LAYOUT_WRAPPED,
-                                         LAYOUT_TWO_COLUMN, LAYOUT_HTML};
+    constexpr ListingLayout layouts[] = {LAYOUT_ASCII81P,   LAYOUT_UNWRAPPED, LAYOUT_WRAPPED,
+                                         LAYOUT_TWO_COLUMN, LAYOUT_HTML,      LAYOUT_EXACT};
     for (ListingLayout layout : layouts) {
         FILE *input = fmemopen(const_cast<uint8_t *>(data), size, "rb");
         if (!input)

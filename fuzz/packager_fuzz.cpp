@@ -5,7 +5,10 @@
 // record of that stream and name; a run that fails must leave no output.
 // A first byte of 0x80 or more makes the rest text read with -t: a run
 // that succeeds must leave a sound record whose tokens, spelled again one
-// line per line, pack with -t to the same tokens.
+// line per line in the exact spelling (breaks where texts run together),
+// pack with -t to the same tokens. A name with a backslash holds words
+// that may spell no token: such a run may be refused, and its name is not
+// compared.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -60,11 +63,22 @@ void fuzz_text(const uint8_t *data, size_t size)
     if (!problem.empty())
         fault(problem.c_str());
     std::string tokens = file.substr(20, file.size() - 22), spelled;
-    for (char c : tokens) {
-        unsigned char code = static_cast<unsigned char>(c);
-        if (!prg_is_valid_token(code))
-            fault("text: an invalid token was written");
-        spelled += code == 0xEC ? "\n" : token_ascii81p_text(code);
+    for (size_t start = 0; start <= tokens.size();) {
+        size_t end = tokens.find('\xEC', start);
+        if (end == std::string::npos)
+            end = tokens.size();
+        const auto *line = reinterpret_cast<const unsigned char *>(tokens.data() + start);
+        std::vector<bool> breaks = token_exact_breaks(line, end - start);
+        for (size_t i = 0; i < end - start; ++i) {
+            if (!prg_is_valid_token(line[i]))
+                fault("text: an invalid token was written");
+            spelled += token_exact_text(line[i]);
+            if (breaks[i])
+                spelled += TOKEN_BREAK;
+        }
+        if (end < tokens.size())
+            spelled += "\n";
+        start = end + 1;
     }
     // A line end at the very end of a text ends its last line: one more
     // keeps a last empty line.
@@ -106,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int status = packager_main(static_cast<int>(args.size()), argv.data());
 
     bool packable = count <= PRG_MAX_DATA;
+    bool name_words = name.find('\\') != std::string::npos;
     for (size_t i = 0; i < count; ++i)
         if (!prg_is_valid_token(tokens[i]))
             packable = false;
@@ -122,14 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fault(problem.c_str());
         unsigned char expected_name[PRG_NAME_SIZE];
         prg_name_tokens(name_length > 0 ? name.c_str() : nullptr, expected_name);
-        if (std::memcmp(file.data() + 12, expected_name, PRG_NAME_SIZE) != 0)
+        if (!name_words && std::memcmp(file.data() + 12, expected_name, PRG_NAME_SIZE) != 0)
             fault("wrong name tokens");
         if (file.size() != 22 + count || std::memcmp(file.data() + 20, tokens, count) != 0)
             fault("the data differs from the stream");
     } else {
         if (status != 1)
             fault("exit status other than 0 or 1");
-        if (packable)
+        if (packable && !name_words)
             fault("a packable stream was refused");
         if (written)
             fault("a failed run left an output file");

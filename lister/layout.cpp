@@ -20,6 +20,7 @@ constexpr unsigned char CODE_NAME_SPACE = 0x56;
 
 // The fixed texts of the layouts.
 constexpr const char ASCII81P_START[] = "\\START81\\\r\n";
+constexpr const char EXACT_START[] = "\\EXACT81\\\r\n";
 constexpr const char ASCII81P_NAME[] = "\\NAME=";
 constexpr const char ASCII81P_FILE[] = "\r\n\\FILE=";  // then the path, LINE_END
 constexpr const char ASCII81P_STOP[] = "\r\n\\STOP81\\\r\n";
@@ -283,29 +284,35 @@ void put_name_text(Sink &out, const unsigned char name[8], GlyphFamily family)
     }
 }
 
-void write_ascii81p(Out &out, const char *title, const char *path, const ListedProgram *program)
+// The ascii81p layout, and the exact layout: the same frame (beginning with
+// its own start line), the names and lines in the exact spelling, with a
+// break wherever two tokens would run together and an escape for a code
+// that has no text of its own.
+void write_ascii81p(Out &out, const char *title, const char *path, const ListedProgram *program,
+                    bool exact)
 {
     if (title) {
         out.puts(title);
         out.puts(LINE_END);
     }
-    out.puts(ASCII81P_START);
+    out.puts(exact ? EXACT_START : ASCII81P_START);
     out.puts(ASCII81P_NAME);
-    for (int i = 0; i < 8; i++)
-        out.puts(token_ascii81p_text(program->name[i]));
+    std::vector<bool> breaks;
+    if (exact)
+        breaks = token_exact_breaks(program->name, PRG_NAME_SIZE);
+    for (size_t i = 0; i < PRG_NAME_SIZE; i++) {
+        out.puts(exact ? token_exact_text(program->name[i])
+                       : token_ascii81p_text(program->name[i]));
+        if (exact && breaks[i])
+            out.puts(TOKEN_BREAK);
+    }
     out.puts(ASCII81P_FILE);
     out.puts(path);
     out.puts(LINE_END);
 
     int count = 0;
-    for (size_t i = 0; i < program->length; i++) {
-        unsigned char code = program->tokens[i];
-        if (code == PRG_END_OF_LINE) {
-            out.puts(LINE_END);
-            count = 0;
-            continue;
-        }
-        for (const char *p = token_ascii81p_text(code); *p; p++) {
+    auto put_counted = [&out, &count](const char *text) {
+        for (const char *p = text; *p; p++) {
             if (count < LISTING_ASCII81P_LINE) {
                 count++;
             } else {
@@ -314,6 +321,30 @@ void write_ascii81p(Out &out, const char *title, const char *path, const ListedP
             }
             out.put(*p);
         }
+    };
+    size_t line_start = 0;
+    for (size_t i = 0; i < program->length; i++) {
+        unsigned char code = program->tokens[i];
+        if (code == PRG_END_OF_LINE) {
+            out.puts(LINE_END);
+            count = 0;
+            continue;
+        }
+        if (!exact) {
+            put_counted(token_ascii81p_text(code));
+            continue;
+        }
+        // The breaks of a line are worked out at its first token.
+        if (i == 0 || program->tokens[i - 1] == PRG_END_OF_LINE) {
+            line_start = i;
+            size_t end = i;
+            while (end < program->length && program->tokens[end] != PRG_END_OF_LINE)
+                ++end;
+            breaks = token_exact_breaks(program->tokens + i, end - i);
+        }
+        put_counted(token_exact_text(code));
+        if (breaks[i - line_start])
+            put_counted(TOKEN_BREAK);
     }
     out.puts(ASCII81P_STOP);
 }
@@ -433,7 +464,8 @@ void listing_write_program(Out &out, ListingLayout layout, const char *title, co
                            const ListedProgram *program, const ListingStyle &style)
 {
     switch (layout) {
-    case LAYOUT_ASCII81P: write_ascii81p(out, title, path, program); break;
+    case LAYOUT_ASCII81P: write_ascii81p(out, title, path, program, false); break;
+    case LAYOUT_EXACT: write_ascii81p(out, title, path, program, true); break;
     case LAYOUT_UNWRAPPED: write_unwrapped(out, title, program); break;
     case LAYOUT_WRAPPED:
     case LAYOUT_TWO_COLUMN:

@@ -1,7 +1,9 @@
-// The five listing layouts of one program: ascii81p (a plain transcription
+// The six listing layouts of one program: ascii81p (a plain transcription
 // between start and stop markers), unwrapped (one output line per program
 // line), wrapped (the calculator's 16-cell screen rows), two-column (the rows
-// with the keystrokes that enter them) and html (the same as a table).
+// with the keystrokes that enter them), html (the same as a table) and
+// exact (the transcription in the exact spelling of token.h, which packager
+// -t reads back as the same program whatever it holds).
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -13,6 +15,7 @@ enum ListingLayout {
     LAYOUT_WRAPPED,
     LAYOUT_TWO_COLUMN,
     LAYOUT_HTML,
+    LAYOUT_EXACT,
 };
 
 // One program read from a program file.

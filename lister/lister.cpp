@@ -38,8 +38,8 @@ constexpr const char MSG_USAGE[] =
 constexpr const char HELP_OPTIONS[] =
     "Options:\n"
     "  -t TITLE:   heading of the next prgfile\n"
-    "  -f FORMAT:  ascii81p (a), unwrapped (u), wrapped (w), two-column (2, the default)\n"
-    "              or html (h)\n"
+    "  -f FORMAT:  ascii81p (a), unwrapped (u), wrapped (w), two-column (2, the default),\n"
+    "              html (h) or exact (x: the text that packager -t reads back)\n"
     "  -o FILE:    write the listing to FILE (- or none: standard output)\n"
     "  -n:         number the screen rows (two-column and html layouts)\n"
     "  -p:         make the html layout a complete page\n"
@@ -73,7 +73,7 @@ struct LayoutName {
 constexpr LayoutName layout_names[] = {
     {"ascii81p", "a", LAYOUT_ASCII81P}, {"unwrapped", "u", LAYOUT_UNWRAPPED},
     {"wrapped", "w", LAYOUT_WRAPPED},   {"two-column", "2", LAYOUT_TWO_COLUMN},
-    {"html", "h", LAYOUT_HTML},
+    {"html", "h", LAYOUT_HTML},         {"exact", "x", LAYOUT_EXACT},
 };
 
 bool equal_ignoring_case(const char *a, const char *b)

@@ -1,4 +1,4 @@
-// lister: prints TI-81 program files in one of five layouts.
+// lister: prints TI-81 program files in one of six layouts.
 #include "common/platform.h"
 #include "common/xnew.h"
 #include "lister/lister.h"

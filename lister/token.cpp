@@ -317,6 +317,88 @@ constexpr FallbackTexts make_fallback_texts()
 
 constexpr FallbackTexts fallback_texts = make_fallback_texts();
 
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// The escape "\xHH\" of every code, which the exact spelling writes for a
+// code without entry and for the line end.
+struct Escapes {
+    char of[256][TOKEN_ESCAPE_SIZE + 1];
+};
+
+constexpr Escapes make_escapes()
+{
+    Escapes t{};
+    for (int c = 0; c < 256; ++c) {
+        const char escape[TOKEN_ESCAPE_SIZE + 1] = {
+            '\\', 'x', HEX_DIGITS[c >> 4], HEX_DIGITS[c & 0x0F], '\\', '\0'};
+        for (size_t i = 0; i <= TOKEN_ESCAPE_SIZE; ++i)
+            t.of[c][i] = escape[i];
+    }
+    return t;
+}
+
+// The codes whose ascii81p text begins with each byte, the longest texts
+// first: the candidates of a match at a place.
+constexpr size_t MOST_PER_BYTE = 32;
+struct FirstBytes {
+    unsigned char codes[256][MOST_PER_BYTE];
+    size_t count[256];
+};
+
+constexpr FirstBytes make_first_bytes()
+{
+    FirstBytes f{};
+    for (const TokenRow &row : token_rows) {
+        if (row.code == PRG_END_OF_LINE)
+            continue;
+        auto first = static_cast<unsigned char>(row.entry.ascii81p[0]);
+        size_t n = text_length(row.entry.ascii81p);
+        size_t at = f.count[first]++;
+        // Insertion in order of falling length (stable for equal lengths).
+        while (at > 0 && text_length(token_table[f.codes[first][at - 1]].ascii81p) < n) {
+            f.codes[first][at] = f.codes[first][at - 1];
+            --at;
+        }
+        f.codes[first][at] = row.code;
+    }
+    return f;
+}
+
+constexpr FirstBytes first_bytes = make_first_bytes();
+constexpr Escapes escapes = make_escapes();
+
+static_assert([] {
+    for (size_t n : first_bytes.count)
+        if (n > MOST_PER_BYTE)
+            return false;
+    return true;
+}());
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The break or an escape at the start of text; a reading of length 0 when
+// neither stands there.
+TokenReading read_mark(const char *text, size_t length)
+{
+    if (length >= TOKEN_BREAK_SIZE && text[0] == '\\' && text[1] == '\\')
+        return TokenReading{TOKEN_BREAK_SIZE, 0, true};
+    if (length >= TOKEN_ESCAPE_SIZE && text[0] == '\\' && text[1] == 'x' &&
+        hex_value(text[2]) >= 0 && hex_value(text[3]) >= 0 && text[4] == '\\')
+        return TokenReading{
+            TOKEN_ESCAPE_SIZE,
+            static_cast<unsigned char>(hex_value(text[2]) * 16 + hex_value(text[3])), false};
+    return TokenReading{0, 0, false};
+}
+
 // The html escapes of plain display bytes.
 struct HtmlEscape {
     unsigned char byte;
@@ -450,4 +532,62 @@ size_t token_match_ascii81p(const char *text, size_t length, unsigned char *code
         }
     }
     return best;
+}
+
+const char *token_exact_text(unsigned char code)
+{
+    if (token_has_entry(code) && code != PRG_END_OF_LINE)
+        return token_table[code].ascii81p;
+    return escapes.of[code];
+}
+
+size_t token_readings(const char *text, size_t length, TokenReading out[TOKEN_MOST_READINGS])
+{
+    if (length == 0)
+        return 0;
+    size_t count = 0;
+    TokenReading mark = read_mark(text, length);
+    if (mark.length > 0)
+        out[count++] = mark;
+    auto first = static_cast<unsigned char>(text[0]);
+    for (size_t i = 0; i < first_bytes.count[first] && count < TOKEN_MOST_READINGS; ++i) {
+        unsigned char code = first_bytes.codes[first][i];
+        const char *spelled = token_table[code].ascii81p;
+        size_t n = text_length(spelled);
+        if (n <= length && std::char_traits<char>::compare(text, spelled, n) == 0)
+            out[count++] = TokenReading{n, code, false};
+    }
+    return count;
+}
+
+TokenReading token_read_exact(const char *text, size_t length)
+{
+    TokenReading all[TOKEN_MOST_READINGS];
+    return token_readings(text, length, all) > 0 ? all[0] : TokenReading{0, 0, false};
+}
+
+std::vector<bool> token_exact_breaks(const unsigned char *codes, size_t count)
+{
+    // From the last token back: a token needs a break when what is read at
+    // its place, with the text after it as it will be written, is not the
+    // token itself. The longest text is a few bytes, so a short piece of
+    // what follows is enough.
+    constexpr size_t LOOKAHEAD = 32;
+    std::vector<bool> breaks(count, false);
+    std::string after;
+    for (size_t i = count; i-- > 0;) {
+        const char *spelled = token_exact_text(codes[i]);
+        std::string here = spelled;
+        size_t own = here.size();
+        here += after;
+        TokenReading read = token_read_exact(here.data(), here.size());
+        if (read.length != own || read.is_break || read.code != codes[i]) {
+            breaks[i] = true;
+            here.insert(own, TOKEN_BREAK);
+        }
+        if (here.size() > LOOKAHEAD)
+            here.resize(LOOKAHEAD);
+        after = here;
+    }
+    return breaks;
 }

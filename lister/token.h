@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 struct TokenEntry {
     const char *ascii81p;  // plain ASCII transcription
@@ -68,3 +69,43 @@ size_t token_match_ascii81p(const char *text, size_t length, unsigned char *code
 // True when the code's keystrokes begin with "2nd " (they leave alpha lock
 // by themselves).
 bool token_keys_begin_with_second(unsigned char code);
+
+// ---- The exact spelling ---------------------------------------------------
+// The text of a program that lister's exact layout writes and packager -t
+// reads, which gives every program back as it was. Each code is written as
+// its ascii81p text; a code that has none in a line (a code without entry,
+// or the line end inside a name) as the escape "\xHH\", its code in two
+// hexadecimal digits; and after a token whose text would run into the texts
+// after it and be read as other tokens ("Y" then "1" reads as "Y1"), the
+// break "\\" (two backslashes), which is no token. A line is read from the
+// left: at every place the break, an escape, or else the longest ascii81p
+// text. No token's text begins with a break or an escape, so neither can be
+// read in the middle of a token; the ascii81p layout, which writes neither,
+// therefore reads alike wherever it has only one reading.
+constexpr const char TOKEN_BREAK[] = "\\\\";
+constexpr size_t TOKEN_BREAK_SIZE = sizeof TOKEN_BREAK - 1;
+constexpr size_t TOKEN_ESCAPE_SIZE = 5;
+
+// What can be read at one place of a line.
+struct TokenReading {
+    size_t length;       // bytes taken; 0: nothing can be read there
+    unsigned char code;  // the code read (0 for a break)
+    bool is_break;
+};
+
+// The exact text of a code: its ascii81p text, or its escape.
+const char *token_exact_text(unsigned char code);
+
+// What the exact spelling reads at the start of the first length bytes of
+// text.
+TokenReading token_read_exact(const char *text, size_t length);
+
+// Every reading at the start of text: the break, an escape, or each
+// ascii81p text that the text begins with, the longest first. Returns how
+// many were stored (at most TOKEN_MOST_READINGS).
+constexpr size_t TOKEN_MOST_READINGS = 16;
+size_t token_readings(const char *text, size_t length, TokenReading out[TOKEN_MOST_READINGS]);
+
+// Where the exact spelling of one line's codes (a program line without its
+// line end, or a name) puts a break: after codes[i] when breaks[i] is set.
+std::vector<bool> token_exact_breaks(const unsigned char *codes, size_t count);

@@ -74,6 +74,16 @@ constexpr int64_t ASM_MAX_PASS_TEXT = QUARN_MAX_PASS_TEXT;
 constexpr int32_t ASM_MAX_MACRO_DEPTH = 250000;
 // The widest image: bytes that would make it wider are refused.
 constexpr int64_t ASM_MAX_IMAGE_SPAN = 16 * 1024 * 1024;
+// Searches for a close name ("did you mean") in one assembly, for each kind
+// of unknown name: labels, and instructions (with macros and directives).
+// Each looks at every known name of its kind, so a source of many mistakes
+// gets notes on its first ones only.
+constexpr int32_t ASM_MAX_NAME_SEARCHES = 50;
+// The work all those searches of one assembly may do together, in steps of
+// suggest.h (a character looked at, a cell of an edit count): a search that
+// would pass it stops and offers nothing. Names of ordinary length never
+// come near it; it bounds what thousands of long names alike can cost.
+constexpr uint64_t ASM_MAX_NAME_SEARCH_STEPS = uint64_t{1} << 26;
 
 // Symbol flags.
 constexpr uint8_t SYM_DEFINED = 1;
@@ -274,6 +284,10 @@ struct AsmContext {
     // What the notes on symbols keep (the file names that Symbol::file
     // numbers); null before the first.
     SymbolNotes *symbol_notes;
+    // Searches made for the name closest to an unknown instruction, and
+    // the steps of all searches for a close name so far.
+    int32_t instruction_searches;
+    uint64_t name_search_steps;
     // Storage of the symbol entries and their names, in large blocks that
     // live as long as the context (asm_arena_alloc).
     void *arena_blocks;  // chain of the blocks, newest first
@@ -339,6 +353,18 @@ void src_add_include_dir(SrcRun *run, const char *dir);
 // Whether the regular file with this identity has been read by the run (a
 // source, an included or incbin'd file, or the file behind standard input).
 bool src_is_input(const SrcRun *run, const FileId &id);
+
+// The display column (from 1) of the byte at `offset` of a line, as the
+// columns that messages and notes name count it: a tab moves to the next
+// multiple of ASM_TAB_WIDTH, every other byte takes one.
+constexpr int32_t ASM_TAB_WIDTH = 8;
+inline int32_t asm_display_column(const char *line, size_t offset)
+{
+    int32_t column = 0;
+    for (size_t i = 0; i < offset; ++i)
+        column = line[i] == '\t' ? (column / ASM_TAB_WIDTH + 1) * ASM_TAB_WIDTH : column + 1;
+    return column + 1;
+}
 
 int asm_push_source(AsmContext *ctx, const char *name, int quoted);
 // Fetches the next line of the top frame (advancing a file's line number)
@@ -520,6 +546,12 @@ int asm_symbol_hand_over_kind(AsmContext *ctx, const Symbol *symbol);
 // close. It looks at every symbol, so it is for messages only, and only
 // the first 50 of an assembly get it.
 void asm_symbol_note_closest(AsmContext *ctx, const char *unknown);
+// A search for a close name within what is left of the assembly's steps
+// (ASM_MAX_NAME_SEARCH_STEPS), and the note it gives: "did you mean" with
+// the name found, none when nothing is close or the search was cut.
+struct SuggestBest;
+void asm_name_search_begin(const AsmContext *ctx, SuggestBest *best);
+void asm_name_search_end(AsmContext *ctx, const SuggestBest &best);
 
 // ---- macro.cpp ---------------------------------------------------------
 Macro *asm_macro_find(AsmContext *ctx, const char *name);

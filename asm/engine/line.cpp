@@ -37,9 +37,6 @@ constexpr const char *MSG_NOTE_NOT_CLOSED_IN_MACRO =
 constexpr const char *MSG_NOTE_NOT_CLOSED_IN_REPT =
     "the %s opened at column %d of a line expanded from a rept is not closed";
 
-// Columns of a tab stop, for the columns that notes name.
-constexpr int32_t TAB_WIDTH = 8;
-
 constexpr unsigned char char_class(int c)
 {
     unsigned char classes = 0;
@@ -283,10 +280,14 @@ AsmOpener *innermost_conditional(SourceFrame *file)
 }
 
 // The note on an unknown instruction: the closest instruction, directive
-// (with its '.' when the unknown name has one) or macro name.
+// (with its '.' when the unknown name has one) or macro name; for the
+// first ASM_MAX_NAME_SEARCHES unknown instructions of an assembly.
 [[gnu::cold]] void note_closest_name(AsmContext *ctx, const char *unknown)
 {
+    if (ctx->instruction_searches++ >= ASM_MAX_NAME_SEARCHES)
+        return;
     SuggestBest best;
+    asm_name_search_begin(ctx, &best);
     for (int i = 0; i < MNEMONIC_COUNT; ++i)
         suggest_consider(best, unknown, MNEMONICS[i].name);
     int count = 0;
@@ -303,8 +304,7 @@ AsmOpener *innermost_conditional(SourceFrame *file)
         for (const Macro *m = ctx->macros[bucket]; m; m = m->next)
             suggest_consider(best, unknown, m->name);
     });
-    if (!best.name.empty())
-        asm_note(ctx, SUGGEST_NOTE, best.name.c_str());
+    asm_name_search_end(ctx, best);
 }
 
 // A label alone on a line read from the file itself (not expanded from a
@@ -313,16 +313,6 @@ AsmOpener *innermost_conditional(SourceFrame *file)
 bool label_alone(const AsmContext *ctx, const SourceFrame *file, const SplitParts &parts)
 {
     return !parts.mnemonic && parts.label && parts.label_bare && ctx->sources == file;
-}
-
-// The display column (from 1) of the byte at `offset` of a line: a tab
-// moves to the next multiple of TAB_WIDTH, every other byte takes one.
-int32_t display_column(const char *line, size_t offset)
-{
-    int32_t column = 0;
-    for (size_t i = 0; i < offset; ++i)
-        column = line[i] == '\t' ? (column / TAB_WIDTH + 1) * TAB_WIDTH : column + 1;
-    return column + 1;
 }
 
 // The end of the quoted string or character constant at `text` (its first
@@ -567,7 +557,7 @@ int32_t asm_unclosed_quote(AsmContext *ctx, char quote)
     if (!operand)
         return;
     const char *line = dispatched_line(ctx);
-    int32_t column = display_column(line, static_cast<size_t>(operand - line + offset));
+    int32_t column = asm_display_column(line, static_cast<size_t>(operand - line + offset));
     // Whether a macro or `rept` expansion gave the line, as for an opener.
     AsmOpener expanded = asm_opener_here(ctx, what);
     if (expanded.in_macro)

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "asm/engine/engine.h"
+#include "common/suggest.h"
 
 namespace {
 
@@ -197,4 +198,19 @@ void asm_arena_free(AsmContext *ctx)
     ctx->arena_blocks = nullptr;
     ctx->arena_next = nullptr;
     ctx->arena_left = 0;
+}
+
+void asm_name_search_begin(const AsmContext *ctx, SuggestBest *best)
+{
+    best->step_limit = ctx->name_search_steps < ASM_MAX_NAME_SEARCH_STEPS
+                           ? ASM_MAX_NAME_SEARCH_STEPS - ctx->name_search_steps
+                           : 0;
+}
+
+[[gnu::cold]] void asm_name_search_end(AsmContext *ctx, const SuggestBest &best)
+{
+    ctx->name_search_steps += best.steps;
+    const std::string &name = suggest_answer(best);
+    if (!name.empty())
+        asm_note(ctx, SUGGEST_NOTE, name.c_str());
 }

@@ -32,10 +32,14 @@ namespace {
 constexpr size_t READ_BLOCK = 64 * 1024;
 constexpr size_t SCAN_WINDOW = 256;
 constexpr size_t LINE_FIRST_SIZE = 256;
+// The UTF-8 byte-order mark that some editors write at the start of a file.
+constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+constexpr size_t BYTE_ORDER_MARK_SIZE = sizeof BYTE_ORDER_MARK - 1;
 
 constexpr const char *MSG_MISSING_ENDIF = "Missing ENDIF at end of file";
 constexpr const char *MSG_MISSING_ENDM = "Missing ENDM at end of file";
 constexpr const char *MSG_LINE_TOO_LONG = "Line too long (more than %lld MiB)";
+constexpr const char *MSG_NUL_BYTE = "NUL byte in line (column %d)";
 constexpr const char *MSG_NOTE_OPENED = "the %s opened here";
 constexpr const char *MSG_NOTE_OPENED_IN_MACRO =
     "the %s opened here, in a line expanded from macro '%s'";
@@ -452,6 +456,13 @@ const char *src_next_line(SourceHandle *handle)
 {
     SrcText *text = handle->text;
     size_t start = handle->position;
+    // A byte-order mark before the first line is no part of it.
+    if (start == 0) {
+        fill_to(text, BYTE_ORDER_MARK_SIZE);
+        if (text->size >= BYTE_ORDER_MARK_SIZE &&
+            std::memcmp(text->data, BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE) == 0)
+            start = BYTE_ORDER_MARK_SIZE;
+    }
     size_t end_of_line = 0;
     if (!find_line_end(text, start, &end_of_line))
         return nullptr;
@@ -604,6 +615,13 @@ const char *asm_fetch_line(AsmContext *ctx, SourceFrame *frame)
     frame->line++;
     const char *line = src_next_line(frame->file);
     frame->line_length = frame->file->line_length;
+    // A zero byte would end the line's text early: the rest would be lost
+    // without a word.
+    if (line)
+        if (const void *nul = std::memchr(line, '\0', frame->line_length))
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NUL_BYTE,
+                       asm_display_column(
+                           line, static_cast<size_t>(static_cast<const char *>(nul) - line)));
     return line;
 }
 

@@ -82,8 +82,6 @@ struct SymbolNotes {
 namespace {
 
 constexpr size_t PLACES_MOST = 0xFFFF;
-// Searches for a close name in one assembly.
-constexpr int32_t SEARCHES_MOST = 50;
 
 SymbolNotes &notes_of(AsmContext *ctx)
 {
@@ -434,12 +432,13 @@ void asm_symbol_unset(AsmContext *ctx, Symbol *symbol)
 
 [[gnu::cold]] void asm_symbol_note_closest(AsmContext *ctx, const char *unknown)
 {
-    if (notes_of(ctx).searches++ >= SEARCHES_MOST)
+    if (notes_of(ctx).searches++ >= ASM_MAX_NAME_SEARCHES)
         return;
     // Local labels are met under their full key: scope, mark, own name.
     const char *scope = ctx->scope ? ctx->scope->name : "";
     size_t scope_length = std::strlen(scope);
     SuggestBest best;
+    asm_name_search_begin(ctx, &best);
     AsmString full(asm_allocator(ctx));
     asm_chain_each(ctx->symbol_chains, [&](uint32_t bucket) {
         for (const Symbol *s = ctx->symbols[bucket]; s; s = s->next) {
@@ -460,6 +459,5 @@ void asm_symbol_unset(AsmContext *ctx, Symbol *symbol)
             suggest_consider(best, unknown, full);
         }
     });
-    if (!best.name.empty())
-        asm_note(ctx, SUGGEST_NOTE, best.name.c_str());
+    asm_name_search_end(ctx, best);
 }

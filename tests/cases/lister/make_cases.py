@@ -369,6 +369,27 @@ case("ascii81p-continuation", "lister -f ascii81p -t 'My title' long.prg", {"lon
      + LINE150[:70] + C + LINE150[70:140] + C + LINE150[140:] + b"\r\n"
      + b"ABC" + b"\r\n\\STOP81\\\r\n")
 
+# The exact layout: the ascii81p frame with its own start line, and the
+# names and lines in the spelling that packager -t reads back: a break
+# "\\" after a token whose text would run into the next ones, an escape
+# "\xHH\" for a code that has no text of its own in a line.
+case("glyphs-exact", "lister -f exact g.prg", {"g.prg": GLYPH},
+     b"\\EXACT81\\\r\n\\NAME=\\Theta\\1      \r\n\\FILE=g.prg\r\n"
+     b"sin^-1 \\10^\\Y1-On<\" e" b"\r\n\\STOP81\\\r\n")
+RUN_TOGETHER = record([0x71, 0x11, ENTER, 0x00],
+                      [0x71, 0x11, ENTER, 0xC1, 0x49, ENTER, 0x22, EQUAL, ENTER,
+                       0x1F, 0x27, 0x1D, ENTER, 0x61, 0x6B, 0x24, 0x1F, 0xA2])
+case("exact-breaks-and-escapes", "lister -f x e.prg", {"e.prg": RUN_TOGETHER},
+     b"\\EXACT81\\\r\n\\NAME=Y\\\\1\\xEC\\\\x00\\    \r\n\\FILE=e.prg\r\n"
+     b"Y\\\\1\r\nY1\\\\t\r\n<\\\\=\r\n(\\\\-)\r\nI\\\\S>(\\xA2\\"
+     b"\r\n\\STOP81\\\r\n", status=1)
+# A break counts as two characters of the line, and the continuation may
+# stand inside it like inside any text.
+BREAK_AT_CONTINUATION = record(name("LONG"), letters("A" * 68) + [0x71, 0x11])
+case("exact-continuation", "lister -f x long.prg", {"long.prg": BREAK_AT_CONTINUATION},
+     b"\\EXACT81\\\r\n\\NAME=LONG    \r\n\\FILE=long.prg\r\n"
+     + b"A" * 68 + b"Y\\" + C + b"\\1" + b"\r\n\\STOP81\\\r\n")
+
 # Reading. The signature (bytes 0 to 9 of a record) is not examined: a
 # record whose signature is damaged is read like any other. It only explains
 # a failure: an input that ends before the record its first bytes describe
@@ -450,8 +471,8 @@ case("unknown-option-whole-argument", "lister -quiet", stderr=b"lister: unknown 
 # no input is read, no output opened, whatever else the line holds.
 HELP = USAGE + (b"Options:\n"
                 b"  -t TITLE:   heading of the next prgfile\n"
-                b"  -f FORMAT:  ascii81p (a), unwrapped (u), wrapped (w), two-column (2, the default)\n"
-                b"              or html (h)\n"
+                b"  -f FORMAT:  ascii81p (a), unwrapped (u), wrapped (w), two-column (2, the default),\n"
+                b"              html (h) or exact (x: the text that packager -t reads back)\n"
                 b"  -o FILE:    write the listing to FILE (- or none: standard output)\n"
                 b"  -n:         number the screen rows (two-column and html layouts)\n"
                 b"  -p:         make the html layout a complete page\n"
@@ -467,7 +488,7 @@ case("long-option-unknown", "lister --versions",
 # An unknown format: the formats, and the one it is close to (a short name
 # differs in case only).
 FORMATS = (b"lister: note: the formats are: ascii81p (a), unwrapped (u), wrapped (w), "
-           b"two-column (2), html (h)\n")
+           b"two-column (2), html (h), exact (x)\n")
 case("unknown-format-short-capital", "lister -o list.txt -f H ab.prg", {"ab.prg": AB},
      stderr=b"lister: unknown format H\n" + FORMATS + b"lister: note: did you mean 'h'?\n",
      status=1)

@@ -188,6 +188,22 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"comments_and_blanks", "; c\n\n   \n\t; c\n", ""}),
     [](const testing::TestParamInfo<DispatchCase> &info) { return std::string(info.param.name); });
 
+// The closest name is looked for after the first 50 unknown instructions of
+// an assembly only: each search looks at every instruction, directive and
+// macro.
+TEST(Dispatch, UnknownInstructionsGetNotesForTheFirstFifty)
+{
+    spine::TempDir dir;
+    std::string source, expected;
+    for (int i = 1; i <= 51; ++i) {
+        source += " dta\n";
+        expected += "main.asm:" + std::to_string(i) + ": error: Unknown instruction 'dta'\n";
+        if (i <= 50)
+            expected += "main.asm:" + std::to_string(i) + ": note: did you mean 'daa'?\n";
+    }
+    EXPECT_EQ(assemble_text(source).messages, expected);
+}
+
 TEST(Dispatch, LabelOnUnknownLineIsStillDefined)
 {
     spine::TempDir dir;

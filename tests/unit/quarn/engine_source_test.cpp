@@ -171,6 +171,56 @@ TEST(ReadLine, ZeroByteEndsTheTextOfItsLine)
     src_close(h);
 }
 
+// A byte-order mark before a file's first line is no part of it, however
+// often the file is read; elsewhere, and for a binary read, the bytes stay.
+TEST(ReadLine, AByteOrderMarkBeforeTheFirstLineIsSkipped)
+{
+    TempDir dir;
+    const std::string mark = "\xEF\xBB\xBF";
+    write_file("m.asm", mark + "one\n" + mark + "two\n");
+    SourceHandle *h = src_open(dir.sources(), "m.asm", nullptr, 1);
+    std::vector<std::string> expected = {"one\n", mark + "two\n"};
+    EXPECT_EQ(spine::read_lines(h), expected);
+    src_rewind(h);
+    EXPECT_EQ(spine::read_lines(h), expected);
+    src_close(h);
+    unsigned char raw[3] = {};
+    EXPECT_EQ(src_read_binary(dir.sources(), "m.asm", nullptr, 1, raw, 3), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), 3), mark);
+    write_file("only", mark);
+    h = src_open(dir.sources(), "only", nullptr, 1);
+    EXPECT_EQ(src_read_line(h), nullptr);
+    src_close(h);
+}
+
+TEST(StandardInput, AByteOrderMarkIsSkippedAtEveryReplay)
+{
+    TempDir dir;
+    write_file("input", "\xEF\xBB\xBFone\ntwo\n");
+    ASSERT_NE(std::freopen("input", "rb", stdin), nullptr);
+    std::vector<std::string> expected = {"one\n", "two\n"};
+    SourceHandle *h = src_open(dir.sources(), "-", nullptr, 1);
+    EXPECT_EQ(spine::read_lines(h), expected);
+    src_rewind(h);
+    EXPECT_EQ(spine::read_lines(h), expected);
+    SourceHandle *again = src_open(dir.sources(), "-", nullptr, 1);
+    EXPECT_EQ(spine::read_lines(again), expected);
+    src_close(again);
+    src_close(h);
+    std::freopen(test_null_device(), "rb", stdin);  // the file can be removed
+}
+
+// A zero byte in a line read from a file is an error at its column (a tab
+// moves to the next multiple of eight), in whatever line it stands.
+TEST(ReadLine, AZeroByteIsReportedWithItsColumn)
+{
+    TempDir dir;
+    Result run = assemble_text(std::string(" ld a,1\0+5\n\tdb 1\0\n if 0\n\0\n endif\n", 33));
+    EXPECT_EQ(run.messages, "main.asm:1: error: NUL byte in line (column 8)\n"
+                            "main.asm:2: error: NUL byte in line (column 13)\n"
+                            "main.asm:4: error: NUL byte in line (column 1)\n");
+}
+
 TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
 {
     TempDir dir;

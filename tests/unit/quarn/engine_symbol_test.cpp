@@ -217,4 +217,20 @@ TEST_F(Symbols, CloseNamesAreOfferedForTheFirstFiftyUnknownNames)
     EXPECT_EQ(ctx->errors, 0);
 }
 
+// All searches of an assembly share a budget of steps: once it is spent, a
+// search offers nothing, even where a name is close.
+TEST_F(Symbols, CloseNamesAreNotOfferedOnceTheSearchBudgetIsSpent)
+{
+    asm_define_label(ctx, asm_symbol_get(ctx, "cell"), 1);
+    ctx->name_search_steps = ASM_MAX_NAME_SEARCH_STEPS;
+    start_capture();
+    asm_symbol_note_closest(ctx, "cel");
+    EXPECT_EQ(messages(), "");
+    ctx->name_search_steps = 0;
+    start_capture();
+    asm_symbol_note_closest(ctx, "cel");
+    EXPECT_EQ(messages(), "t.asm:4: note: did you mean 'cell'?\n");
+    EXPECT_GT(ctx->name_search_steps, 0u);
+}
+
 }  // namespace

@@ -1,0 +1,3 @@
+	org 0E315h
+	ld a,1
+	ret
