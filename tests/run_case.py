@@ -235,9 +235,17 @@ def quarn_values(argv):
     return values
 
 
+def extension_dot(path):
+    """Where a name's extension begins: the last '.' of its last component,
+    not one that begins it (-1 when it has none), as quarn names outputs."""
+    start = max(path.rfind("/"), path.rfind("\\") if EMULATOR else -1) + 1
+    dot = path.rfind(".", start)
+    return dot if dot > start else -1
+
+
 def output_base(path):
-    """A name up to its last '.' (the whole name without one)."""
-    dot = path.rfind(".")
+    """A name up to its extension (the whole name without one)."""
+    dot = extension_dot(path)
     return path[:dot] if dot >= 0 else path
 
 
@@ -257,9 +265,10 @@ def named_by_option(rel, path):
     """Whether the file rel of the run's directory is one that quarn names
     from an option's path: the path itself when it has no '.', else its
     base, a version suffix or none, and its own extension."""
-    if "." not in path:
+    dot = extension_dot(path)
+    if dot < 0:
         return rel == os.path.normpath(path)
-    return named_after(rel, os.path.normpath(output_base(path)), path[path.rfind(".") + 1:])
+    return named_after(rel, os.path.normpath(path[:dot]), path[dot + 1:])
 
 
 def quarn_text_output(argv, rel):
