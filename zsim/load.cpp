@@ -46,6 +46,14 @@ void record_line(int line_number, int32_t address, int32_t length, AsmOutputs *o
                                             static_cast<uint32_t>(length), line_number, file});
 }
 
+// Notes the regular file behind an open input as read by the load.
+void note_input(FILE *stream, LoadedProgram *program)
+{
+    FileId id;
+    if (file_id_of_stream(stream, &id))
+        program->inputs.push_back(id);
+}
+
 }  // namespace
 
 bool load_source(const char *path, const char *version, const std::vector<LoadDefine> &defines,
@@ -54,6 +62,7 @@ bool load_source(const char *path, const char *version, const std::vector<LoadDe
     SrcRun *run = src_run_new();
     for (const char *dir : include_dirs)
         src_add_include_dir(run, dir);
+    src_add_builtin(run, LOAD_CHECK_NAME, ZSIM_CHECK_TEXT, ZSIM_CHECK_SIZE);
     AsmOutputs record{};
     record.source = path;
     record.version = version;
@@ -101,7 +110,7 @@ bool load_source(const char *path, const char *version, const std::vector<LoadDe
     }
     data.ctx = nullptr;
     asm_context_free(ctx);
-    src_run_free(run);
+    program->sources = std::shared_ptr<SrcRun>(run, src_run_free);
     return ok;
 }
 
@@ -118,6 +127,7 @@ bool load_raw(const char *path, uint32_t origin, LoadedProgram *program)
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() <= 0x10000)
         bytes.insert(bytes.end(), buffer, buffer + n);
     bool failed = std::ferror(f);
+    note_input(f, program);
     std::fclose(f);
     if (failed) {
         std::fprintf(stderr, MSG_CANNOT_READ, path);
@@ -197,6 +207,7 @@ bool load_program_file(const char *path, LoadedProgram *program)
     }
     ListedProgram listed{};
     ReadResult result = read_next_program(f, path, &listed);
+    note_input(f, program);
     std::fclose(f);
     if (result != READ_PROGRAM) {
         if (result == READ_EXHAUSTED)
@@ -233,6 +244,19 @@ bool load_find_symbol(const LoadedProgram &program, const char *name, int32_t *v
             *value = s.value;
             return true;
         }
+    return false;
+}
+
+bool load_is_input(const LoadedProgram &program, const char *path)
+{
+    FileId id;
+    if (!file_id_of_path(path, &id))
+        return false;
+    if (program.sources && src_is_input(program.sources.get(), id))
+        return true;
+    for (const FileId &input : program.inputs)
+        if (file_id_equal(input, id))
+            return true;
     return false;
 }
 

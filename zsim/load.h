@@ -5,8 +5,13 @@
 // encoding (so that what runs is what the user will type).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "common/fileid.h"
+
+struct SrcRun;
 
 struct LoadSymbol {
     std::string name;
@@ -24,7 +29,18 @@ struct LoadedProgram {
     std::vector<LoadSymbol> symbols;  // in order of address, then name
     std::vector<std::string> files;
     std::vector<LoadLine> lines;  // in order of address
+    // What the run read: the files a source and its includes came from
+    // (kept open, so that their identities stay theirs), or the one file
+    // of a raw image or a program file.
+    std::shared_ptr<SrcRun> sources;
+    std::vector<FileId> inputs;
 };
+// The check macros (zsim/check.inc) as zsim carries them, and the name an
+// include finds them by when no file of that name is on the search path.
+extern const char *const ZSIM_CHECK_TEXT;
+extern const size_t ZSIM_CHECK_SIZE;
+constexpr const char *LOAD_CHECK_NAME = "check.inc";
+
 struct LoadDefine {
     const char *name;
     int32_t value;
@@ -51,5 +67,8 @@ bool load_same_text(const char *a, const char *b);
 // A label's value by name (exact case first, then any case); false when
 // there is none.
 bool load_find_symbol(const LoadedProgram &program, const char *name, int32_t *value);
+// Whether path names a regular file that the load read (links and other
+// names of it included), which no output of the run may replace.
+bool load_is_input(const LoadedProgram &program, const char *path);
 // "FILE:LINE" of the source line whose bytes hold address; empty when none.
 std::string load_line_of(const LoadedProgram &program, uint32_t address);

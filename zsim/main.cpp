@@ -18,7 +18,9 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "common/cli.h"
+#include "common/fileid.h"
 #include "common/platform.h"
+#include "common/staged_file.h"
 #include "zsim/load.h"
 #include "zsim/png.h"
 #include "zsim/run.h"
@@ -59,7 +61,6 @@ constexpr const char *MSG_NO_TESTS =
     "zsim: '%s' has no tests (routines whose name begins with test_)\n";
 constexpr const char *MSG_NO_SCREEN =
     "zsim: version %s has no plotSScreen: give the screen's address\n";
-constexpr const char *MSG_CANNOT_WRITE = "zsim: cannot write '%s'\n";
 constexpr const char *MSG_END_FAILED = "zsim: %s (%llu T-states)\n";
 constexpr const char *MSG_RETURNED = "returned after %llu T-states\n";
 constexpr const char *MSG_HALTED = "halted at %04Xh after %llu T-states\n";
@@ -151,14 +152,44 @@ const char *option_value(int argc, char **argv, int *i)
     return argv[++*i];
 }
 
+// Whether a text can be a WHERE: a number or a name as a label is written.
+bool looks_like_where(const std::string &text)
+{
+    uint32_t n;
+    if (parse_number(text, &n))
+        return true;
+    if (text.empty() || !asm_is_ident_start(static_cast<unsigned char>(text[0])))
+        return false;
+    for (char c : text)
+        if (!asm_is_ident_char(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+// FILE[:WHERE] is split at its last colon when a WHERE follows it; a drive
+// letter's colon (C:\pics\x.png) belongs to the file name.
+void split_file_where(const std::string &value, std::string *file, std::string *where)
+{
+    size_t colon = value.rfind(':');
+    bool drive = colon == 1 && std::isalpha(static_cast<unsigned char>(value[0]));
+    if (colon == std::string::npos || drive || !looks_like_where(value.substr(colon + 1))) {
+        *file = value, *where = "";
+        return;
+    }
+    *file = value.substr(0, colon), *where = value.substr(colon + 1);
+}
+
 void split_request(const char *kind, const char *value, Options &o)
 {
     std::string v = value;
-    size_t colon = v.find(':');
-    Request r{kind, colon == std::string::npos ? v : v.substr(0, colon),
-              colon == std::string::npos ? "" : v.substr(colon + 1)};
-    if (r.kind == "screen")
-        std::swap(r.where, r.length);  // FILE[:WHERE]
+    Request r{kind, "", ""};
+    if (r.kind == "screen") {
+        split_file_where(v, &r.length, &r.where);  // FILE[:WHERE]
+    } else {
+        size_t colon = v.find(':');
+        r.where = colon == std::string::npos ? v : v.substr(0, colon);
+        r.length = colon == std::string::npos ? "" : v.substr(colon + 1);
+    }
     o.requests.push_back(r);
 }
 
@@ -289,6 +320,12 @@ bool build_settings(Options &o, const LoadedProgram &program)
         }
         o.settings.stubs.push_back(stub);
     }
+    // No output may replace a file the run has read.
+    for (const Request &r : o.requests)
+        if (r.kind == "screen" && load_is_input(program, r.length.c_str())) {
+            std::fprintf(stderr, FILE_MSG_OUTPUT_IS_INPUT, r.length.c_str());
+            return false;
+        }
     for (const std::string &b : o.breaks) {
         uint16_t address;
         if (!resolve(program, b, &address))
@@ -342,14 +379,15 @@ bool print_requests(const Options &o, const RunMachine &m)
             for (int i = 0; i < PNG_SCREEN_BYTES; ++i)
                 screen[i] = m.mem[static_cast<uint16_t>(address + i)];
             std::vector<uint8_t> png = png_screen(screen, SCREEN_SCALE);
-            FILE *f = std::fopen(r.length.c_str(), "wb");
-            bool written = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
-            if (f && std::fclose(f) != 0)
-                written = false;
-            if (!written) {
-                std::fprintf(stderr, MSG_CANNOT_WRITE, r.length.c_str());
+            StagedFile out;
+            if (!staged_open(&out, r.length.c_str())) {
                 ok = false;
+                continue;
             }
+            if (std::fwrite(png.data(), 1, png.size(), out.stream) != png.size())
+                staged_fail(&out, 0);
+            if (!staged_commit(&out))
+                ok = false;
             continue;
         }
         if (!resolve(*m.program, r.where, &address)) {
@@ -459,7 +497,6 @@ int main(int argc, char **argv)
     program_name = argv[0];
     Options o;
     scan_options(argc, argv, o);
-    o.include_dirs.push_back(ZSIM_CHECK_DIR);  // the check macros, after the -I directories
     LoadedProgram program;
     bool loaded = load(o, &program);
     if (!loaded || !build_settings(o, program))

@@ -352,6 +352,9 @@ void src_run_report_to(SrcRun *run, AsmOutputs *outputs);
 void src_add_include_dir(SrcRun *run, const char *dir);
 // Whether the regular file with this identity has been read by the run (a
 // source, an included or incbin'd file, or the file behind standard input).
+// A text the program carries, found by an include of that name (quoted
+// or bracketed) when the search finds no file of it.
+void src_add_builtin(SrcRun *run, const char *name, const char *text, size_t size);
 bool src_is_input(const SrcRun *run, const FileId &id);
 
 // The display column (from 1) of the byte at `offset` of a line, as the

@@ -91,6 +91,9 @@ struct SrcRun {
     // another file during the run (a removed file keeps its inode while it
     // is open).
     AsmVector<KnownInput> inputs{AsmAllocator<KnownInput>(slot())};
+    // Texts a program carries inside itself, by the name an include gives
+    // them: used when no file of that name is found.
+    ByText<SrcText *> builtins{AsmAllocator<char>(slot())};
 };
 
 namespace {
@@ -265,7 +268,20 @@ FoundText find_quoted(SrcRun *run, const char *name, const SourceHandle *parent)
 // the directory of the including file, when it has one, and there only. A
 // quoted name written with '\' where that is no separator, and not found
 // as written, is looked for once more with '/' for each '\'.
+FoundText find_file(SrcRun *run, const char *name, const SourceHandle *parent, int quoted);
+
+// The include search, then the run's built-in text of that name.
 FoundText find_text(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
+{
+    FoundText found = find_file(run, name, parent, quoted);
+    if (found.text)
+        return found;
+    auto builtin = run->builtins.find(std::string_view(name));
+    return builtin == run->builtins.end() ? found
+                                          : FoundText{builtin->second, AsmString(allocator(run))};
+}
+
+FoundText find_file(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
     if (std::strcmp(name, STDIO_NAME) == 0)
         return FoundText{stdin_text(run), AsmString(allocator(run))};
@@ -430,6 +446,19 @@ void src_add_include_dir(SrcRun *run, const char *dir)
 {
     run->include_dirs.push_back(copy_text(run, dir));
     run->texts_by_search.clear();  // a search may now find another file
+}
+
+void src_add_builtin(SrcRun *run, const char *name, const char *text, size_t size)
+{
+    SrcText *t = static_cast<SrcText *>(asm_alloc_to(run->reporting, nullptr, sizeof(SrcText)));
+    std::memset(t, 0, sizeof *t);
+    t->run = run;
+    t->path = copy_text(run, name);
+    t->data = asm_strndup_to(run->reporting, text, size);
+    t->size = t->capacity = size;
+    t->state = SRC_ENDED;
+    run->texts.push_back(t);
+    run->builtins.emplace(AsmString(name, allocator(run)), t);
 }
 
 bool src_is_input(const SrcRun *run, const FileId &id)

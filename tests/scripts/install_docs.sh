@@ -40,6 +40,15 @@ while IFS= read -r example; do
     installed "$example" "share/doc/quarn/$example"
 done < <(cd "$source_dir" && find examples -type f | sort)
 installed zsim/check.inc share/doc/quarn/check.inc
+# The installed zsim runs an installed test file as its header comment
+# says, with nothing on its include path.
+if ! out=$(cd "$work/prefix/share/doc/quarn/examples/tests" &&
+           "$work/prefix/bin/zsim" mathlib_test.asm -v any --test 2>&1) ||
+   ! [[ $(printf '%s\n' "$out" | tail -1) =~ ^[1-9][0-9]*\ passed,\ 0\ failed$ ]]; then
+    echo "FAIL: the installed zsim does not run the installed mathlib_test.asm:"
+    printf '%s\n' "$out"
+    fail=1
+fi
 installed docs/lister.css share/quarn/lister.css
 installed docs/editor/quarn.vim share/quarn/vim/syntax/quarn.vim
 installed docs/editor/quarn.tmLanguage.json share/quarn/quarn.tmLanguage.json

@@ -122,7 +122,7 @@ source(".row:   ld b,12                 ; of 12 bytes (96 pixels)\n"
 session(blocks[27])
 check("rept listing", True, blocks[28] in read("checker-2.0V.lst"))
 # 9: zsim on the library routine and its test file.
-for name in ("examples/mathlib.asm", "zsim/check.inc"):
+for name in ("examples/mathlib.asm",):
     with open(os.path.join(source_dir, name), encoding="utf-8") as f:
         text = f.read()
     with open(os.path.join(work, os.path.basename(name)), "w") as f:

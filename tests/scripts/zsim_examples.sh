@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the test file of every example (examples/tests/*_test.asm) with zsim
-# and the check macros of the source tree, with each command its header
-# comment shows: each run must end with every test passed and status 0.
+# Runs the test file of every example (examples/tests/*_test.asm) with zsim,
+# each command exactly as its header comment shows it, in the test file's
+# directory (the check macros are zsim's own): each run must end with every
+# test passed and status 0.
 # Arguments: the bin directory and the source directory.
 set -uo pipefail
 bin=$(cd "$1" && pwd)
@@ -16,7 +17,7 @@ for test in "$src"/examples/tests/*_test.asm; do
   while IFS= read -r arguments; do
     [ -n "$arguments" ] || continue
     # shellcheck disable=SC2086
-    out=$(cd "$(dirname "$test")" && "$bin/zsim" $arguments -I "$src/zsim" 2>&1)
+    out=$(cd "$(dirname "$test")" && "$bin/zsim" $arguments 2>&1)
     status=$?
     last=$(printf '%s\n' "$out" | tail -1)
     if [ $status -ne 0 ] || ! [[ $last =~ ^[1-9][0-9]*\ passed,\ 0\ failed$ ]]; then
