@@ -10,6 +10,7 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
+#include "asm/z80/z80.h"
 #include "common/xalloc.h"
 #include "lister/read.h"
 
@@ -30,7 +31,16 @@ struct HookData {
     LoadedProgram *program;
 };
 
-void record_line(int line_number, int32_t address, int32_t length, AsmOutputs *outputs)
+// Whether a listed line is code: its mnemonic is an instruction or a macro.
+bool is_code(AsmContext *ctx, const char *text)
+{
+    std::string mnemonic = listing_mnemonic(text);
+    return !mnemonic.empty() &&
+           (z80_find_mnemonic(mnemonic.c_str()) || asm_macro_find(ctx, mnemonic.c_str()));
+}
+
+void record_line(int line_number, const char *text, int32_t address, int32_t length,
+                 AsmOutputs *outputs)
 {
     auto *data = static_cast<HookData *>(outputs->hook_data);
     if (length <= 0 || !data->ctx)
@@ -43,7 +53,8 @@ void record_line(int line_number, int32_t address, int32_t length, AsmOutputs *o
     if (found == files.end())
         files.push_back(name);
     data->program->lines.push_back(LoadLine{static_cast<uint32_t>(address) & 0xFFFF,
-                                            static_cast<uint32_t>(length), line_number, file});
+                                            static_cast<uint32_t>(length), line_number, file,
+                                            is_code(data->ctx, text)});
 }
 
 // Notes the regular file behind an open input as read by the load.
@@ -52,6 +63,35 @@ void note_input(FILE *stream, LoadedProgram *program)
     FileId id;
     if (file_id_of_stream(stream, &id))
         program->inputs.push_back(id);
+}
+
+// The defined symbols under the names the listing prints: a local label,
+// kept under its scope, the mark and its name, as scope.local. The symbol
+// of a local label's own name (.x), which the engine keeps beside it, is
+// left out where a scope has that local label.
+void collect_symbols(AsmContext *ctx, LoadedProgram *program)
+{
+    std::vector<LoadSymbol> plain;
+    asm_chain_each(ctx->symbol_chains, [&](uint32_t bucket) {
+        for (Symbol *s = asm_chain_head(ctx->symbols, ctx->symbol_chains, bucket); s; s = s->next) {
+            if (!(s->flags & SYM_DEFINED))
+                continue;
+            std::string name = s->name;
+            size_t mark = name.find(ASM_SCOPE_MARK);
+            if (mark != std::string::npos)
+                program->symbols.push_back(
+                    LoadSymbol{std::string(name).erase(mark, 1), s->value, name.substr(mark + 1)});
+            else
+                plain.push_back(LoadSymbol{name, s->value, ""});
+        }
+    });
+    for (const LoadSymbol &p : plain) {
+        bool scoped =
+            p.name[0] == '.' && std::any_of(program->symbols.begin(), program->symbols.end(),
+                                            [&](const LoadSymbol &l) { return l.local == p.name; });
+        if (!scoped)
+            program->symbols.push_back(p);
+    }
 }
 
 }  // namespace
@@ -94,12 +134,7 @@ bool load_source(const char *path, const char *version, const std::vector<LoadDe
     if (ok) {
         program->origin = static_cast<uint32_t>(start);
         program->bytes.assign(bytes, bytes + (end - start));
-        asm_chain_each(ctx->symbol_chains, [&](uint32_t bucket) {
-            for (Symbol *s = asm_chain_head(ctx->symbols, ctx->symbol_chains, bucket); s;
-                 s = s->next)
-                if (s->flags & SYM_DEFINED)
-                    program->symbols.push_back(LoadSymbol{s->name, s->value});
-        });
+        collect_symbols(ctx, program);
         std::sort(program->symbols.begin(), program->symbols.end(),
                   [](const LoadSymbol &a, const LoadSymbol &b) {
                       return a.value != b.value ? a.value < b.value : a.name < b.name;
@@ -232,19 +267,45 @@ bool load_same_text(const char *a, const char *b)
     return *a == *b;
 }
 
-bool load_find_symbol(const LoadedProgram &program, const char *name, int32_t *value)
+LoadFind load_find_symbol(const LoadedProgram &program, const char *name, int32_t *value,
+                          std::string *candidates)
 {
-    for (const LoadSymbol &s : program.symbols)
-        if (s.name == name) {
-            *value = s.value;
-            return true;
+    for (int any_case = 0; any_case < 2; ++any_case) {
+        auto same = [&](const std::string &a) {
+            return any_case ? load_same_text(a.c_str(), name) : a == name;
+        };
+        for (const LoadSymbol &s : program.symbols)
+            if (same(s.name)) {
+                *value = s.value;
+                return LOAD_FOUND;
+            }
+        if (name[0] != '.')
+            continue;
+        std::vector<const LoadSymbol *> found;
+        for (const LoadSymbol &s : program.symbols)
+            if (!s.local.empty() && same(s.local))
+                found.push_back(&s);
+        if (found.size() == 1) {
+            *value = found[0]->value;
+            return LOAD_FOUND;
         }
-    for (const LoadSymbol &s : program.symbols)
-        if (load_same_text(s.name.c_str(), name)) {
-            *value = s.value;
-            return true;
+        if (found.size() > 1) {
+            if (candidates) {
+                candidates->clear();
+                for (const LoadSymbol *s : found)
+                    *candidates += (candidates->empty() ? "" : ", ") + s->name;
+            }
+            return LOAD_AMBIGUOUS;
         }
-    return false;
+    }
+    return LOAD_NONE;
+}
+
+const LoadLine *load_line_at(const LoadedProgram &program, uint32_t address)
+{
+    auto at = std::lower_bound(program.lines.begin(), program.lines.end(), address,
+                               [](const LoadLine &l, uint32_t a) { return l.address < a; });
+    return at != program.lines.end() && at->address == address ? &*at : nullptr;
 }
 
 bool load_is_input(const LoadedProgram &program, const char *path)

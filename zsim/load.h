@@ -14,14 +14,16 @@
 struct SrcRun;
 
 struct LoadSymbol {
-    std::string name;
+    std::string name;  // as the listing prints it: a local label as scope.local
     int32_t value;
+    std::string local;  // a local label's own name (.x of s.x); empty for the others
 };
 struct LoadLine {
     uint32_t address;
     uint32_t length;
     int32_t line;
     int32_t file;  // index into LoadedProgram::files
+    bool code;     // an instruction or a macro call (not data or a directive)
 };
 struct LoadedProgram {
     std::vector<uint8_t> bytes;
@@ -64,9 +66,16 @@ bool load_decode_typed(const unsigned char *tokens, size_t count, LoadedProgram 
 
 // Whether two texts are the same but for the case of ASCII letters.
 bool load_same_text(const char *a, const char *b);
-// A label's value by name (exact case first, then any case); false when
-// there is none.
-bool load_find_symbol(const LoadedProgram &program, const char *name, int32_t *value);
+// A label's value by the name a user writes: the name as the listing
+// prints it (scope.local for a local label), or a local label's own name
+// (.local) when one scope alone has it; exact case first, then any case.
+enum LoadFind { LOAD_FOUND, LOAD_NONE, LOAD_AMBIGUOUS };
+// For LOAD_AMBIGUOUS, candidates holds the full names, ", " between them.
+LoadFind load_find_symbol(const LoadedProgram &program, const char *name, int32_t *value,
+                          std::string *candidates = nullptr);
+// The source line whose bytes begin at address (the first in source
+// order), or null.
+const LoadLine *load_line_at(const LoadedProgram &program, uint32_t address);
 // Whether path names a regular file that the load read (links and other
 // names of it included), which no output of the run may replace.
 bool load_is_input(const LoadedProgram &program, const char *path);

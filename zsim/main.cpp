@@ -57,6 +57,7 @@ constexpr const char *MSG_BAD_NUMBER = "%s: %s: not a number: '%s'\n";
 constexpr const char *MSG_BAD_ASSIGNMENT = "%s: %s: not REGISTER=VALUE: '%s'\n";
 constexpr const char *MSG_UNKNOWN_REGISTER = "%s: unknown register '%s'\n";
 constexpr const char *MSG_NO_LABEL = "zsim: no label or address '%s'\n";
+constexpr const char *MSG_AMBIGUOUS = "zsim: '%s' is a local label of several scopes: %s\n";
 constexpr const char *MSG_NO_TESTS =
     "zsim: '%s' has no tests (routines whose name begins with test_)\n";
 constexpr const char *MSG_NO_SCREEN =
@@ -131,9 +132,15 @@ bool resolve(const LoadedProgram &program, const std::string &where, uint16_t *a
 {
     uint32_t n;
     int32_t v;
-    if (load_find_symbol(program, where.c_str(), &v)) {
+    std::string candidates;
+    LoadFind found = load_find_symbol(program, where.c_str(), &v, &candidates);
+    if (found == LOAD_FOUND) {
         *address = static_cast<uint16_t>(v);
         return true;
+    }
+    if (found == LOAD_AMBIGUOUS) {
+        std::fprintf(stderr, MSG_AMBIGUOUS, where.c_str(), candidates.c_str());
+        return false;
     }
     if (parse_number(where, &n) && n <= 0xFFFF) {
         *address = static_cast<uint16_t>(n);
@@ -461,10 +468,16 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
     uint32_t end = program.origin + static_cast<uint32_t>(program.bytes.size());
     int passed = 0, failed = 0;
     for (const LoadSymbol &s : program.symbols) {
+        // A test is a routine: a label outside any scope whose line (or the
+        // first line after it that has bytes) is an instruction or a macro
+        // call.
         uint32_t at = static_cast<uint32_t>(s.value);
-        if (s.name.size() <= prefix ||
+        if (!s.local.empty() || s.name.size() <= prefix ||
             !load_same_text(s.name.substr(0, prefix).c_str(), TEST_PREFIX) || at < program.origin ||
             at >= end)
+            continue;
+        const LoadLine *line = load_line_at(program, at);
+        if (!line || !line->code)
             continue;
         if (!run_prepare(m, program, o.settings, static_cast<uint16_t>(at)))
             return EXIT_FAILED;

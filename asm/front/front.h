@@ -123,7 +123,8 @@ struct AsmOutputs {
     // Called for every listed line before the listing sees it (null: not
     // called), so that a program driving the assembler can learn where each
     // line's bytes went.
-    void (*line_hook)(int line_number, int32_t address, int32_t length, AsmOutputs *outputs);
+    void (*line_hook)(int line_number, const char *text, int32_t address, int32_t length,
+                      AsmOutputs *outputs);
     void *hook_data;  // the hook's own, not looked at here
     // The version's context (null until made), which names the file of a
     // listed line, and the jp of the current pass that could be jr.

@@ -453,7 +453,7 @@ void listing_line(int line_number, const char *text, int32_t address, int32_t le
                   const unsigned char *bytes, AsmOutputs *outputs)
 {
     if (outputs->line_hook)
-        outputs->line_hook(line_number, address, length, outputs);
+        outputs->line_hook(line_number, text, address, length, outputs);
     jr_note_line(outputs, line_number, text, address, length, bytes);
     if (!outputs->listing_file)
         return;
