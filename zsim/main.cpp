@@ -56,6 +56,9 @@ constexpr const char *MSG_NEEDS_ARGUMENT = "%s: %s: requires an argument\n";
 constexpr const char *MSG_BAD_NUMBER = "%s: %s: not a number: '%s'\n";
 constexpr const char *MSG_BAD_ASSIGNMENT = "%s: %s: not REGISTER=VALUE: '%s'\n";
 constexpr const char *MSG_UNKNOWN_REGISTER = "%s: unknown register '%s'\n";
+constexpr const char *MSG_OUT_OF_RANGE = "zsim: '%s' is out of range for %s (0 to %u)\n";
+// As quarn warns of a ROM version it does not know.
+constexpr const char *MSG_UNKNOWN_VERSION = "%s: warning: unknown ROM version '%s' (known: %s)\n";
 constexpr const char *MSG_NO_LABEL = "zsim: no label or address '%s'\n";
 constexpr const char *MSG_AMBIGUOUS = "zsim: '%s' is a local label of several scopes: %s\n";
 constexpr const char *MSG_NO_TESTS =
@@ -93,6 +96,8 @@ struct Options {
     std::vector<std::string> sets, stubs, breaks;
     std::vector<Request> requests;
     RunSettings settings;
+    std::string version_name;  // -v in upper case, as quarn reads it
+    bool limit_given = false;
     bool test = false;
 };
 
@@ -127,27 +132,52 @@ bool parse_number(const std::string &text, uint32_t *value)
     return true;
 }
 
-// A label of the program or a number; false, with a message, for neither.
-bool resolve(const LoadedProgram &program, const std::string &where, uint16_t *address)
+// A label of the program or a number, from 0 to max (a label's value may
+// also be negative, down to half of max, as an operand's may); false, with
+// a message, for neither or for a value out of range.
+bool resolve_to(const LoadedProgram &program, const std::string &where, uint32_t max,
+                const char *what, uint16_t *value)
 {
     uint32_t n;
     int32_t v;
     std::string candidates;
     LoadFind found = load_find_symbol(program, where.c_str(), &v, &candidates);
-    if (found == LOAD_FOUND) {
-        *address = static_cast<uint16_t>(v);
-        return true;
-    }
     if (found == LOAD_AMBIGUOUS) {
         std::fprintf(stderr, MSG_AMBIGUOUS, where.c_str(), candidates.c_str());
         return false;
     }
-    if (parse_number(where, &n) && n <= 0xFFFF) {
-        *address = static_cast<uint16_t>(n);
-        return true;
+    if (found == LOAD_NONE && !parse_number(where, &n)) {
+        std::fprintf(stderr, MSG_NO_LABEL, where.c_str());
+        return false;
     }
-    std::fprintf(stderr, MSG_NO_LABEL, where.c_str());
-    return false;
+    int64_t value64 = found == LOAD_FOUND ? v : static_cast<int64_t>(n);
+    if (value64 > static_cast<int64_t>(max) || value64 < -static_cast<int64_t>(max / 2 + 1)) {
+        std::fprintf(stderr, MSG_OUT_OF_RANGE, where.c_str(), what, max);
+        return false;
+    }
+    *value = static_cast<uint16_t>(static_cast<uint32_t>(value64) & max);
+    return true;
+}
+
+bool resolve(const LoadedProgram &program, const std::string &where, uint16_t *address)
+{
+    return resolve_to(program, where, 0xFFFF, "an address", address);
+}
+
+// A number from 0 to max; false, with a message, when it is none or out of
+// range.
+bool number_in_range(const char *option, const std::string &text, uint32_t max, const char *what,
+                     uint32_t *value)
+{
+    if (!parse_number(text, value)) {
+        std::fprintf(stderr, MSG_BAD_NUMBER, program_name, option, text.c_str());
+        return false;
+    }
+    if (*value > max) {
+        std::fprintf(stderr, MSG_OUT_OF_RANGE, text.c_str(), what, max);
+        return false;
+    }
+    return true;
 }
 
 const char *option_value(int argc, char **argv, int *i)
@@ -196,6 +226,10 @@ void split_request(const char *kind, const char *value, Options &o)
         size_t colon = v.find(':');
         r.where = colon == std::string::npos ? v : v.substr(0, colon);
         r.length = colon == std::string::npos ? "" : v.substr(colon + 1);
+        uint32_t length;
+        if (!r.length.empty() &&
+            !number_in_range(("--" + r.kind).c_str(), r.length, 0x10000, "a length", &length))
+            std::exit(EXIT_USAGE);
     }
     o.requests.push_back(r);
 }
@@ -210,13 +244,24 @@ bool parse_assign(const char *option, const std::string &text, const LoadedProgr
         std::fprintf(stderr, MSG_BAD_ASSIGNMENT, program_name, option, text.c_str());
         return false;
     }
-    CpuRegs probe{};
     out->reg = text.substr(0, eq);
-    if (!run_set_register(&probe, out->reg, 0)) {
+    int max = run_register_max(out->reg);
+    if (max < 0) {
         std::fprintf(stderr, MSG_UNKNOWN_REGISTER, program_name, out->reg.c_str());
         return false;
     }
-    return !program || resolve(*program, text.substr(eq + 1), &out->value);
+    std::string value = text.substr(eq + 1), name;
+    for (char c : out->reg)
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    uint32_t n;
+    // A number is checked now; a label once the file is loaded.
+    if (!program && parse_number(value, &n) && n > static_cast<uint32_t>(max)) {
+        std::fprintf(stderr, MSG_OUT_OF_RANGE, value.c_str(), name.c_str(),
+                     static_cast<unsigned>(max));
+        return false;
+    }
+    return !program ||
+           resolve_to(*program, value, static_cast<uint32_t>(max), name.c_str(), &out->value);
 }
 
 void scan_options(int argc, char **argv, Options &o)
@@ -257,6 +302,7 @@ void scan_options(int argc, char **argv, Options &o)
                 std::exit(EXIT_USAGE);
             }
             o.settings.limit = limit;
+            o.limit_given = true;
         } else if (arg == "--dump" || arg == "--text" || arg == "--screen") {
             split_request(arg.c_str() + 2, option_value(argc, argv, &i), o);
         } else if (arg.size() >= 2 && std::strchr("vIDr", arg[1]) && arg[1] != 0) {
@@ -285,6 +331,18 @@ void scan_options(int argc, char **argv, Options &o)
     }
     if (!o.file)
         usage_exit(EXIT_USAGE);
+    for (const char *c = o.version; *c; ++c)
+        o.version_name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    o.version = o.version_name.c_str();
+    if (!versions_is_known(o.version)) {
+        std::fprintf(stderr, MSG_UNKNOWN_VERSION, program_name, o.version,
+                     versions_known_text().c_str());
+        cli_note_closest(program_name, o.version, versions_known());
+    }
+    // A CP/M program runs until it ends, unless a limit is given; a test
+    // keeps the default one, so that a test that never returns fails.
+    if (o.settings.model == RUN_CPM && !o.limit_given && !o.test)
+        o.settings.limit = RUN_NO_LIMIT;
     // The register assignments are checked now; their values may be labels,
     // known only once the file is loaded.
     RunAssign probe;
@@ -346,15 +404,16 @@ bool load(const Options &o, LoadedProgram *program)
 {
     if (o.raw_origin) {
         uint32_t origin;
-        if (!parse_number(o.raw_origin, &origin) || origin > 0xFFFF) {
-            std::fprintf(stderr, MSG_BAD_NUMBER, program_name, "-r", o.raw_origin);
+        if (!number_in_range("-r", o.raw_origin, 0xFFFF, "an origin", &origin))
             std::exit(EXIT_USAGE);
-        }
         return load_raw(o.file, origin, program);
     }
     size_t n = std::strlen(o.file);
     if (n > 4 && load_same_text(o.file + n - 4, ".prg"))
         return load_program_file(o.file, program);
+    // A CP/M program file is its image, run at 0100h.
+    if (n > 4 && o.settings.model == RUN_CPM && load_same_text(o.file + n - 4, ".com"))
+        return load_raw(o.file, RUN_CPM_ORIGIN, program);
     return load_source(o.file, o.version, o.defines, o.include_dirs, program);
 }
 
@@ -402,12 +461,8 @@ bool print_requests(const Options &o, const RunMachine &m)
             continue;
         }
         uint32_t length = r.kind == "dump" ? 16 : 0;
-        if (!r.length.empty() && (!parse_number(r.length, &length) || length > 0x10000)) {
-            std::fprintf(stderr, MSG_BAD_NUMBER, program_name, ("--" + r.kind).c_str(),
-                         r.length.c_str());
-            ok = false;
-            continue;
-        }
+        if (!r.length.empty())
+            parse_number(r.length, &length);  // checked with the options
         if (r.kind == "text") {
             std::string text;
             for (uint32_t i = 0; r.length.empty() ? i < 0x10000 : i < length; ++i) {
@@ -429,6 +484,13 @@ bool print_requests(const Options &o, const RunMachine &m)
     return ok;
 }
 
+// The console's last line ended, so that what follows starts a line.
+void end_console(const RunMachine &m)
+{
+    if (m.console_last >= 0 && m.console_last != '\n')
+        std::printf("\n");
+}
+
 int run_one(const Options &o, const LoadedProgram &program, RunMachine *m)
 {
     uint16_t start = static_cast<uint16_t>(program.origin);
@@ -437,9 +499,7 @@ int run_one(const Options &o, const LoadedProgram &program, RunMachine *m)
     if (!run_prepare(m, program, o.settings, start))
         return EXIT_FAILED;
     RunEnd end = run_until_end(m);
-    std::fwrite(m->console.data(), 1, m->console.size(), stdout);
-    if (!m->console.empty() && m->console.back() != '\n')
-        std::printf("\n");
+    end_console(*m);
     auto t = static_cast<unsigned long long>(m->cpu.tstates);
     int status = EXIT_OK;
     switch (end) {
@@ -482,6 +542,7 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
         if (!run_prepare(m, program, o.settings, static_cast<uint16_t>(at)))
             return EXIT_FAILED;
         RunEnd how = run_until_end(m);
+        end_console(*m);
         bool ok = how == RUN_RETURNED && m->failures.empty();
         std::printf(MSG_TEST_LINE, s.name.c_str(), ok ? "passed" : "failed",
                     static_cast<unsigned long long>(m->cpu.tstates));

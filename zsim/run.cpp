@@ -18,6 +18,7 @@ constexpr const char *MSG_NOT_AT_TPA = "zsim: a CP/M program starts at 0100h, no
 constexpr const char *MSG_LIMIT = "T-state limit of %llu reached at %04Xh%s";
 constexpr const char *MSG_ROM_JUMP = "jump into ROM at %04Xh from %04Xh%s";
 constexpr const char *MSG_ROM_WRITE = "write into ROM at %04Xh by the instruction at %04Xh%s";
+constexpr const char *MSG_OFF_END = "ran off the end of memory after the instruction at %04Xh%s";
 constexpr const char *MSG_CHECK_REG = "%s: expected %0*Xh, got %0*Xh";
 constexpr const char *MSG_CHECK_FLAGS = "flags %s: expected %s, got %s";
 constexpr const char *MSG_CHECK_BYTE = "byte at %04Xh: expected %02Xh, got %02Xh";
@@ -190,6 +191,15 @@ void run_check(RunMachine *m)
     r.pc = static_cast<uint16_t>(p + length);
 }
 
+// Console output, written as it comes.
+void put_console(RunMachine *m, const uint8_t *bytes, uint32_t count)
+{
+    if (count == 0)
+        return;
+    std::fwrite(bytes, 1, count, m->console);
+    m->console_last = bytes[count - 1];
+}
+
 // The CP/M BDOS: console output of one character (C=2) or of a string
 // ended by '$' (C=9); system reset (C=0) ends the program as a jump to
 // 0000h does; every other function returns at once.
@@ -202,10 +212,17 @@ void run_bdos(RunMachine *m)
         return;
     }
     if (function == 2) {
-        m->console += static_cast<char>(r.de);
+        uint8_t c = static_cast<uint8_t>(r.de);
+        put_console(m, &c, 1);
     } else if (function == 9) {
-        for (uint16_t a = r.de, n = 0; m->mem[a] != '$' && n < 0xFFFF; ++a, ++n)
-            m->console += static_cast<char>(m->mem[a]);
+        // The text up to '$', in at most two pieces: to the end of memory
+        // and on from 0000h.
+        uint32_t a = r.de, n = 0;
+        while (n < 0xFFFF && m->mem[(a + n) & 0xFFFF] != '$')
+            ++n;
+        uint32_t first = a + n > 0x10000 ? 0x10000 - a : n;
+        put_console(m, m->mem + a, first);
+        put_console(m, m->mem, n - first);
     }
 }
 
@@ -225,13 +242,67 @@ const RunStub *find_stub(const RunMachine &m, uint16_t pc)
     return nullptr;
 }
 
-}  // namespace
+// Whether the instruction just run at m->last_pc went on past FFFFh to
+// where pc is now: the next instruction after it in memory, wrapped. Only
+// asked when pc is within an instruction's length of 0000h.
+bool ran_off_end(const RunMachine &m, uint16_t pc)
+{
+    if (m.last_pc < 0x10000 - 4)
+        return false;
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = m.mem[static_cast<uint16_t>(m.last_pc + i)];
+    // A jump, call, return or restart that went to where the next
+    // instruction would be went there by its own choice.
+    uint8_t op = bytes[0];
+    if ((op == 0xDD || op == 0xFD) && bytes[1] == 0xE9)
+        return false;
+    if (op == 0xED && (bytes[1] & 0xC7) == 0x45)
+        return false;
+    if (op == 0xC3 || op == 0xC9 || op == 0xCD || op == 0xE9 || op == 0x18 || op == 0x10 ||
+        (op & 0xE7) == 0x20 || (op & 0xC7) == 0xC0 || (op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4 ||
+        (op & 0xC7) == 0xC7)
+        return false;
+    Z80Timing timing = z80_timing(bytes, sizeof bytes);
+    uint32_t next = m.last_pc + static_cast<uint32_t>(timing.length > 0 ? timing.length : 1);
+    return next > 0xFFFF && (next & 0xFFFF) == pc;
+}
 
-bool run_set_register(CpuRegs *r, const std::string &name, uint16_t value)
+std::string upper(const std::string &name)
 {
     std::string n;
     for (char c : name)
         n += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return n;
+}
+
+}  // namespace
+
+int run_register_max(const std::string &name)
+{
+    static constexpr const char *BYTES[] = {"A", "F", "B", "C",   "D",   "E",   "H",
+                                            "L", "I", "R", "IXH", "IXL", "IYH", "IYL"};
+    static constexpr const char *WORDS[] = {"AF", "BC", "DE",  "HL",  "IX",  "IY",
+                                            "SP", "PC", "AF'", "BC'", "DE'", "HL'"};
+    std::string n = upper(name);
+    for (const char *b : BYTES)
+        if (n == b)
+            return 0xFF;
+    for (const char *w : WORDS)
+        if (n == w)
+            return 0xFFFF;
+    if (n == "IM")
+        return 2;
+    if (n == "IFF1" || n == "IFF2")
+        return 1;
+    return -1;
+}
+
+bool run_set_register(CpuRegs *r, const std::string &name, uint16_t value)
+{
+    if (static_cast<int>(value) > run_register_max(name))
+        return false;
+    std::string n = upper(name);
     auto low = static_cast<uint8_t>(value);
     auto set_hi = [&](uint16_t &pair) { pair = static_cast<uint16_t>(low << 8 | (pair & 0xFF)); };
     auto set_lo = [&](uint16_t &pair) { pair = static_cast<uint16_t>((pair & 0xFF00) | low); };
@@ -288,7 +359,7 @@ bool run_set_register(CpuRegs *r, const std::string &name, uint16_t value)
         r->de2 = value;
     else if (n == "HL'")
         r->hl2 = value;
-    else if (n == "IM" && value <= 2)
+    else if (n == "IM")
         r->im = low;
     else if (n == "IFF1")
         r->iff1 = value != 0;
@@ -304,7 +375,8 @@ bool run_prepare(RunMachine *m, const LoadedProgram &program, const RunSettings 
 {
     m->program = &program;
     m->settings = &settings;
-    m->console.clear();
+    m->console = settings.console ? settings.console : stdout;
+    m->console_last = -1;
     m->failures.clear();
     m->checks = 0;
     uint32_t end = program.origin + static_cast<uint32_t>(program.bytes.size());
@@ -327,6 +399,8 @@ bool run_prepare(RunMachine *m, const LoadedProgram &program, const RunSettings 
         m->mem[RUN_CPM_BDOS + 1] = RUN_CPM_TOP & 0xFF;
         m->mem[RUN_CPM_BDOS + 2] = RUN_CPM_TOP >> 8;
         m->watch[RUN_CPM_BDOS] = m->watch[RUN_SENTINEL] = RUN_WATCH_SPECIAL;
+        // Where an instruction that runs past FFFFh goes on.
+        m->watch[1] = m->watch[2] = m->watch[3] = RUN_WATCH_SPECIAL;
     }
     std::memcpy(m->mem + program.origin, program.bytes.data(), program.bytes.size());
     for (const RunStub &s : settings.stubs)
@@ -364,6 +438,10 @@ RunEnd run_until_end(RunMachine *m)
                 return RUN_BREAKPOINT;
             }
             if (w & RUN_WATCH_SPECIAL) {
+                if (pc < 4 && !first && ran_off_end(*m, pc)) {
+                    m->stop_pc = pc;
+                    return RUN_OFF_END;
+                }
                 if (const RunStub *stub = find_stub(*m, pc)) {
                     for (const RunAssign &a : stub->sets)
                         run_set_register(&r, a.reg, a.value);
@@ -424,6 +502,9 @@ std::string run_end_message(const RunMachine &m, RunEnd end)
     case RUN_ROM_WRITE:
         std::snprintf(text, sizeof text, MSG_ROM_WRITE, m.cpu.fault_address, m.stop_pc,
                       at_line(m, m.stop_pc).c_str());
+        break;
+    case RUN_OFF_END:
+        std::snprintf(text, sizeof text, MSG_OFF_END, m.last_pc, at_line(m, m.last_pc).c_str());
         break;
     default: return std::string();
     }

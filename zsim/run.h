@@ -4,6 +4,7 @@
 // the ED FE trap followed by the check's data.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ enum RunEnd {
     RUN_LIMIT,       // the T-state limit
     RUN_ROM_JUMP,    // TI-81: execution reached the ROM space
     RUN_ROM_WRITE,   // TI-81: a write into the ROM space
+    RUN_OFF_END,     // the program counter passed FFFFh
 };
 
 // The ROM space of the TI-81 model and the address every run returns to.
@@ -37,9 +39,12 @@ struct RunStub {
     uint16_t address;
     std::vector<RunAssign> sets;
 };
+constexpr uint64_t RUN_DEFAULT_LIMIT = 100000000;
+constexpr uint64_t RUN_NO_LIMIT = UINT64_MAX;
 struct RunSettings {
     RunModel model = RUN_TI81;
-    uint64_t limit = 100000000;
+    uint64_t limit = RUN_DEFAULT_LIMIT;
+    FILE *console = nullptr;  // where the CP/M BDOS prints (null: standard output)
     uint16_t sp = 0x0000;  // before the sentinel is pushed
     std::vector<uint16_t> breakpoints;
     std::vector<RunStub> stubs;
@@ -59,7 +64,8 @@ struct RunMachine {
     Cpu cpu;
     const LoadedProgram *program;
     const RunSettings *settings;
-    std::string console;  // what the CP/M BDOS printed
+    FILE *console;     // where the CP/M BDOS prints, as it prints
+    int console_last;  // the last byte it printed, or -1
     std::vector<RunFailure> failures;
     int checks;
     uint16_t last_pc;  // the instruction before the stop
@@ -68,8 +74,12 @@ struct RunMachine {
 };
 
 // Register names: A F B C D E H L I R, AF BC DE HL IX IY SP PC, AF' BC' DE'
-// HL', IXH IXL IYH IYL, IM IFF1 IFF2 (any case). False for another name.
+// HL', IXH IXL IYH IYL, IM IFF1 IFF2 (any case). False for another name
+// and for a value beyond the register's largest (run_register_max).
 bool run_set_register(CpuRegs *regs, const std::string &name, uint16_t value);
+// The largest value a register takes (FFh, FFFFh, 2 for IM, 1 for IFF1
+// and IFF2); -1 for a name that is no register.
+int run_register_max(const std::string &name);
 // A fresh machine with the program loaded and the registers at their start:
 // false, with a message, when the image does not fit the model.
 bool run_prepare(RunMachine *m, const LoadedProgram &program, const RunSettings &settings,

@@ -53,6 +53,8 @@ expect "quarn: a file name" "nodir/é.prg: No such file or directory" \
     "$bin/quarn.exe game.asm -v any -o nodir/é.prg"
 expect "packager: a file name" "é.tok: No such file or directory" \
     "$bin/packager.exe é.tok -o out.prg"
+printf ' org 0C000h\n ld a,5\n ret\n' >é.asm
+expect "zsim: a file name" "returned after 17 T-states" "$bin/zsim.exe é.asm"
 
 # Each program gives the console back its code page, 850 here: the
 # program's own text, then that code page, as console_code_page finds it.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "capture.h"
 #include "param_name.h"
 #include "zsim/run.h"
 
@@ -136,9 +137,12 @@ TEST(Run, CpmSystemResetEndsTheProgram)
     RunSettings settings;
     settings.model = RUN_CPM;
     auto m = std::make_unique<RunMachine>();
-    ASSERT_TRUE(run_prepare(m.get(), program, settings, 0x0100));
-    EXPECT_EQ(run_until_end(m.get()), RUN_RETURNED);
-    EXPECT_EQ(m->console, "x");
+    std::string console = capture_written([&](FILE *stream) {
+        settings.console = stream;
+        ASSERT_TRUE(run_prepare(m.get(), program, settings, 0x0100));
+        EXPECT_EQ(run_until_end(m.get()), RUN_RETURNED);
+    });
+    EXPECT_EQ(console, "x");
 }
 
 TEST(Run, RegisterNames)
@@ -156,3 +160,29 @@ TEST(Run, RegisterNames)
 }
 
 }  // namespace
+
+// The BDOS's text reaches the console stream while the program runs: at a
+// breakpoint after the call it is there, however long the program goes
+// on; a text that runs past FFFFh goes on from 0000h.
+TEST(Run, CpmConsoleIsWrittenAsItComes)
+{
+    LoadedProgram program;
+    program.origin = 0x0100;
+    // ld de,FFFEh / ld c,9 / call 5 / nop (the breakpoint) / jp 0
+    program.bytes = {0x11, 0xFE, 0xFF, 0x0E, 0x09, 0xCD, 0x05, 0x00, 0x00, 0xC3, 0x00, 0x00};
+    RunSettings settings;
+    settings.model = RUN_CPM;
+    settings.breakpoints = {0x0108};
+    auto m = std::make_unique<RunMachine>();
+    std::string shown;
+    std::string console = capture_written([&](FILE *stream) {
+        settings.console = stream;
+        ASSERT_TRUE(run_prepare(m.get(), program, settings, 0x0100));
+        m->mem[0xFFFE] = 'o', m->mem[0xFFFF] = 'k';
+        m->mem[0x0000] = '!', m->mem[0x0001] = '$';
+        EXPECT_EQ(run_until_end(m.get()), RUN_BREAKPOINT);
+        std::fflush(stream);
+        EXPECT_EQ(std::ftell(stream), 3);
+    });
+    EXPECT_EQ(console, "ok!");
+}
