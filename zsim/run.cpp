@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "asm/z80/tstates.h"
+#include "zsim/disasm.h"
 
 namespace {
 
@@ -263,8 +264,7 @@ bool ran_off_end(const RunMachine &m, uint16_t pc)
         (op & 0xE7) == 0x20 || (op & 0xC7) == 0xC0 || (op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4 ||
         (op & 0xC7) == 0xC7)
         return false;
-    Z80Timing timing = z80_timing(bytes, sizeof bytes);
-    uint32_t next = m.last_pc + static_cast<uint32_t>(timing.length > 0 ? timing.length : 1);
+    uint32_t next = m.last_pc + static_cast<uint32_t>(disasm_bytes(bytes, 4, 0, nullptr).length);
     return next > 0xFFFF && (next & 0xFFFF) == pc;
 }
 
