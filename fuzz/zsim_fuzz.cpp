@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     settings.model = (state & 1) ? RUN_CPM : RUN_TI81;
     settings.limit = 20000;
     settings.stubs.push_back(RunStub{0x0A12, {RunAssign{"a", 5}, RunAssign{"hl", 0xC000}}});
-    settings.breakpoints.push_back(0xC100);
+    settings.breakpoints.push_back(RunBreak{0xC100});
     program.origin = settings.model == RUN_CPM ? RUN_CPM_ORIGIN : RUN_RAM_START;
     auto machine = std::make_unique<RunMachine>();
     uint16_t start = static_cast<uint16_t>(program.origin + ((state >> 1) % (size - 1)));

@@ -323,8 +323,25 @@ bool load_is_input(const LoadedProgram &program, const char *path)
 
 std::string load_line_of(const LoadedProgram &program, uint32_t address)
 {
-    for (const LoadLine &l : program.lines)
-        if (address >= l.address && address < l.address + l.length)
-            return program.files[static_cast<size_t>(l.file)] + ":" + std::to_string(l.line);
-    return std::string();
+    // The last line that begins at or before the address holds it; where
+    // lines overlap (org moved back) and it does not, one that does.
+    auto after = std::upper_bound(program.lines.begin(), program.lines.end(), address,
+                                  [](uint32_t a, const LoadLine &l) { return a < l.address; });
+    const LoadLine *found = nullptr;
+    if (after != program.lines.begin()) {
+        const LoadLine &l = *(after - 1);
+        if (address < l.address + l.length)
+            found = &l;
+    }
+    for (const LoadLine &l : program.lines) {
+        if (found)
+            break;
+        if (address >= l.address && address < l.address + l.length) {
+            found = &l;
+            break;
+        }
+    }
+    if (!found)
+        return std::string();
+    return program.files[static_cast<size_t>(found->file)] + ":" + std::to_string(found->line);
 }

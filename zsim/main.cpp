@@ -24,6 +24,7 @@
 #include "zsim/load.h"
 #include "zsim/png.h"
 #include "zsim/run.h"
+#include "zsim/trace.h"
 
 namespace {
 
@@ -50,6 +51,16 @@ constexpr const char *USAGE =
     "  --dump WHERE:N    print N bytes of memory in hexadecimal (default 16)\n"
     "  --text WHERE:N    print N bytes of memory as text (default up to a zero byte)\n"
     "  --screen FILE:W   write the 96x64 screen buffer at W (default plotSScreen) as PNG\n"
+    "Looking inside a run:\n"
+    "  --break WHERE:N   stop at the Nth arrival at WHERE (and every later one)\n"
+    "  --continue        at a breakpoint print where and the registers, then go on\n"
+    "  --trace           print each instruction run, with what it changed\n"
+    "  --trace-from W    ... from the first arrival at W\n"
+    "  --trace-to W      ... up to the instruction at W\n"
+    "  --trace-count N   ... for at most N instructions\n"
+    "  --poke WHERE=B,.. place bytes in memory before the start\n"
+    "  --fill BYTE       fill RAM with BYTE at the start (default 0), or with\n"
+    "  --fill random:SEED  bytes from SEED (default 1)\n"
     "  --help, --version\n"
     "WHERE is a label or a number (1234h, 0x1234, $1234 or decimal).\n";
 constexpr const char *MSG_NEEDS_ARGUMENT = "%s: %s: requires an argument\n";
@@ -69,6 +80,9 @@ constexpr const char *MSG_END_FAILED = "zsim: %s (%llu T-states)\n";
 constexpr const char *MSG_RETURNED = "returned after %llu T-states\n";
 constexpr const char *MSG_HALTED = "halted at %04Xh after %llu T-states\n";
 constexpr const char *MSG_BREAK = "breakpoint at %04Xh after %llu T-states\n";
+constexpr const char *MSG_COUNT_ZERO = "zsim: --break: a count is 1 or more: '%s'\n";
+constexpr const char *MSG_BAD_POKE = "%s: --poke: not WHERE=BYTE,...: '%s'\n";
+constexpr const char *MSG_BAD_FILL = "%s: --fill: not a byte or random[:SEED]: '%s'\n";
 constexpr const char *MSG_TEST_LINE = "%s: %s (%llu T-states)\n";
 constexpr const char *MSG_TEST_FAILURE = "  %s: %s\n";
 constexpr const char *MSG_TEST_END = "  %s\n";
@@ -99,6 +113,13 @@ struct Options {
     std::string version_name;  // -v in upper case, as quarn reads it
     bool limit_given = false;
     bool test = false;
+    // Looking inside a run: the trace, going on after breakpoints, memory
+    // set before the start.
+    bool trace = false;
+    std::string trace_from, trace_to;
+    uint64_t trace_count = UINT64_MAX;
+    bool go_on = false;  // --continue
+    std::vector<std::string> pokes;
 };
 
 const char *program_name = "zsim";
@@ -264,6 +285,75 @@ bool parse_assign(const char *option, const std::string &text, const LoadedProgr
            resolve_to(*program, value, static_cast<uint32_t>(max), name.c_str(), &out->value);
 }
 
+// ---- the options that look inside a run -------------------------------------
+// --trace, --trace-from, --trace-to, --trace-count, --continue, --poke and
+// --fill (--break's count is read with the breakpoint). True when arg is
+// one of them.
+bool scan_inside_option(const std::string &arg, int argc, char **argv, int *i, Options &o)
+{
+    if (arg == "--trace") {
+        o.trace = true;
+    } else if (arg == "--trace-from" || arg == "--trace-to") {
+        (arg == "--trace-from" ? o.trace_from : o.trace_to) = option_value(argc, argv, i);
+        o.trace = true;
+    } else if (arg == "--trace-count") {
+        const char *v = option_value(argc, argv, i);
+        uint32_t n;
+        if (!number_in_range("--trace-count", v, 0xFFFFFFFF, "a count", &n))
+            std::exit(EXIT_USAGE);
+        o.trace_count = n;
+        o.trace = true;
+    } else if (arg == "--continue") {
+        o.go_on = true;
+    } else if (arg == "--poke") {
+        o.pokes.push_back(option_value(argc, argv, i));
+    } else if (arg == "--fill") {
+        std::string v = option_value(argc, argv, i);
+        uint32_t n;
+        if (v == "random" || v.rfind("random:", 0) == 0) {
+            o.settings.fill = RUN_FILL_RANDOM;
+            if (v.size() > 7 && !number_in_range("--fill", v.substr(7), 0xFFFFFFFF, "a seed",
+                                                 &o.settings.fill_seed))
+                std::exit(EXIT_USAGE);
+        } else if (parse_number(v, &n)) {
+            if (!number_in_range("--fill", v, 0xFF, "a byte", &n))
+                std::exit(EXIT_USAGE);
+            o.settings.fill = RUN_FILL_BYTE;
+            o.settings.fill_byte = static_cast<uint8_t>(n);
+        } else {
+            std::fprintf(stderr, MSG_BAD_FILL, program_name, v.c_str());
+            std::exit(EXIT_USAGE);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// WHERE=BYTE,BYTE,... of --poke, with WHERE resolved; false after a message.
+bool parse_poke(const LoadedProgram &program, const std::string &text, RunPoke *poke)
+{
+    size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
+        std::fprintf(stderr, MSG_BAD_POKE, program_name, text.c_str());
+        return false;
+    }
+    if (!resolve(program, text.substr(0, eq), &poke->address))
+        return false;
+    std::string rest = text.substr(eq + 1);
+    while (true) {
+        size_t comma = rest.find(',');
+        uint32_t byte;
+        if (!number_in_range("--poke", rest.substr(0, comma), 0xFF, "a byte", &byte))
+            return false;
+        poke->bytes.push_back(static_cast<uint8_t>(byte));
+        if (comma == std::string::npos)
+            break;
+        rest = rest.substr(comma + 1);
+    }
+    return true;
+}
+
 void scan_options(int argc, char **argv, Options &o)
 {
     if (argc < 2)
@@ -303,6 +393,7 @@ void scan_options(int argc, char **argv, Options &o)
             }
             o.settings.limit = limit;
             o.limit_given = true;
+        } else if (scan_inside_option(arg, argc, argv, &i, o)) {
         } else if (arg == "--dump" || arg == "--text" || arg == "--screen") {
             split_request(arg.c_str() + 2, option_value(argc, argv, &i), o);
         } else if (arg.size() >= 2 && std::strchr("vIDr", arg[1]) && arg[1] != 0) {
@@ -392,10 +483,28 @@ bool build_settings(Options &o, const LoadedProgram &program)
             return false;
         }
     for (const std::string &b : o.breaks) {
-        uint16_t address;
-        if (!resolve(program, b, &address))
+        // WHERE[:COUNT]
+        size_t colon = b.find(':');
+        RunBreak brk;
+        if (!resolve(program, b.substr(0, colon), &brk.address))
             return false;
-        o.settings.breakpoints.push_back(address);
+        if (colon != std::string::npos) {
+            uint32_t count;
+            if (!number_in_range("--break", b.substr(colon + 1), 0xFFFFFFFF, "a count", &count))
+                return false;
+            if (count == 0) {
+                std::fprintf(stderr, MSG_COUNT_ZERO, b.c_str());
+                return false;
+            }
+            brk.count = count;
+        }
+        o.settings.breakpoints.push_back(brk);
+    }
+    for (const std::string &p : o.pokes) {
+        RunPoke poke;
+        if (!parse_poke(program, p, &poke))
+            return false;
+        o.settings.pokes.push_back(poke);
     }
     return true;
 }
@@ -484,6 +593,15 @@ bool print_requests(const Options &o, const RunMachine &m)
     return ok;
 }
 
+bool resolve_trace(const LoadedProgram &program, const std::string &where, int32_t *address)
+{
+    uint16_t a;
+    if (!resolve(program, where, &a))
+        return false;
+    *address = a;
+    return true;
+}
+
 // The console's last line ended, so that what follows starts a line.
 void end_console(const RunMachine &m)
 {
@@ -498,7 +616,26 @@ int run_one(const Options &o, const LoadedProgram &program, RunMachine *m)
         return EXIT_FAILED;
     if (!run_prepare(m, program, o.settings, start))
         return EXIT_FAILED;
-    RunEnd end = run_until_end(m);
+    Tracer tracer;
+    std::vector<RunObserver> observers;
+    if (o.trace) {
+        if ((!o.trace_from.empty() && !resolve_trace(program, o.trace_from, &tracer.from)) ||
+            (!o.trace_to.empty() && !resolve_trace(program, o.trace_to, &tracer.to)))
+            return EXIT_FAILED;
+        tracer.left = o.trace_count;
+        observers.push_back(trace_observer(&tracer));
+    }
+    RunEnd end;
+    for (;;) {
+        end = observers.empty() ? run_until_end(m) : run_observed(m, observers);
+        if (end != RUN_BREAKPOINT || !o.go_on)
+            break;
+        // --continue: where and the registers at each breakpoint, then on.
+        end_console(*m);
+        m->console_last = -1;
+        std::printf(MSG_BREAK, m->stop_pc, static_cast<unsigned long long>(m->cpu.tstates));
+        std::fputs(run_registers_text(m->cpu.reg).c_str(), stdout);
+    }
     end_console(*m);
     auto t = static_cast<unsigned long long>(m->cpu.tstates);
     int status = EXIT_OK;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "asm/z80/tstates.h"
 #include "zsim/disasm.h"
@@ -20,6 +21,7 @@ constexpr const char *MSG_LIMIT = "T-state limit of %llu reached at %04Xh%s";
 constexpr const char *MSG_ROM_JUMP = "jump into ROM at %04Xh from %04Xh%s";
 constexpr const char *MSG_ROM_WRITE = "write into ROM at %04Xh by the instruction at %04Xh%s";
 constexpr const char *MSG_OFF_END = "ran off the end of memory after the instruction at %04Xh%s";
+constexpr const char *MSG_POKE_ROM = "zsim: --poke: %04Xh is in the ROM space (0000h-BFFFh)\n";
 constexpr const char *MSG_CHECK_REG = "%s: expected %0*Xh, got %0*Xh";
 constexpr const char *MSG_CHECK_FLAGS = "flags %s: expected %s, got %s";
 constexpr const char *MSG_CHECK_BYTE = "byte at %04Xh: expected %02Xh, got %02Xh";
@@ -243,6 +245,22 @@ const RunStub *find_stub(const RunMachine &m, uint16_t pc)
     return nullptr;
 }
 
+// Memory before the image: all of it the fill (FFh in the TI-81 model's
+// ROM space, which run_prepare sets afterwards).
+void fill_memory(RunMachine *m, const RunSettings &settings)
+{
+    if (settings.fill == RUN_FILL_BYTE) {
+        std::memset(m->mem, settings.fill_byte, sizeof m->mem);
+        return;
+    }
+    std::mt19937 random(settings.fill_seed);
+    for (size_t i = 0; i < sizeof m->mem; i += 4) {
+        uint32_t v = static_cast<uint32_t>(random());
+        for (size_t k = 0; k < 4; ++k)
+            m->mem[i + k] = static_cast<uint8_t>(v >> (8 * k));
+    }
+}
+
 // Whether the instruction just run at m->last_pc went on past FFFFh to
 // where pc is now: the next instruction after it in memory, wrapped. Only
 // asked when pc is within an instruction's length of 0000h.
@@ -389,7 +407,7 @@ bool run_prepare(RunMachine *m, const LoadedProgram &program, const RunSettings 
         std::fprintf(stderr, MSG_NOT_AT_TPA, program.origin & 0xFFFF);
         return false;
     }
-    std::memset(m->mem, 0, sizeof m->mem);
+    fill_memory(m, settings);
     std::memset(m->watch, 0, sizeof m->watch);
     if (!cpm) {
         std::memset(m->mem, 0xFF, RUN_RAM_START);
@@ -405,10 +423,16 @@ bool run_prepare(RunMachine *m, const LoadedProgram &program, const RunSettings 
     std::memcpy(m->mem + program.origin, program.bytes.data(), program.bytes.size());
     for (const RunStub &s : settings.stubs)
         m->watch[s.address] |= RUN_WATCH_SPECIAL;
-    for (uint16_t b : settings.breakpoints)
-        m->watch[b] |= RUN_WATCH_BREAK;
+    m->breaks = settings.breakpoints;
+    for (RunBreak &b : m->breaks) {
+        b.hits = 0;
+        m->watch[b.address] |= RUN_WATCH_BREAK;
+    }
     cpu_init(&m->cpu, m->mem);
     m->cpu.write_floor = cpm ? 0 : RUN_RAM_START;
+    for (const RunPoke &p : settings.pokes)
+        if (!run_poke(m, p))
+            return false;
     CpuRegs &r = m->cpu.reg;
     r.sp = cpm ? RUN_CPM_TOP : settings.sp;
     r.pc = start;
@@ -423,7 +447,22 @@ bool run_prepare(RunMachine *m, const LoadedProgram &program, const RunSettings 
     return true;
 }
 
-RunEnd run_until_end(RunMachine *m)
+namespace {
+
+// A breakpoint's arrival: true when one at pc has reached its count.
+bool break_reached(RunMachine *m, uint16_t pc)
+{
+    bool reached = false;
+    for (RunBreak &b : m->breaks)
+        if (b.address == pc && ++b.hits >= b.count)
+            reached = true;
+    return reached;
+}
+
+// The run loop, once plain and once with observers (OBSERVED), so that the
+// plain one holds no trace of them.
+template <bool OBSERVED>
+RunEnd run_loop(RunMachine *m, const std::vector<RunObserver> *observers)
 {
     Cpu &cpu = m->cpu;
     CpuRegs &r = cpu.reg;
@@ -433,7 +472,7 @@ RunEnd run_until_end(RunMachine *m)
     for (;;) {
         uint16_t pc = r.pc;
         if (uint8_t w = m->watch[pc]) {
-            if ((w & RUN_WATCH_BREAK) && !first) {
+            if ((w & RUN_WATCH_BREAK) && !first && break_reached(m, pc)) {
                 m->stop_pc = pc;
                 return RUN_BREAKPOINT;
             }
@@ -463,17 +502,45 @@ RunEnd run_until_end(RunMachine *m)
                 }
             }
         }
-        first = false;
         if (cpu.tstates >= limit) {
             m->stop_pc = pc;
             return RUN_LIMIT;
         }
+        [[maybe_unused]] RunStep step;
+        if constexpr (OBSERVED) {
+            bool stop = false;
+            for (const RunObserver &o : *observers)
+                if (o.before && o.before(o.user, m, first))
+                    stop = true;
+            if (stop) {
+                m->stop_pc = pc;
+                return RUN_STOPPED;
+            }
+            step.pc = pc;
+            for (int i = 0; i < 4; ++i)
+                step.bytes[i] = m->mem[static_cast<uint16_t>(pc + i)];
+            step.before = r;
+            step.tstates = 0;
+        }
+        first = false;
         m->last_pc = pc;
+        [[maybe_unused]] uint64_t t_before = cpu.tstates;
         cpu_step(&cpu);
         if (cpu.trapped) {
             cpu.trapped = 0;
             cpu.tstates -= Z80_T_ED[0xFE];  // checks cost the routine nothing
             run_check(m);
+        }
+        if constexpr (OBSERVED) {
+            step.tstates = static_cast<int>(cpu.tstates - t_before);
+            bool stop = false;
+            for (const RunObserver &o : *observers)
+                if (o.after && o.after(o.user, m, step))
+                    stop = true;
+            if (stop && !cpu.fault && !r.halted) {
+                m->stop_pc = r.pc;
+                return RUN_STOPPED;
+            }
         }
         if (cpu.fault) {
             m->stop_pc = pc;
@@ -484,6 +551,35 @@ RunEnd run_until_end(RunMachine *m)
             return RUN_HALTED;
         }
     }
+}
+
+}  // namespace
+
+RunEnd run_until_end(RunMachine *m) { return run_loop<false>(m, nullptr); }
+
+RunEnd run_observed(RunMachine *m, const std::vector<RunObserver> &observers)
+{
+    CpuWrite writes[8];
+    uint16_t reads[8];
+    m->cpu.write_log = writes;
+    m->cpu.read_log = reads;
+    RunEnd end = run_loop<true>(m, &observers);
+    m->cpu.write_log = nullptr;
+    m->cpu.read_log = nullptr;
+    return end;
+}
+
+bool run_poke(RunMachine *m, const RunPoke &poke)
+{
+    for (size_t i = 0; i < poke.bytes.size(); ++i) {
+        uint16_t a = static_cast<uint16_t>(poke.address + i);
+        if (a < m->cpu.write_floor) {
+            std::fprintf(stderr, MSG_POKE_ROM, a);
+            return false;
+        }
+        m->mem[a] = poke.bytes[i];
+    }
+    return true;
 }
 
 std::string run_end_message(const RunMachine &m, RunEnd end)

@@ -20,6 +20,7 @@ enum RunEnd {
     RUN_ROM_JUMP,    // TI-81: execution reached the ROM space
     RUN_ROM_WRITE,   // TI-81: a write into the ROM space
     RUN_OFF_END,     // the program counter passed FFFFh
+    RUN_STOPPED,     // an observer stopped the run (run_observed)
 };
 
 // The ROM space of the TI-81 model and the address every run returns to.
@@ -35,6 +36,18 @@ struct RunAssign {
     std::string reg;  // register name as run_set_register takes it
     uint16_t value;
 };
+// A breakpoint: the run stops at its count-th arrival and every later one.
+struct RunBreak {
+    uint16_t address;
+    uint32_t count = 1;
+    uint32_t hits = 0;  // arrivals so far (the machine's copy counts)
+};
+// What RAM holds before the image is loaded.
+enum RunFill { RUN_FILL_BYTE, RUN_FILL_RANDOM };
+struct RunPoke {
+    uint16_t address;
+    std::vector<uint8_t> bytes;
+};
 struct RunStub {
     uint16_t address;
     std::vector<RunAssign> sets;
@@ -46,9 +59,13 @@ struct RunSettings {
     uint64_t limit = RUN_DEFAULT_LIMIT;
     FILE *console = nullptr;  // where the CP/M BDOS prints (null: standard output)
     uint16_t sp = 0x0000;  // before the sentinel is pushed
-    std::vector<uint16_t> breakpoints;
+    std::vector<RunBreak> breakpoints;
     std::vector<RunStub> stubs;
     std::vector<RunAssign> sets;  // registers set before the start
+    RunFill fill = RUN_FILL_BYTE;
+    uint8_t fill_byte = 0;
+    uint32_t fill_seed = 1;      // RUN_FILL_RANDOM: the same seed, the same bytes
+    std::vector<RunPoke> pokes;  // bytes placed after the image, in order
 };
 struct RunFailure {
     std::string place;  // FILE:LINE of the check, or its address
@@ -64,6 +81,7 @@ struct RunMachine {
     Cpu cpu;
     const LoadedProgram *program;
     const RunSettings *settings;
+    std::vector<RunBreak> breaks;  // the settings' breakpoints, with their hits
     FILE *console;     // where the CP/M BDOS prints, as it prints
     int console_last;  // the last byte it printed, or -1
     std::vector<RunFailure> failures;
@@ -84,7 +102,33 @@ int run_register_max(const std::string &name);
 // false, with a message, when the image does not fit the model.
 bool run_prepare(RunMachine *m, const LoadedProgram &program, const RunSettings &settings,
                  uint16_t start);
+// Runs until an end; called again, it goes on from where the run stopped
+// (a breakpoint at the address it goes on from is not met again at once).
 RunEnd run_until_end(RunMachine *m);
+
+// What an observed run tells about each instruction it runs (stubs, the
+// BDOS and the end of the run are no instructions).
+struct RunStep {
+    uint16_t pc;
+    uint8_t bytes[4];  // the instruction's bytes before it ran
+    CpuRegs before;    // the registers before it
+    int tstates;
+};
+// An observer of a run: before each instruction, and after it with what it
+// did (cpu.write_log and cpu.read_log hold its memory accesses); either
+// returns true to stop the run there (RUN_STOPPED: before the instruction,
+// or after it). `first` is the first instruction of this call.
+struct RunObserver {
+    void *user;
+    bool (*before)(void *user, RunMachine *m, bool first);
+    bool (*after)(void *user, RunMachine *m, const RunStep &step);
+};
+// run_until_end with observers, for the trace, the debugger and the
+// profile; a plain run pays nothing for them.
+RunEnd run_observed(RunMachine *m, const std::vector<RunObserver> &observers);
+// Places bytes in memory as --poke does: false, with a message, for an
+// address in the TI-81 model's ROM space.
+bool run_poke(RunMachine *m, const RunPoke &poke);
 // The message of an end that is a failure (limit, ROM jump or write), with
 // the T-states used and where it was; empty for the others.
 std::string run_end_message(const RunMachine &m, RunEnd end);

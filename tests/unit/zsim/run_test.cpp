@@ -172,7 +172,7 @@ TEST(Run, CpmConsoleIsWrittenAsItComes)
     program.bytes = {0x11, 0xFE, 0xFF, 0x0E, 0x09, 0xCD, 0x05, 0x00, 0x00, 0xC3, 0x00, 0x00};
     RunSettings settings;
     settings.model = RUN_CPM;
-    settings.breakpoints = {0x0108};
+    settings.breakpoints = {RunBreak{0x0108}};
     auto m = std::make_unique<RunMachine>();
     std::string shown;
     std::string console = capture_written([&](FILE *stream) {
