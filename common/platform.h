@@ -25,6 +25,9 @@ void plat_arguments(int *argc, char ***argv);
 // the program ends, at exit or on Ctrl+C. Nothing changes without a
 // console, nor on POSIX. Every program calls it first.
 void plat_console_utf8();
+// Whether a stream is a terminal (a console on Windows), where a person
+// types, rather than a file or a pipe.
+bool plat_is_terminal(FILE *stream);
 
 // Paths. A name is absolute when it begins with a separator (on Windows
 // also with a drive letter, ':' and a separator); PLAT_SEPARATOR is what is

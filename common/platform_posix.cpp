@@ -362,3 +362,5 @@ void plat_release_broken_pipe()
 }
 
 FILE *plat_scratch_stream() { return std::tmpfile(); }
+
+bool plat_is_terminal(FILE *stream) { return isatty(fileno(stream)) == 1; }

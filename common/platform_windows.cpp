@@ -464,3 +464,5 @@ FILE *plat_scratch_stream()
         _close(fd);
     return stream;
 }
+
+bool plat_is_terminal(FILE *stream) { return _isatty(_fileno(stream)) != 0; }

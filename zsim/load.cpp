@@ -5,7 +5,9 @@
 #include "zsim/load.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "asm/engine/engine.h"
@@ -22,6 +24,8 @@ constexpr const char *MSG_DOES_NOT_FIT =
 constexpr const char *MSG_NO_PROGRAM = "zsim: '%s' holds no program\n";
 constexpr const char *MSG_NOT_TYPED = "zsim: the program in '%s' does not decode as machine code\n";
 constexpr const char *MSG_NO_BYTES = "zsim: '%s' assembled to no bytes\n";
+constexpr const char *MSG_NO_LABEL = "zsim: no label or address '%s'\n";
+constexpr const char *MSG_AMBIGUOUS = "zsim: '%s' is a local label of several scopes: %s\n";
 
 constexpr size_t TYPED_BLOCK = 9;  // bytes between check bytes
 constexpr size_t TYPED_BLOCK_TOKENS = 16;
@@ -52,9 +56,9 @@ void record_line(int line_number, const char *text, int32_t address, int32_t len
     int32_t file = static_cast<int32_t>(found - files.begin());
     if (found == files.end())
         files.push_back(name);
-    data->program->lines.push_back(LoadLine{static_cast<uint32_t>(address) & 0xFFFF,
-                                            static_cast<uint32_t>(length), line_number, file,
-                                            is_code(data->ctx, text)});
+    data->program->lines.push_back(LoadLine{
+        static_cast<uint32_t>(address) & 0xFFFF, static_cast<uint32_t>(length), line_number, file,
+        is_code(data->ctx, text), std::string(text, std::strcspn(text, "\r\n"))});
 }
 
 // Notes the regular file behind an open input as read by the load.
@@ -321,7 +325,7 @@ bool load_is_input(const LoadedProgram &program, const char *path)
     return false;
 }
 
-std::string load_line_of(const LoadedProgram &program, uint32_t address)
+const LoadLine *load_line_holding(const LoadedProgram &program, uint32_t address)
 {
     // The last line that begins at or before the address holds it; where
     // lines overlap (org moved back) and it does not, one that does.
@@ -341,7 +345,70 @@ std::string load_line_of(const LoadedProgram &program, uint32_t address)
             break;
         }
     }
+    return found;
+}
+
+std::string load_line_of(const LoadedProgram &program, uint32_t address)
+{
+    const LoadLine *found = load_line_holding(program, address);
     if (!found)
         return std::string();
     return program.files[static_cast<size_t>(found->file)] + ":" + std::to_string(found->line);
+}
+
+bool load_number(const std::string &text, uint32_t *value)
+{
+    int base = 10;
+    std::string digits = text;
+    if (digits.empty())
+        return false;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits = digits.substr(2), base = 16;
+    } else if (digits[0] == '$') {
+        digits = digits.substr(1), base = 16;
+    } else if (digits.back() == 'h' || digits.back() == 'H') {
+        digits.pop_back(), base = 16;
+    }
+    if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0])))
+        return false;
+    char *end = nullptr;
+    unsigned long v = std::strtoul(digits.c_str(), &end, base);
+    if (*end != '\0' || v > 0xFFFFFFFFul)
+        return false;
+    *value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool load_resolve(const LoadedProgram &program, const std::string &where, uint32_t max,
+                  const char *what, uint16_t *value, FILE *messages)
+{
+    uint32_t n;
+    int32_t v;
+    std::string candidates;
+    LoadFind found = load_find_symbol(program, where.c_str(), &v, &candidates);
+    if (found == LOAD_AMBIGUOUS) {
+        std::fprintf(messages, MSG_AMBIGUOUS, where.c_str(), candidates.c_str());
+        return false;
+    }
+    if (found == LOAD_NONE && !load_number(where, &n)) {
+        // label+N and label-N, as the disassembly names addresses.
+        size_t sign = where.find_last_of("+-");
+        uint32_t offset;
+        if (sign == std::string::npos || sign == 0 ||
+            load_find_symbol(program, where.substr(0, sign).c_str(), &v) != LOAD_FOUND ||
+            !load_number(where.substr(sign + 1), &offset) || offset > 0xFFFF) {
+            std::fprintf(messages, MSG_NO_LABEL, where.c_str());
+            return false;
+        }
+        found = LOAD_FOUND;
+        v = where[sign] == '+' ? v + static_cast<int32_t>(offset)
+                               : v - static_cast<int32_t>(offset);
+    }
+    int64_t value64 = found == LOAD_FOUND ? v : static_cast<int64_t>(n);
+    if (value64 > static_cast<int64_t>(max) || value64 < -static_cast<int64_t>(max / 2 + 1)) {
+        std::fprintf(messages, LOAD_MSG_OUT_OF_RANGE, where.c_str(), what, max);
+        return false;
+    }
+    *value = static_cast<uint16_t>(static_cast<uint32_t>(value64) & max);
+    return true;
 }

@@ -5,6 +5,7 @@
 // encoding (so that what runs is what the user will type).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct LoadLine {
     int32_t line;
     int32_t file;  // index into LoadedProgram::files
     bool code;     // an instruction or a macro call (not data or a directive)
+    std::string text;  // the line as written, without its line ending
 };
 struct LoadedProgram {
     std::vector<uint8_t> bytes;
@@ -73,6 +75,17 @@ enum LoadFind { LOAD_FOUND, LOAD_NONE, LOAD_AMBIGUOUS };
 // For LOAD_AMBIGUOUS, candidates holds the full names, ", " between them.
 LoadFind load_find_symbol(const LoadedProgram &program, const char *name, int32_t *value,
                           std::string *candidates = nullptr);
+// A number as zsim's options take it: 1234h, 0x1234, $1234 or decimal,
+// up to FFFFFFFFh; false for anything else.
+bool load_number(const std::string &text, uint32_t *value);
+// What a user's WHERE or VALUE stands for: a label (load_find_symbol) or
+// a number, from 0 to max (a label's value may also be negative, down to
+// half of max, as an operand's may); false, with the message on messages,
+// for neither, for an ambiguous local label and for a value out of range
+// (what names the range's user: "an address", "A").
+constexpr const char *LOAD_MSG_OUT_OF_RANGE = "zsim: '%s' is out of range for %s (0 to %u)\n";
+bool load_resolve(const LoadedProgram &program, const std::string &where, uint32_t max,
+                  const char *what, uint16_t *value, FILE *messages);
 // The source line whose bytes begin at address (the first in source
 // order), or null.
 const LoadLine *load_line_at(const LoadedProgram &program, uint32_t address);
@@ -81,3 +94,5 @@ const LoadLine *load_line_at(const LoadedProgram &program, uint32_t address);
 bool load_is_input(const LoadedProgram &program, const char *path);
 // "FILE:LINE" of the source line whose bytes hold address; empty when none.
 std::string load_line_of(const LoadedProgram &program, uint32_t address);
+// The source line whose bytes hold address, or null.
+const LoadLine *load_line_holding(const LoadedProgram &program, uint32_t address);

@@ -21,6 +21,7 @@
 #include "common/fileid.h"
 #include "common/platform.h"
 #include "common/staged_file.h"
+#include "zsim/debug.h"
 #include "zsim/load.h"
 #include "zsim/png.h"
 #include "zsim/run.h"
@@ -61,17 +62,16 @@ constexpr const char *USAGE =
     "  --poke WHERE=B,.. place bytes in memory before the start\n"
     "  --fill BYTE       fill RAM with BYTE at the start (default 0), or with\n"
     "  --fill random:SEED  bytes from SEED (default 1)\n"
+    "  --debug           run under commands read from standard input (help lists them)\n"
     "  --help, --version\n"
     "WHERE is a label or a number (1234h, 0x1234, $1234 or decimal).\n";
 constexpr const char *MSG_NEEDS_ARGUMENT = "%s: %s: requires an argument\n";
 constexpr const char *MSG_BAD_NUMBER = "%s: %s: not a number: '%s'\n";
 constexpr const char *MSG_BAD_ASSIGNMENT = "%s: %s: not REGISTER=VALUE: '%s'\n";
 constexpr const char *MSG_UNKNOWN_REGISTER = "%s: unknown register '%s'\n";
-constexpr const char *MSG_OUT_OF_RANGE = "zsim: '%s' is out of range for %s (0 to %u)\n";
+constexpr const char *MSG_OUT_OF_RANGE = LOAD_MSG_OUT_OF_RANGE;
 // As quarn warns of a ROM version it does not know.
 constexpr const char *MSG_UNKNOWN_VERSION = "%s: warning: unknown ROM version '%s' (known: %s)\n";
-constexpr const char *MSG_NO_LABEL = "zsim: no label or address '%s'\n";
-constexpr const char *MSG_AMBIGUOUS = "zsim: '%s' is a local label of several scopes: %s\n";
 constexpr const char *MSG_NO_TESTS =
     "zsim: '%s' has no tests (routines whose name begins with test_)\n";
 constexpr const char *MSG_NO_SCREEN =
@@ -80,6 +80,7 @@ constexpr const char *MSG_END_FAILED = "zsim: %s (%llu T-states)\n";
 constexpr const char *MSG_RETURNED = "returned after %llu T-states\n";
 constexpr const char *MSG_HALTED = "halted at %04Xh after %llu T-states\n";
 constexpr const char *MSG_BREAK = "breakpoint at %04Xh after %llu T-states\n";
+constexpr const char *MSG_DEBUG_TEST = "%s: --debug runs one routine, not the tests of --test\n";
 constexpr const char *MSG_COUNT_ZERO = "zsim: --break: a count is 1 or more: '%s'\n";
 constexpr const char *MSG_BAD_POKE = "%s: --poke: not WHERE=BYTE,...: '%s'\n";
 constexpr const char *MSG_BAD_FILL = "%s: --fill: not a byte or random[:SEED]: '%s'\n";
@@ -120,6 +121,7 @@ struct Options {
     uint64_t trace_count = UINT64_MAX;
     bool go_on = false;  // --continue
     std::vector<std::string> pokes;
+    bool debug = false;
 };
 
 const char *program_name = "zsim";
@@ -130,54 +132,12 @@ const char *program_name = "zsim";
     std::exit(status);
 }
 
-bool parse_number(const std::string &text, uint32_t *value)
-{
-    int base = 10;
-    std::string digits = text;
-    if (digits.empty())
-        return false;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits = digits.substr(2), base = 16;
-    } else if (digits[0] == '$') {
-        digits = digits.substr(1), base = 16;
-    } else if (digits.back() == 'h' || digits.back() == 'H') {
-        digits.pop_back(), base = 16;
-    }
-    if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0])))
-        return false;
-    char *end = nullptr;
-    unsigned long v = std::strtoul(digits.c_str(), &end, base);
-    if (*end != '\0' || v > 0xFFFFFFFFul)
-        return false;
-    *value = static_cast<uint32_t>(v);
-    return true;
-}
+bool parse_number(const std::string &text, uint32_t *value) { return load_number(text, value); }
 
-// A label of the program or a number, from 0 to max (a label's value may
-// also be negative, down to half of max, as an operand's may); false, with
-// a message, for neither or for a value out of range.
 bool resolve_to(const LoadedProgram &program, const std::string &where, uint32_t max,
                 const char *what, uint16_t *value)
 {
-    uint32_t n;
-    int32_t v;
-    std::string candidates;
-    LoadFind found = load_find_symbol(program, where.c_str(), &v, &candidates);
-    if (found == LOAD_AMBIGUOUS) {
-        std::fprintf(stderr, MSG_AMBIGUOUS, where.c_str(), candidates.c_str());
-        return false;
-    }
-    if (found == LOAD_NONE && !parse_number(where, &n)) {
-        std::fprintf(stderr, MSG_NO_LABEL, where.c_str());
-        return false;
-    }
-    int64_t value64 = found == LOAD_FOUND ? v : static_cast<int64_t>(n);
-    if (value64 > static_cast<int64_t>(max) || value64 < -static_cast<int64_t>(max / 2 + 1)) {
-        std::fprintf(stderr, MSG_OUT_OF_RANGE, where.c_str(), what, max);
-        return false;
-    }
-    *value = static_cast<uint16_t>(static_cast<uint32_t>(value64) & max);
-    return true;
+    return load_resolve(program, where, max, what, value, stderr);
 }
 
 bool resolve(const LoadedProgram &program, const std::string &where, uint16_t *address)
@@ -286,8 +246,8 @@ bool parse_assign(const char *option, const std::string &text, const LoadedProgr
 }
 
 // ---- the options that look inside a run -------------------------------------
-// --trace, --trace-from, --trace-to, --trace-count, --continue, --poke and
-// --fill (--break's count is read with the breakpoint). True when arg is
+// --trace, --trace-from, --trace-to, --trace-count, --continue, --poke,
+// --fill and --debug (--break's count is read with the breakpoint). True when arg is
 // one of them.
 bool scan_inside_option(const std::string &arg, int argc, char **argv, int *i, Options &o)
 {
@@ -305,6 +265,8 @@ bool scan_inside_option(const std::string &arg, int argc, char **argv, int *i, O
         o.trace = true;
     } else if (arg == "--continue") {
         o.go_on = true;
+    } else if (arg == "--debug") {
+        o.debug = true;
     } else if (arg == "--poke") {
         o.pokes.push_back(option_value(argc, argv, i));
     } else if (arg == "--fill") {
@@ -422,6 +384,10 @@ void scan_options(int argc, char **argv, Options &o)
     }
     if (!o.file)
         usage_exit(EXIT_USAGE);
+    if (o.debug && o.test) {
+        std::fprintf(stderr, MSG_DEBUG_TEST, program_name);
+        std::exit(EXIT_USAGE);
+    }
     for (const char *c = o.version; *c; ++c)
         o.version_name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     o.version = o.version_name.c_str();
@@ -624,6 +590,10 @@ int run_one(const Options &o, const LoadedProgram &program, RunMachine *m)
             return EXIT_FAILED;
         tracer.left = o.trace_count;
         observers.push_back(trace_observer(&tracer));
+    }
+    if (o.debug) {
+        int status = debug_session(m, stdin, stdout, observers);
+        return print_requests(o, *m) ? status : EXIT_FAILED;
     }
     RunEnd end;
     for (;;) {
