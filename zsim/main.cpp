@@ -24,6 +24,7 @@
 #include "zsim/debug.h"
 #include "zsim/load.h"
 #include "zsim/png.h"
+#include "zsim/profile.h"
 #include "zsim/run.h"
 #include "zsim/trace.h"
 
@@ -63,6 +64,7 @@ constexpr const char *USAGE =
     "  --fill BYTE       fill RAM with BYTE at the start (default 0), or with\n"
     "  --fill random:SEED  bytes from SEED (default 1)\n"
     "  --debug           run under commands read from standard input (help lists them)\n"
+    "  --profile         T-states and instructions per routine and per source line\n"
     "  --help, --version\n"
     "WHERE is a label or a number (1234h, 0x1234, $1234 or decimal).\n";
 constexpr const char *MSG_NEEDS_ARGUMENT = "%s: %s: requires an argument\n";
@@ -122,6 +124,7 @@ struct Options {
     bool go_on = false;  // --continue
     std::vector<std::string> pokes;
     bool debug = false;
+    bool profile = false;
 };
 
 const char *program_name = "zsim";
@@ -247,7 +250,8 @@ bool parse_assign(const char *option, const std::string &text, const LoadedProgr
 
 // ---- the options that look inside a run -------------------------------------
 // --trace, --trace-from, --trace-to, --trace-count, --continue, --poke,
-// --fill and --debug (--break's count is read with the breakpoint). True when arg is
+// --fill, --debug and --profile (--break's count is read with the
+// breakpoint). True when arg is
 // one of them.
 bool scan_inside_option(const std::string &arg, int argc, char **argv, int *i, Options &o)
 {
@@ -267,6 +271,8 @@ bool scan_inside_option(const std::string &arg, int argc, char **argv, int *i, O
         o.go_on = true;
     } else if (arg == "--debug") {
         o.debug = true;
+    } else if (arg == "--profile") {
+        o.profile = true;
     } else if (arg == "--poke") {
         o.pokes.push_back(option_value(argc, argv, i));
     } else if (arg == "--fill") {
@@ -568,6 +574,22 @@ bool resolve_trace(const LoadedProgram &program, const std::string &where, int32
     return true;
 }
 
+// The observers the options ask for: the trace and the profile.
+bool make_observers(const Options &o, const LoadedProgram &program, Tracer *tracer,
+                    Profiler *profiler, std::vector<RunObserver> *observers)
+{
+    if (o.trace) {
+        if ((!o.trace_from.empty() && !resolve_trace(program, o.trace_from, &tracer->from)) ||
+            (!o.trace_to.empty() && !resolve_trace(program, o.trace_to, &tracer->to)))
+            return false;
+        tracer->left = o.trace_count;
+        observers->push_back(trace_observer(tracer));
+    }
+    if (o.profile)
+        observers->push_back(profile_observer(profiler));
+    return true;
+}
+
 // The console's last line ended, so that what follows starts a line.
 void end_console(const RunMachine &m)
 {
@@ -583,16 +605,14 @@ int run_one(const Options &o, const LoadedProgram &program, RunMachine *m)
     if (!run_prepare(m, program, o.settings, start))
         return EXIT_FAILED;
     Tracer tracer;
+    Profiler profiler;
     std::vector<RunObserver> observers;
-    if (o.trace) {
-        if ((!o.trace_from.empty() && !resolve_trace(program, o.trace_from, &tracer.from)) ||
-            (!o.trace_to.empty() && !resolve_trace(program, o.trace_to, &tracer.to)))
-            return EXIT_FAILED;
-        tracer.left = o.trace_count;
-        observers.push_back(trace_observer(&tracer));
-    }
+    if (!make_observers(o, program, &tracer, &profiler, &observers))
+        return EXIT_FAILED;
     if (o.debug) {
         int status = debug_session(m, stdin, stdout, observers);
+        if (o.profile)
+            profile_report(&profiler, *m, stdout);
         return print_requests(o, *m) ? status : EXIT_FAILED;
     }
     RunEnd end;
@@ -626,6 +646,8 @@ int run_one(const Options &o, const LoadedProgram &program, RunMachine *m)
         status = EXIT_FAILED;
     if (!print_requests(o, *m))
         status = EXIT_FAILED;
+    if (o.profile)
+        profile_report(&profiler, *m, stdout);
     return status;
 }
 
@@ -634,6 +656,11 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
     size_t prefix = std::strlen(TEST_PREFIX);
     uint32_t end = program.origin + static_cast<uint32_t>(program.bytes.size());
     int passed = 0, failed = 0;
+    Tracer tracer;
+    Profiler profiler;
+    std::vector<RunObserver> observers;
+    if (!make_observers(o, program, &tracer, &profiler, &observers))
+        return EXIT_FAILED;
     for (const LoadSymbol &s : program.symbols) {
         // A test is a routine: a label outside any scope whose line (or the
         // first line after it that has bytes) is an instruction or a macro
@@ -648,8 +675,10 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
             continue;
         if (!run_prepare(m, program, o.settings, static_cast<uint16_t>(at)))
             return EXIT_FAILED;
-        RunEnd how = run_until_end(m);
+        RunEnd how = observers.empty() ? run_until_end(m) : run_observed(m, observers);
         end_console(*m);
+        if (o.profile)
+            profiler.started = false;  // each test starts a routine of its own
         bool ok = how == RUN_RETURNED && m->failures.empty();
         std::printf(MSG_TEST_LINE, s.name.c_str(), ok ? "passed" : "failed",
                     static_cast<unsigned long long>(m->cpu.tstates));
@@ -665,6 +694,8 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
         std::fprintf(stderr, MSG_NO_TESTS, o.file);
         return EXIT_FAILED;
     }
+    if (o.profile)
+        profile_report(&profiler, *m, stdout);
     std::printf(MSG_SUMMARY, passed, failed);
     return failed == 0 ? EXIT_OK : EXIT_FAILED;
 }
