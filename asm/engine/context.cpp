@@ -72,6 +72,18 @@ const unsigned char *listed_bytes(const AsmContext *ctx)
     return ctx->image + (address - ctx->image_start);
 }
 
+// The bytes the image holds at a load address, or null when it does not
+// hold them all.
+const unsigned char *bytes_at(const AsmContext *ctx, int32_t load_address, int32_t length)
+{
+    if (!ctx->image || length <= 0)
+        return nullptr;
+    int64_t address = asm_image_address(ctx, load_address);
+    if (address < ctx->image_start || address + length > ctx->image_end)
+        return nullptr;
+    return ctx->image + (address - ctx->image_start);
+}
+
 // Closes every open source and expansion without the end-of-file checks.
 void drop_sources(AsmContext *ctx)
 {
@@ -247,7 +259,13 @@ void asm_run_pass(AsmContext *ctx)
         // Expanded lines belong to the call: they add to its listed bytes
         // and are not listed themselves.
         if (frame->expansion) {
+            bool listed = ctx->final_pass && ctx->listing_on == 1 && (ctx->flags & ASM_OPT_LISTING);
+            int32_t from = ctx->load_pc;
+            int32_t rept_line = listed ? asm_expansion_rept_line(frame) : -1;
             asm_dispatch_line(ctx, line);
+            if (listed)
+                listing_expanded_line(rept_line, line, ctx->load_pc - from,
+                                      bytes_at(ctx, from, ctx->load_pc - from), ctx->outputs);
             continue;
         }
         int line_number = frame->line;

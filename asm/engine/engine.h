@@ -585,6 +585,11 @@ void asm_repeat_free(Macro *repeat);
 void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat);
 // The macro or `rept` body of an expansion frame.
 const Macro *asm_expansion_macro(const SourceFrame *frame);
+// The listed line of the `rept` read from a file that the last line of an
+// expansion belongs to (through the calls of nested expansions): the line
+// number of its body line as the listing numbers it; -1 outside such a
+// rept and after its first turn.
+int32_t asm_expansion_rept_line(const SourceFrame *frame);
 // The line an expansion frame handed out last (null before its first).
 const char *asm_expansion_line(const SourceFrame *frame);
 
@@ -762,3 +767,11 @@ void listing_begin_pass(int pass, int final, AsmOutputs *outputs);
 void listing_line(int line_number, const char *text, int32_t address, int32_t length,
                   const unsigned char *bytes, AsmOutputs *outputs);
 void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *outputs);
+// A line expanded from a macro or a `rept`, in the final pass, with the
+// bytes it placed: not listed itself, it counts toward the line that
+// called it (-t: the T-states). rept_line is the line of a `rept` read
+// from a file that it belongs to in the rept's first turn, numbered as the
+// listing numbers the body after the rept (-1 outside one and in later
+// turns).
+void listing_expanded_line(int rept_line, const char *text, int32_t length,
+                           const unsigned char *bytes, AsmOutputs *outputs);

@@ -302,6 +302,9 @@ struct MacroExpansion {
     int32_t opened_count;
     int32_t chain_done;
     Macro *recording;
+    // The frame of the `rept` read from a file that this expansion runs in
+    // (itself, or through the expansions that called it), or null.
+    const SourceFrame *rept_frame;
 };
 
 namespace {
@@ -430,6 +433,11 @@ bool push_expansion(AsmContext *ctx, Macro *macro, char **args, int32_t arg_coun
     expansion->chain_done = owner ? owner->chain_done : 0;
     expansion->recording = owner ? owner->recording : nullptr;
     expansion->owner_line = owner ? owner->line : 0;
+    const SourceFrame *caller = ctx->sources;
+    if (caller && caller->expansion)
+        expansion->rept_frame = caller->expansion->rept_frame;
+    else
+        expansion->rept_frame = macro->repeat ? frame : nullptr;
     frame->expansion = expansion;
     frame->owner = owner;
     frame->line = owner ? owner->line : 0;
@@ -532,6 +540,14 @@ void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat)
 const Macro *asm_expansion_macro(const SourceFrame *frame) { return frame->expansion->macro; }
 
 const char *asm_expansion_line(const SourceFrame *frame) { return frame->expansion->line.data; }
+
+int32_t asm_expansion_rept_line(const SourceFrame *frame)
+{
+    const SourceFrame *rept = frame->expansion->rept_frame;
+    if (!rept || !rept->expansion->macro->listed_from || rept->expansion->turn != 0)
+        return -1;
+    return rept->expansion->macro->listed_from + rept->expansion->next_line;
+}
 
 char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
 {

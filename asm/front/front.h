@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -91,6 +92,15 @@ struct ListingHold {
 };
 
 // One per assembled version: what the listing callbacks need.
+// What -t collects from the lines a call expands to (listing.cpp): their
+// T-states added up for the calling line (not taken, taken), and for each
+// body line of a `rept` read from a file its own in the first turn, by its
+// listed line number (filling while the turns run, then shown).
+struct ListingTimes {
+    int64_t total = 0, total_taken = 0;
+    bool any = false;
+    std::map<int, std::pair<int64_t, int64_t>> filling, shown;
+};
 struct AsmOutputs {
     QuarnRun *run;  // the run the version belongs to
     const char *source;
@@ -118,8 +128,11 @@ struct AsmOutputs {
     bool listing_holding;
     ListingHold listing_held;
     // -t: each listed instruction shows its T-states in a column of its own
-    // after the bytes (both paths of a conditional one, taken first).
+    // after the bytes (both paths of a conditional one, taken first); a
+    // macro call or a `rept` line the total of the instructions it
+    // expanded to, and each body line of a `rept` its own per turn.
     bool tstates;
+    ListingTimes expanded_times;
     // Called for every listed line before the listing sees it (null: not
     // called), so that a program driving the assembler can learn where each
     // line's bytes went.

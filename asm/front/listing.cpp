@@ -218,8 +218,8 @@ static_assert(sizeof LST_EMPTY_COLUMN - 1 == 3 && sizeof LST_SEPARATOR - 1 == 3,
 // The T-states column (-t): a blank and the time, left-aligned: "7", or
 // "13/8" for the taken and the other path of a conditional instruction.
 constexpr int TSTATES_COLUMN = 7;
-constexpr const char *TSTATES_ONE = " %-6d";
-constexpr const char *TSTATES_TWO = " %d/%d";
+constexpr const char *TSTATES_ONE = " %-6lld";
+constexpr const char *TSTATES_TWO = " %lld/%lld";
 
 // The five empty byte columns and the separator of a line without bytes.
 constexpr char EMPTY_COLUMNS[] = "                  ";
@@ -240,20 +240,45 @@ void put_message(AsmOutputs *outputs, const char *text)
         output_write_failed(outputs->run, outputs->listing_file);
 }
 
-// The T-states column of a line: the time of its instruction, or blanks.
-void put_tstates(LineBuffer &out, const char *text, int32_t length, const unsigned char *bytes)
+// The time of a line's instruction; false when the line holds none (data,
+// a directive, a macro call): an instruction's mnemonic is one of the
+// instruction table's.
+bool instruction_time(const char *text, int32_t length, const unsigned char *bytes,
+                      Z80Timing *timing)
 {
-    char field[32];
+    if (length <= 0 || !bytes || !z80_find_mnemonic(listing_mnemonic(text).c_str()))
+        return false;
+    *timing = z80_timing(bytes, static_cast<size_t>(length));
+    return timing->length > 0;
+}
+
+// The T-states column of a line: the time of its instruction; for a line
+// that called a macro or a `rept`, the total of what it expanded to; for
+// a `rept`'s body line, its time in a turn; or blanks.
+void put_tstates(LineBuffer &out, int line_number, const char *text, int32_t length,
+                 const unsigned char *bytes, AsmOutputs *outputs)
+{
+    char field[64];
     int n = 0;
-    // A line holds an instruction (not data, a directive or a macro call)
-    // when its mnemonic is one of the instruction table's.
-    if (length > 0 && bytes && z80_find_mnemonic(listing_mnemonic(text).c_str())) {
-        Z80Timing timing = z80_timing(bytes, static_cast<size_t>(length));
-        if (timing.length > 0 && timing.taken != timing.tstates)
-            n = std::snprintf(field, sizeof field, TSTATES_TWO, timing.taken, timing.tstates);
-        else if (timing.length > 0)
-            n = std::snprintf(field, sizeof field, TSTATES_ONE, timing.tstates);
+    long long taken = 0, other = 0;
+    bool shown = false;
+    Z80Timing timing;
+    ListingTimes &times = outputs->expanded_times;
+    if (instruction_time(text, length, bytes, &timing)) {
+        taken = timing.taken, other = timing.tstates, shown = true;
+    } else if (length > 0 && times.any) {
+        taken = times.total_taken, other = times.total, shown = true;
+    } else if (length == 0) {
+        auto found = times.shown.find(line_number);
+        if (found != times.shown.end()) {
+            taken = found->second.second, other = found->second.first, shown = true;
+            times.shown.erase(found);
+        }
     }
+    if (shown && taken != other)
+        n = std::snprintf(field, sizeof field, TSTATES_TWO, taken, other);
+    else if (shown)
+        n = std::snprintf(field, sizeof field, TSTATES_ONE, other);
     if (n < 0)
         n = 0;
     while (n < TSTATES_COLUMN)
@@ -280,7 +305,7 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
                 out.put(LST_EMPTY_COLUMN, 3);
         }
         if (outputs->tstates)
-            put_tstates(out, text, length, bytes);
+            put_tstates(out, line_number, text, length, bytes, outputs);
         out.put(LST_SEPARATOR, 3);
     }
     out.put_source_text(text);
@@ -464,7 +489,32 @@ void listing_line(int line_number, const char *text, int32_t address, int32_t le
         }
         release_held(outputs);
     }
+    ListingTimes &times = outputs->expanded_times;
+    if (length > 0 && outputs->tstates) {
+        // A `rept` line: the times of its body lines, listed after it.
+        times.shown = std::move(times.filling);
+        times.filling.clear();
+    }
     put_line(line_number, text, address, length, bytes, outputs);
+    if (length > 0)
+        times.total = times.total_taken = 0, times.any = false;
+}
+
+void listing_expanded_line(int rept_line, const char *text, int32_t length,
+                           const unsigned char *bytes, AsmOutputs *outputs)
+{
+    Z80Timing timing;
+    if (!outputs->tstates || !instruction_time(text, length, bytes, &timing))
+        return;
+    ListingTimes &times = outputs->expanded_times;
+    times.total += timing.tstates;
+    times.total_taken += timing.taken;
+    times.any = true;
+    if (rept_line >= 0) {
+        std::pair<int64_t, int64_t> &line = times.filling[rept_line];
+        line.first += timing.tstates;
+        line.second += timing.taken;
+    }
 }
 
 void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *outputs)

@@ -1,5 +1,5 @@
-; T-states of instructions, both paths of the conditional ones; data,
-; directives and macro calls have none
+; T-states of instructions, both paths of the conditional ones; data and
+; directives have none, a macro call the total of what it expands to
 	org 0E315h
 twice	macro x
 	ld a,x
