@@ -40,20 +40,8 @@ inline uint16_t u16(int v) { return static_cast<uint16_t>(v); }
 
 inline void count_m1(CpuRegs &r) { r.r = u8((r.r & 0x80) | ((r.r + 1) & 0x7F)); }
 
-inline uint8_t rd(Cpu *c, uint16_t a)
-{
-    if (c->read_log)
-        c->read_log[c->read_count++] = a;
-    return c->mem[a];
-}
-inline uint16_t rd16(Cpu *c, uint16_t a)
-{
-    if (c->read_log) {
-        c->read_log[c->read_count++] = a;
-        c->read_log[c->read_count++] = u16(a + 1);
-    }
-    return word(c->mem[u16(a + 1)], c->mem[a]);
-}
+inline uint8_t rd(Cpu *c, uint16_t a) { return c->mem[a]; }
+inline uint16_t rd16(Cpu *c, uint16_t a) { return word(c->mem[u16(a + 1)], c->mem[a]); }
 inline void wr(Cpu *c, uint16_t a, uint8_t v)
 {
     if (c->write_log)
@@ -843,7 +831,8 @@ void cpu_init(Cpu *cpu, uint8_t *memory)
 int cpu_step(Cpu *c)
 {
     CpuRegs &r = c->reg;
-    c->write_count = c->read_count = 0;
+    if (c->write_log)
+        c->write_count = 0;
     c->ei_delay = c->ld_a_ir = 0;
     int t;
     if (r.halted) {

@@ -52,8 +52,6 @@ struct Cpu {
     void *user;
     CpuWrite *write_log;  // null, or room for the writes of one instruction (at most 4)
     size_t write_count;
-    uint16_t *read_log;  // null, or room for the data reads of one instruction (at most 4)
-    size_t read_count;
 };
 
 // A core in its power-on state over the given memory: every register 0

@@ -154,6 +154,8 @@ bool debug_after(void *user, RunMachine *m, const RunStep &step)
     while (!d->frames.empty() && static_cast<int16_t>(r.sp - d->frames.back().sp) > 0)
         d->frames.pop_back();
     bool stop = false;
+    uint16_t reads[4];
+    int read_count = d->watches.empty() ? 0 : run_reads(step, r, reads);
     for (const Watch &w : d->watches) {
         auto inside = [&](uint16_t a) {
             return static_cast<uint16_t>(a - w.start) < w.length || w.length > 0xFFFF;
@@ -168,10 +170,9 @@ bool debug_after(void *user, RunMachine *m, const RunStep &step)
                     stop = true;
                 }
         if (w.kind & WATCH_READ)
-            for (size_t i = 0; i < m->cpu.read_count && !stop; ++i)
-                if (inside(m->cpu.read_log[i])) {
-                    std::snprintf(text, sizeof text, MSG_WATCH_HIT, w.id, m->cpu.read_log[i],
-                                  "read");
+            for (int i = 0; i < read_count && !stop; ++i)
+                if (inside(reads[i])) {
+                    std::snprintf(text, sizeof text, MSG_WATCH_HIT, w.id, reads[i], "read");
                     d->reason = text;
                     stop = true;
                 }

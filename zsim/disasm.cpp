@@ -243,7 +243,30 @@ DisasmLine disasm_bytes(const uint8_t *bytes, size_t count, uint16_t address,
     // which the Z80 runs as a no-op.
     if (b[0] == 0xED)
         return DisasmLine{2, "db 0EDh," + disasm_number(b[1], 2)};
+    if ((b[0] == 0xDD || b[0] == 0xFD) && b[1] == 0xCB) {
+        // An index bit instruction the table has no spelling for: the Z80
+        // runs its four bytes as one.
+        std::string text = "db " + disasm_number(b[0], 2);
+        for (int i = 1; i < 4; ++i) {
+            text += ',';
+            text += disasm_number(b[i], 2);
+        }
+        return DisasmLine{4, text};
+    }
     return DisasmLine{1, "db " + disasm_number(b[0], 2)};
+}
+
+int disasm_length(const uint8_t *bytes, size_t count)
+{
+    int prefixes = 0;
+    for (;;) {
+        DisasmLine line =
+            disasm_bytes(bytes + prefixes, count - static_cast<size_t>(prefixes), 0, nullptr);
+        bool lone_prefix = line.length == 1 && (bytes[prefixes] == 0xDD || bytes[prefixes] == 0xFD);
+        if (!lone_prefix || count - static_cast<size_t>(prefixes) <= 4)
+            return prefixes + line.length;
+        ++prefixes;
+    }
 }
 
 DisasmLine disasm_at(const uint8_t *memory, uint16_t address, const LoadedProgram *program)

@@ -21,6 +21,10 @@ DisasmLine disasm_at(const uint8_t *memory, uint16_t address, const LoadedProgra
 // rest read as 0).
 DisasmLine disasm_bytes(const uint8_t *bytes, size_t count, uint16_t address,
                         const LoadedProgram *program);
+// The bytes the Z80 runs as one instruction from bytes[0] (count given, at
+// least 4 plus one for each DD or FD before it): a DD or FD before an
+// instruction that uses neither IX nor IY runs with it.
+int disasm_length(const uint8_t *bytes, size_t count);
 // An address as the disassembly writes it: the name of a label there, or
 // label+offset within the program's image, or a number (0C000h).
 std::string disasm_address(uint16_t address, const LoadedProgram *program);

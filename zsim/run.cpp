@@ -266,10 +266,10 @@ void fill_memory(RunMachine *m, const RunSettings &settings)
 // asked when pc is within an instruction's length of 0000h.
 bool ran_off_end(const RunMachine &m, uint16_t pc)
 {
-    if (m.last_pc < 0x10000 - 4)
+    if (m.last_pc < 0x10000 - 8)
         return false;
-    uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i)
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i)
         bytes[i] = m.mem[static_cast<uint16_t>(m.last_pc + i)];
     // A jump, call, return or restart that went to where the next
     // instruction would be went there by its own choice.
@@ -282,7 +282,7 @@ bool ran_off_end(const RunMachine &m, uint16_t pc)
         (op & 0xE7) == 0x20 || (op & 0xC7) == 0xC0 || (op & 0xC7) == 0xC2 || (op & 0xC7) == 0xC4 ||
         (op & 0xC7) == 0xC7)
         return false;
-    uint32_t next = m.last_pc + static_cast<uint32_t>(disasm_bytes(bytes, 4, 0, nullptr).length);
+    uint32_t next = m.last_pc + static_cast<uint32_t>(disasm_length(bytes, sizeof bytes));
     return next > 0xFFFF && (next & 0xFFFF) == pc;
 }
 
@@ -517,7 +517,7 @@ RunEnd run_loop(RunMachine *m, const std::vector<RunObserver> *observers)
                 return RUN_STOPPED;
             }
             step.pc = pc;
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < RUN_STEP_BYTES; ++i)
                 step.bytes[i] = m->mem[static_cast<uint16_t>(pc + i)];
             step.before = r;
             step.tstates = 0;
@@ -560,13 +560,85 @@ RunEnd run_until_end(RunMachine *m) { return run_loop<false>(m, nullptr); }
 RunEnd run_observed(RunMachine *m, const std::vector<RunObserver> &observers)
 {
     CpuWrite writes[8];
-    uint16_t reads[8];
     m->cpu.write_log = writes;
-    m->cpu.read_log = reads;
     RunEnd end = run_loop<true>(m, &observers);
     m->cpu.write_log = nullptr;
-    m->cpu.read_log = nullptr;
     return end;
+}
+
+namespace {
+
+// Whether an unprefixed opcode reads the byte at (HL) (at (IX+d) or (IY+d)
+// after DD or FD): ld r,(hl), the arithmetic on (hl), inc and dec (hl).
+bool reads_hl(uint8_t op)
+{
+    return (op >= 0x40 && op < 0x80 && (op & 7) == 6 && op != 0x76) ||
+           (op >= 0x80 && op < 0xC0 && (op & 7) == 6) || op == 0x34 || op == 0x35;
+}
+
+int reads_of(const uint8_t *b, const CpuRegs &r, const CpuRegs &after, uint16_t *reads)
+{
+    auto word_at = [&](int i) { return static_cast<uint16_t>(b[i] | b[i + 1] << 8); };
+    auto two = [&](uint16_t a) {
+        reads[0] = a;
+        reads[1] = static_cast<uint16_t>(a + 1);
+        return 2;
+    };
+    auto one = [&](uint16_t a) {
+        reads[0] = a;
+        return 1;
+    };
+    uint8_t op = b[0];
+    if (op == 0xDD || op == 0xFD) {
+        uint16_t x = op == 0xDD ? r.ix : r.iy;
+        uint8_t op2 = b[1];
+        if (op2 == 0xCB || reads_hl(op2))
+            return one(static_cast<uint16_t>(x + static_cast<int8_t>(b[2])));
+        if (op2 == 0x2A)
+            return two(word_at(2));
+        if (op2 == 0xE1 || op2 == 0xE3)
+            return two(r.sp);
+        return reads_of(b + 1, r, after, reads);  // the prefix changes nothing here
+    }
+    if (op == 0xCB)
+        return (b[1] & 7) == 6 ? one(r.hl) : 0;
+    if (op == 0xED) {
+        uint8_t op2 = b[1];
+        if ((op2 & 0xCF) == 0x4B)
+            return two(word_at(2));
+        if ((op2 & 0xC7) == 0x45)
+            return two(r.sp);
+        if (op2 == 0x67 || op2 == 0x6F ||
+            (op2 >= 0xA0 && op2 < 0xC0 && (op2 & 7) != 2 && (op2 & 7) < 4))
+            return one(r.hl);
+        return 0;
+    }
+    if (reads_hl(op))
+        return one(r.hl);
+    switch (op) {
+    case 0x0A: return one(r.bc);
+    case 0x1A: return one(r.de);
+    case 0x2A: return two(word_at(1));
+    case 0x3A: return one(word_at(1));
+    case 0xC9:
+    case 0xE3: return two(r.sp);
+    default: break;
+    }
+    if ((op & 0xCF) == 0xC1)
+        return two(r.sp);  // pop
+    if ((op & 0xC7) == 0xC0 && after.sp == static_cast<uint16_t>(r.sp + 2))
+        return two(r.sp);  // ret cc, taken
+    return 0;
+}
+
+}  // namespace
+
+int run_reads(const RunStep &step, const CpuRegs &after, uint16_t reads[4])
+{
+    uint8_t bytes[RUN_STEP_BYTES + 4] = {};
+    for (int i = 0; i < RUN_STEP_BYTES; ++i)
+        bytes[i] = step.bytes[i];
+    return reads_of(bytes, step.before, after, reads);
 }
 
 bool run_poke(RunMachine *m, const RunPoke &poke)

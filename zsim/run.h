@@ -106,16 +106,19 @@ bool run_prepare(RunMachine *m, const LoadedProgram &program, const RunSettings 
 // (a breakpoint at the address it goes on from is not met again at once).
 RunEnd run_until_end(RunMachine *m);
 
+// The bytes of an instruction a step keeps: the longest is 4, after a chain
+// of DD and FD prefixes, which the core runs with it.
+constexpr int RUN_STEP_BYTES = 8;
 // What an observed run tells about each instruction it runs (stubs, the
 // BDOS and the end of the run are no instructions).
 struct RunStep {
     uint16_t pc;
-    uint8_t bytes[4];  // the instruction's bytes before it ran
+    uint8_t bytes[RUN_STEP_BYTES];  // the instruction's bytes before it ran
     CpuRegs before;    // the registers before it
     int tstates;
 };
 // An observer of a run: before each instruction, and after it with what it
-// did (cpu.write_log and cpu.read_log hold its memory accesses); either
+// did (cpu.write_log holds the bytes it wrote, run_reads the ones it read); either
 // returns true to stop the run there (RUN_STOPPED: before the instruction,
 // or after it). `first` is the first instruction of this call.
 struct RunObserver {
@@ -123,6 +126,10 @@ struct RunObserver {
     bool (*before)(void *user, RunMachine *m, bool first);
     bool (*after)(void *user, RunMachine *m, const RunStep &step);
 };
+// The addresses of the data an instruction read (not its own bytes), found
+// from its bytes and the registers before and after it; returns how many
+// (at most 4).
+int run_reads(const RunStep &step, const CpuRegs &after, uint16_t reads[4]);
 // run_until_end with observers, for the trace, the debugger and the
 // profile; a plain run pays nothing for them.
 RunEnd run_observed(RunMachine *m, const std::vector<RunObserver> &observers);

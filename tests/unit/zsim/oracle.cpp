@@ -2,8 +2,9 @@
 // states, run by both, must agree after every instruction in every
 // register, the flags (bits 3 and 5 too), R, IFF1/IFF2, IM, HALT, the
 // memory writes, the port accesses and the T-states. Now and then both take
-// an interrupt. Usage: zsim_oracle [INSTRUCTIONS [SEED]]; exit 0 when all
-// agreed, 1 at the first difference (printed with the bytes run).
+// an interrupt. The data an instruction reads must be what run_reads (the
+// debugger's read watches) finds from its bytes and registers. Usage: zsim_oracle [INSTRUCTIONS
+// [SEED]]; exit 0 when all agreed, 1 at the first difference (printed with the bytes run).
 #include <z80ex/z80ex.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "zsim/cpu.h"
+#include "zsim/disasm.h"
+#include "zsim/run.h"
 
 namespace {
 
@@ -46,7 +49,15 @@ struct Side {
 Side ours, theirs;
 uint8_t bus_byte;
 
-Z80EX_BYTE ex_read(Z80EX_CONTEXT *, Z80EX_WORD a, int, void *) { return theirs.mem[a]; }
+// The addresses libz80ex reads other than for an opcode fetch (operand
+// bytes among them: they are told apart by address afterwards).
+std::vector<uint16_t> theirs_reads;
+Z80EX_BYTE ex_read(Z80EX_CONTEXT *, Z80EX_WORD a, int m1, void *)
+{
+    if (!m1)
+        theirs_reads.push_back(a);
+    return theirs.mem[a];
+}
 void ex_write(Z80EX_CONTEXT *, Z80EX_WORD a, Z80EX_BYTE v, void *)
 {
     theirs.mem[a] = v;
@@ -190,6 +201,15 @@ int main(int argc, char **argv)
             uint16_t pc = cpu.reg.pc;
             ours.log.clear();
             theirs.log.clear();
+            theirs_reads.clear();
+            RunStep run_step{};
+            run_step.pc = pc;
+            run_step.before = cpu.reg;
+            for (int i = 0; i < RUN_STEP_BYTES; ++i)
+                run_step.bytes[i] = ours.mem[static_cast<uint16_t>(pc + i)];
+            uint8_t saved_code[32];
+            for (int i = 0; i < 32; ++i)
+                saved_code[i] = ours.mem[static_cast<uint16_t>(pc + i)];
             uint8_t saved[6];
             for (int i = 0; i < 6; ++i)
                 saved[i] = ours.mem[static_cast<uint16_t>(pc + i)];
@@ -231,6 +251,42 @@ int main(int argc, char **argv)
                 std::snprintf(buffer, sizeof buffer, "\n  T-states: ours %d, libz80ex %d", t_ours,
                               t_theirs);
                 problem += buffer;
+            }
+            uint8_t code[32];
+            for (int i = 0; i < 32; ++i)
+                code[i] = saved_code[i];
+            int length = disasm_length(code, sizeof code);
+            // (A chain of prefixes longer than a step keeps is not looked at.)
+            if (std::strcmp(what, "instruction") == 0 && !run_step.before.halted &&
+                length <= RUN_STEP_BYTES) {
+                // The data read: what libz80ex read outside the instruction's
+                // own bytes, against what run_reads finds.
+                auto outside = [&](uint16_t a) { return static_cast<uint16_t>(a - pc) >= length; };
+                std::vector<uint16_t> want, got;
+                for (uint16_t a : theirs_reads)
+                    if (outside(a))
+                        want.push_back(a);
+                uint16_t reads[4];
+                int n = run_reads(run_step, cpu.reg, reads);
+                for (int i = 0; i < n; ++i)
+                    if (outside(reads[i]))
+                        got.push_back(reads[i]);
+                for (auto *list : {&want, &got}) {
+                    std::sort(list->begin(), list->end());
+                    list->erase(std::unique(list->begin(), list->end()), list->end());
+                }
+                if (want != got) {
+                    problem += "\n  data read: run_reads";
+                    for (uint16_t a : got) {
+                        std::snprintf(buffer, sizeof buffer, " %04X", a);
+                        problem += buffer;
+                    }
+                    problem += "; libz80ex";
+                    for (uint16_t a : want) {
+                        std::snprintf(buffer, sizeof buffer, " %04X", a);
+                        problem += buffer;
+                    }
+                }
             }
             if (!(ours.log == theirs.log)) {
                 problem += "\n  accesses: ours";
