@@ -23,8 +23,8 @@ struct LoadLine {
     uint32_t address;
     uint32_t length;
     int32_t line;
-    int32_t file;  // index into LoadedProgram::files
-    bool code;     // an instruction or a macro call (not data or a directive)
+    int32_t file;      // index into LoadedProgram::files
+    bool code;         // an instruction or a macro call (not data or a directive)
     std::string text;  // the line as written, without its line ending
 };
 struct LoadedProgram {

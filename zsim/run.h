@@ -58,7 +58,7 @@ struct RunSettings {
     RunModel model = RUN_TI81;
     uint64_t limit = RUN_DEFAULT_LIMIT;
     FILE *console = nullptr;  // where the CP/M BDOS prints (null: standard output)
-    uint16_t sp = 0x0000;  // before the sentinel is pushed
+    uint16_t sp = 0x0000;     // before the sentinel is pushed
     std::vector<RunBreak> breakpoints;
     std::vector<RunStub> stubs;
     std::vector<RunAssign> sets;  // registers set before the start
@@ -82,8 +82,8 @@ struct RunMachine {
     const LoadedProgram *program;
     const RunSettings *settings;
     std::vector<RunBreak> breaks;  // the settings' breakpoints, with their hits
-    FILE *console;     // where the CP/M BDOS prints, as it prints
-    int console_last;  // the last byte it printed, or -1
+    FILE *console;                 // where the CP/M BDOS prints, as it prints
+    int console_last;              // the last byte it printed, or -1
     std::vector<RunFailure> failures;
     int checks;
     uint16_t last_pc;  // the instruction before the stop
@@ -114,7 +114,7 @@ constexpr int RUN_STEP_BYTES = 8;
 struct RunStep {
     uint16_t pc;
     uint8_t bytes[RUN_STEP_BYTES];  // the instruction's bytes before it ran
-    CpuRegs before;    // the registers before it
+    CpuRegs before;                 // the registers before it
     int tstates;
 };
 // An observer of a run: before each instruction, and after it with what it
