@@ -36,8 +36,12 @@ constexpr const char *USAGE =
     "         [--start where] [--set reg=value] [--stub where[:reg=value,...]]\n"
     "         [--break where] [--limit tstates] [--test]\n"
     "         [--dump where[:length]] [--text where[:length]] [--screen file[:where]]\n"
+    "         [--continue] [--trace] [--trace-from where] [--trace-to where]\n"
+    "         [--trace-count n] [--poke where=byte,...] [--fill byte|random[:seed]]\n"
+    "         [--debug] [--profile]\n"
     "Runs a Z80 routine as the TI-81 would, or every test of a test file.\n"
-    "The file is a source, a program file (.prg), or with -r a raw image.\n"
+    "The file is a source, a program file (.prg), with -r a raw image, or with\n"
+    "--cpm a CP/M program (.com).\n"
     "Options:\n"
     "  -v VERSION        assemble for this ROM version (default ANY)\n"
     "  -I DIRECTORY      search for header files in DIRECTORY\n"
@@ -48,7 +52,7 @@ constexpr const char *USAGE =
     "  --set REG=VALUE   set a register before the start\n"
     "  --stub WHERE:...  a call to WHERE sets the registers given and returns\n"
     "  --break WHERE     stop when execution reaches WHERE\n"
-    "  --limit T         stop after T T-states (default 100000000)\n"
+    "  --limit T         stop after T T-states (default 100000000; --cpm: none)\n"
     "  --test            run every routine whose name begins with test_\n"
     "  --dump WHERE:N    print N bytes of memory in hexadecimal (default 16)\n"
     "  --text WHERE:N    print N bytes of memory as text (default up to a zero byte)\n"
@@ -57,7 +61,7 @@ constexpr const char *USAGE =
     "  --break WHERE:N   stop at the Nth arrival at WHERE (and every later one)\n"
     "  --continue        at a breakpoint print where and the registers, then go on\n"
     "  --trace           print each instruction run, with what it changed\n"
-    "  --trace-from W    ... from the first arrival at W\n"
+    "  --trace-from W    ... from each arrival at W\n"
     "  --trace-to W      ... up to the instruction at W\n"
     "  --trace-count N   ... for at most N instructions\n"
     "  --poke WHERE=B,.. place bytes in memory before the start\n"
@@ -66,7 +70,8 @@ constexpr const char *USAGE =
     "  --debug           run under commands read from standard input (help lists them)\n"
     "  --profile         T-states and instructions per routine and per source line\n"
     "  --help, --version\n"
-    "WHERE is a label or a number (1234h, 0x1234, $1234 or decimal).\n";
+    "WHERE is a label (scope.local for a local one, label+N) or a number\n"
+    "(1234h, 0x1234, $1234 or decimal).\n";
 constexpr const char *MSG_NEEDS_ARGUMENT = "%s: %s: requires an argument\n";
 constexpr const char *MSG_BAD_NUMBER = "%s: %s: not a number: '%s'\n";
 constexpr const char *MSG_BAD_ASSIGNMENT = "%s: %s: not REGISTER=VALUE: '%s'\n";
