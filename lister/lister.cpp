@@ -10,9 +10,8 @@
 // endless input such as /dev/zero ends.
 #include "lister/lister.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -244,11 +243,10 @@ bool output_is_an_input(int argc, char **argv, const char *output_path)
 // Refuses, after the message, a regular file longer than lister reads.
 bool too_long_to_read(FILE *input, const char *path)
 {
-    struct stat st;
-    if (fstat(fileno(input), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<unsigned long long>(st.st_size) <= MAX_INPUT_BYTES)
+    uint64_t size = 0;
+    if (!plat_regular_size(input, &size) || size <= MAX_INPUT_BYTES)
         return false;
-    std::fprintf(stderr, MSG_INPUT_TOO_LONG, path, static_cast<unsigned long long>(st.st_size),
+    std::fprintf(stderr, MSG_INPUT_TOO_LONG, path, static_cast<unsigned long long>(size),
                  MAX_INPUT_BYTES);
     return true;
 }

@@ -8,14 +8,14 @@
 // there (kernel.bin may be a device that never ends). A kernel that cannot be read leaves an
 // earlier kpacked.bin as it was, and a kpacked.bin that is the kernel itself (a link to it) is
 // refused. kpacked.bin is written beside its path and put in place only when it is complete.
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "common/cli.h"
 #include "common/fileid.h"
+#include "common/platform.h"
 #include "common/staged_file.h"
 #include "tools/tools.h"
 
@@ -57,9 +57,9 @@ constexpr const char *MSG_TOO_LONG_STREAM =
 // size, a stream by the bound.
 void report_too_long(FILE *in)
 {
-    struct stat st;
-    if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode))
-        std::fprintf(stderr, MSG_TOO_LONG, INPUT_NAME, static_cast<unsigned long>(st.st_size),
+    uint64_t size = 0;
+    if (plat_regular_size(in, &size))
+        std::fprintf(stderr, MSG_TOO_LONG, INPUT_NAME, static_cast<unsigned long>(size),
                      MAX_KERNEL_BYTES);
     else
         std::fprintf(stderr, MSG_TOO_LONG_STREAM, INPUT_NAME, MAX_KERNEL_BYTES, MAX_KERNEL_BYTES);

@@ -10,10 +10,9 @@
 // shell opened it on the input) is refused before anything is read. An
 // output file is written beside its path and put in place only when the
 // whole program file was written.
-#include <sys/stat.h>
-
 #include "common/cli.h"
 #include "common/fileid.h"
+#include "common/platform.h"
 #include "common/prg.h"
 #include "common/staged_file.h"
 #include "common/stdio_name.h"
@@ -21,6 +20,7 @@
 #include "tools/tools.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -395,9 +395,9 @@ int pack(const Settings &settings, FILE *in, const char *input_name)
     } else if (too_long) {
         // The bytes beyond the limit are never read, so only the length is
         // reported: a regular file's from its size, a stream's as a bound.
-        struct stat st;
-        if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode))
-            std::fprintf(stderr, MSG_TOO_LONG, input_name, static_cast<unsigned long>(st.st_size),
+        uint64_t size = 0;
+        if (plat_regular_size(in, &size))
+            std::fprintf(stderr, MSG_TOO_LONG, input_name, static_cast<unsigned long>(size),
                          static_cast<unsigned long>(PRG_MAX_DATA));
         else
             std::fprintf(stderr, MSG_TOO_LONG_STREAM, input_name,
