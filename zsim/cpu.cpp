@@ -356,7 +356,7 @@ int exec_ed(Cpu *c)
     if (op >= 0xA0 && op < 0xC0 && (op & 7) < 4)
         return block(c, op, t);
     if (op < 0x40 || op >= 0x80) {
-        if (op == 0xFE)
+        if (op == CPU_TRAP_OPCODE)
             c->trapped = 1;
         return t;
     }

@@ -33,6 +33,11 @@ struct CpuWrite {
     uint8_t value;
 };
 
+// The trap of zsim's checks: ED FE, an 8 T-state no-op on a Z80, sets
+// `trapped`.
+constexpr uint8_t CPU_TRAP_PREFIX = 0xED;
+constexpr uint8_t CPU_TRAP_OPCODE = 0xFE;
+
 // Why the core stopped an instruction short of its effect on memory.
 constexpr int CPU_FAULT_NONE = 0;
 constexpr int CPU_FAULT_WRITE = 1;  // a write below write_floor (dropped)
