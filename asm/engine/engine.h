@@ -383,13 +383,9 @@ inline SourceFrame *asm_source_file(const AsmContext *ctx)
 // search (relative to the parent's path for a quoted name, along the
 // include directories for a bracketed one) and read on its first use.
 SourceHandle *src_open(SrcRun *run, const char *name, const SourceHandle *parent, int quoted);
-SourceHandle *src_open_in(SrcRun *run, const char *directory, const char *name);
-char *src_read_line(SourceHandle *handle);
-// The next line like src_read_line, but the text stays owned by the handle
-// (valid until its next line is read).
+// The next line with its line ending, or null at the end of the text; the
+// text stays owned by the handle (valid until its next line is read).
 const char *src_next_line(SourceHandle *handle);
-// Back to the first line: the same text again.
-void src_rewind(SourceHandle *handle);
 void src_close(SourceHandle *handle);
 int src_file_size(SrcRun *run, const char *name, const SourceHandle *parent, int quoted,
                   long *size);
