@@ -44,7 +44,8 @@ constexpr uint32_t ASM_OPT_SYMBOLS = 8;
 // are allowed. Not for a banked image, whose bank stands above the 16 bits.
 constexpr uint32_t ASM_OPT_Z80_ADDRESSES = 16;
 
-// Number of chains in each of the context's three hash tables.
+// Number of chains in each of the context's two hash tables (symbols and
+// macros).
 constexpr int ASM_TABLE_SIZE = 16381;
 constexpr int ASM_CHAIN_WORDS = (ASM_TABLE_SIZE + 63) / 64;
 // Passes before the final one are numbered 0 to this at most.
