@@ -4,12 +4,15 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "common/stdio_name.h"
 #include "common/version.h"
 
 namespace {
 
 constexpr const char *ABOUT_NAMES[] = {CLI_HELP, CLI_VERSION};
 
+// An option begins with '-' and goes on; a long one with two.
+bool is_option(const char *arg) { return arg[0] == '-' && arg[1] != '\0'; }
 bool is_long(const char *arg) { return arg[0] == '-' && arg[1] == '-'; }
 
 const CliOption *find_option(std::span<const CliOption> options, const char *arg)
@@ -38,7 +41,7 @@ int answer(const CliScan &scan, bool help)
     }
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return 0;
-    std::perror(CLI_STDOUT_NAME);
+    std::perror(STDOUT_IN_MESSAGES);
     return 1;
 }
 
@@ -57,8 +60,6 @@ CliScan cli_scan(const CliProgram &program, int argc, char **argv)
     return CliScan{&program, argc, argv, invoked, 1, CLI_GOES_ON};
 }
 
-bool cli_is_option(const char *arg) { return arg[0] == '-' && arg[1] != '\0'; }
-
 bool cli_is(const CliItem &item, const char *name)
 {
     return item.option && std::strcmp(item.option->name, name) == 0;
@@ -71,7 +72,7 @@ bool cli_next(CliScan *scan, CliItem *item)
     const CliProgram &program = *scan->program;
     char *arg = scan->argv[scan->next++];
     *item = CliItem{arg, nullptr, 0, arg};
-    if (!cli_is_option(arg))
+    if (!is_option(arg))
         return true;
     if (std::strcmp(arg, CLI_HELP) == 0 || std::strcmp(arg, CLI_VERSION) == 0)
         return end_scan(scan, answer(*scan, std::strcmp(arg, CLI_HELP) == 0));

@@ -59,8 +59,6 @@ constexpr const char *CLI_MSG_REQUIRES_ARGUMENT = "%s: %s: requires argument\n";
 constexpr const char *CLI_NOTE_START = "%s: note: ";
 // The line of --version: the program's name and the tool-chain's version.
 constexpr const char *CLI_VERSION_LINE = "%s %s\n";
-// When standard output cannot take the text of --help or --version.
-constexpr const char *CLI_STDOUT_NAME = "standard output";
 
 // The two long options every program knows.
 constexpr const char *CLI_HELP = "--help";
@@ -95,10 +93,8 @@ CliScan cli_scan(const CliProgram &program, int argc, char **argv);
 // (scan->status says which).
 bool cli_next(CliScan *scan, CliItem *item);
 
-// Whether an item is the long option `name`.
+// Whether an item is the option written `name` ("--cpm", "-o").
 bool cli_is(const CliItem &item, const char *name);
-// Whether an argument is an option: it begins with '-' and goes on.
-bool cli_is_option(const char *arg);
 
 // "PROGRAM: note: TEXT" and a line end on standard error.
 __attribute__((format(printf, 2, 3))) void cli_note(const char *invoked, const char *format, ...);
