@@ -14,10 +14,21 @@ void *xmalloc(void *p, size_t n)
     }
     void *q = p ? std::realloc(p, n) : std::malloc(n);
     if (!q) {
-        std::fprintf(stderr, "Out of memory (need %zu bytes)\n", n);
+        std::fprintf(stderr, XALLOC_MSG_OUT_OF_MEMORY, n);
         std::abort();
     }
     return q;
+}
+
+bool xalloc_is_out_of_memory(const char *text)
+{
+    // The text up to its number.
+    size_t fixed = std::strcspn(XALLOC_MSG_OUT_OF_MEMORY, "%");
+    if (std::strncmp(text, XALLOC_MSG_OUT_OF_MEMORY, fixed) == 0)
+        return true;
+    const char *kind_end = std::strstr(text, ": ");
+    return kind_end && !std::memchr(text, ' ', static_cast<size_t>(kind_end - text)) &&
+           std::strncmp(kind_end + 2, XALLOC_MSG_OUT_OF_MEMORY, fixed) == 0;
 }
 
 char *xconcat(const char *first, ...)

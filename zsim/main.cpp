@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr const char *ZSIM_VERSION = "zsim 1.0\n";
 constexpr const char *USAGE =
     "Usage: %s file [-v version] [-I dir] [-D symbol[=value]] [-r origin] [--cpm]\n"
     "         [--start where] [--set reg=value] [--stub where[:reg=value,...]]\n"
@@ -50,7 +49,6 @@ constexpr const char *USAGE =
     "  --screen FILE:W   write the 96x64 screen buffer at W (default plotSScreen) as PNG\n"
     "  --help, --version\n"
     "WHERE is a label or a number (1234h, 0x1234, $1234 or decimal).\n";
-constexpr const char *MSG_NEEDS_ARGUMENT = "%s: %s: requires an argument\n";
 constexpr const char *MSG_BAD_NUMBER = "%s: %s: not a number: '%s'\n";
 constexpr const char *MSG_BAD_ASSIGNMENT = "%s: %s: not REGISTER=VALUE: '%s'\n";
 constexpr const char *MSG_UNKNOWN_REGISTER = "%s: unknown register '%s'\n";
@@ -96,11 +94,23 @@ struct Options {
 
 const char *program_name = "zsim";
 
-[[noreturn]] void usage_exit(int status)
-{
-    std::fprintf(status == EXIT_OK ? stdout : stderr, USAGE, program_name);
-    std::exit(status);
-}
+void print_usage(FILE *stream, const char *program) { std::fprintf(stream, USAGE, program); }
+
+// The options: four of quarn's letters, and long ones, whose value is the
+// next argument.
+constexpr CliOption ZSIM_OPTIONS[] = {
+    {"-v", true},      {"-I", true},      {"-D", true},     {"-r", true},       {"--cpm", false},
+    {"--test", false}, {"--start", true}, {"--set", true},  {"--stub", true},   {"--break", true},
+    {"--limit", true}, {"--dump", true},  {"--text", true}, {"--screen", true},
+};
+constexpr CliProgram ZSIM_CLI = {
+    .name = "zsim",
+    .options = ZSIM_OPTIONS,
+    .missing = CLI_MISSING_REFUSED,
+    .usage_status = EXIT_USAGE,
+    .print_usage = print_usage,
+    .help = nullptr,
+};
 
 bool parse_number(const std::string &text, uint32_t *value)
 {
@@ -142,15 +152,6 @@ bool resolve(const LoadedProgram &program, const std::string &where, uint16_t *a
     return false;
 }
 
-const char *option_value(int argc, char **argv, int *i)
-{
-    if (*i + 1 >= argc) {
-        std::fprintf(stderr, MSG_NEEDS_ARGUMENT, program_name, argv[*i]);
-        std::exit(EXIT_USAGE);
-    }
-    return argv[++*i];
-}
-
 void split_request(const char *kind, const char *value, Options &o)
 {
     std::string v = value;
@@ -181,88 +182,88 @@ bool parse_assign(const char *option, const std::string &text, const LoadedProgr
     return !program || resolve(*program, text.substr(eq + 1), &out->value);
 }
 
-void scan_options(int argc, char **argv, Options &o)
+// Reads the command line into the options; false when the run ends here,
+// with *status its exit status: after --help or --version, or after the
+// message of a command-line error.
+bool scan_options(int argc, char **argv, Options &o, int *status)
 {
-    if (argc < 2)
-        usage_exit(EXIT_USAGE);
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help")
-            usage_exit(EXIT_OK);
-        if (arg == "--version") {
-            std::fputs(ZSIM_VERSION, stdout);
-            std::exit(EXIT_OK);
-        }
-        if (arg.empty() || arg[0] != '-' || arg == "-") {
-            o.file = argv[i];
-            continue;
-        }
-        if (arg == "--cpm") {
+    *status = EXIT_USAGE;
+    if (argc < 2) {
+        print_usage(stderr, program_name);
+        return false;
+    }
+    CliScan scan = cli_scan(ZSIM_CLI, argc, argv);
+    CliItem item;
+    while (cli_next(&scan, &item)) {
+        const char *value = item.value;
+        if (!item.option) {
+            o.file = value;
+        } else if (cli_is(item, "--cpm")) {
             o.settings.model = RUN_CPM;
-        } else if (arg == "--test") {
+        } else if (cli_is(item, "--test")) {
             o.test = true;
-        } else if (arg == "--start") {
-            o.start = option_value(argc, argv, &i);
-        } else if (arg == "--set") {
-            o.sets.push_back(option_value(argc, argv, &i));
-        } else if (arg == "--stub") {
-            o.stubs.push_back(option_value(argc, argv, &i));
-        } else if (arg == "--break") {
-            o.breaks.push_back(option_value(argc, argv, &i));
-        } else if (arg == "--limit") {
-            const char *v = option_value(argc, argv, &i);
+        } else if (cli_is(item, "--start")) {
+            o.start = value;
+        } else if (cli_is(item, "--set")) {
+            o.sets.push_back(value);
+        } else if (cli_is(item, "--stub")) {
+            o.stubs.push_back(value);
+        } else if (cli_is(item, "--break")) {
+            o.breaks.push_back(value);
+        } else if (cli_is(item, "--limit")) {
             char *end = nullptr;
             errno = 0;
-            unsigned long long limit = std::strtoull(v, &end, 10);
-            if (*v < '0' || *v > '9' || *end || errno == ERANGE) {
-                std::fprintf(stderr, MSG_BAD_NUMBER, program_name, "--limit", v);
-                std::exit(EXIT_USAGE);
+            unsigned long long limit = std::strtoull(value, &end, 10);
+            if (*value < '0' || *value > '9' || *end || errno == ERANGE) {
+                std::fprintf(stderr, MSG_BAD_NUMBER, program_name, "--limit", value);
+                return false;
             }
             o.settings.limit = limit;
-        } else if (arg == "--dump" || arg == "--text" || arg == "--screen") {
-            split_request(arg.c_str() + 2, option_value(argc, argv, &i), o);
-        } else if (arg.size() >= 2 && std::strchr("vIDr", arg[1]) && arg[1] != 0) {
-            const char *value = arg.size() > 2 ? argv[i] + 2 : option_value(argc, argv, &i);
-            switch (arg[1]) {
-            case 'v': o.version = value; break;
-            case 'I': o.include_dirs.push_back(value); break;
-            case 'r': o.raw_origin = value; break;
-            default: {
-                std::string d = value;
-                size_t eq = d.find('=');
-                LoadDefine def{value, 1};
-                if (eq != std::string::npos) {
-                    o.define_names.push_back(d.substr(0, eq));
-                    def.name = o.define_names.back().c_str();
-                    predefined_value(value + eq + 1, &def.value);
-                }
-                o.defines.push_back(def);
-                break;
+        } else if (cli_is(item, "--dump") || cli_is(item, "--text") || cli_is(item, "--screen")) {
+            split_request(item.option->name + 2, value, o);
+        } else if (item.letter == 'v') {
+            o.version = value;
+        } else if (item.letter == 'I') {
+            o.include_dirs.push_back(value);
+        } else if (item.letter == 'r') {
+            o.raw_origin = value;
+        } else if (item.letter == 'D') {
+            std::string d = value;
+            size_t eq = d.find('=');
+            LoadDefine def{value, 1};
+            if (eq != std::string::npos) {
+                o.define_names.push_back(d.substr(0, eq));
+                def.name = o.define_names.back().c_str();
+                predefined_value(value + eq + 1, &def.value);
             }
-            }
-        } else {
-            std::fprintf(stderr, CLI_MSG_UNKNOWN_OPTION, program_name, argv[i]);
-            usage_exit(EXIT_USAGE);
+            o.defines.push_back(def);
         }
     }
-    if (!o.file)
-        usage_exit(EXIT_USAGE);
+    if (scan.status != CLI_GOES_ON) {
+        *status = scan.status;
+        return false;
+    }
+    if (!o.file) {
+        print_usage(stderr, program_name);
+        return false;
+    }
     // The register assignments are checked now; their values may be labels,
     // known only once the file is loaded.
     RunAssign probe;
     for (const std::string &s : o.sets)
         if (!parse_assign("--set", s, nullptr, &probe))
-            std::exit(EXIT_USAGE);
+            return false;
     for (const std::string &s : o.stubs) {
         size_t colon = s.find(':');
         std::string rest = colon == std::string::npos ? "" : s.substr(colon + 1);
         while (!rest.empty()) {
             size_t comma = rest.find(',');
             if (!parse_assign("--stub", rest.substr(0, comma), nullptr, &probe))
-                std::exit(EXIT_USAGE);
+                return false;
             rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
         }
     }
+    return true;
 }
 
 bool build_settings(Options &o, const LoadedProgram &program)
@@ -458,7 +459,9 @@ int main(int argc, char **argv)
     plat_arguments(&argc, &argv);
     program_name = argv[0];
     Options o;
-    scan_options(argc, argv, o);
+    int status = EXIT_USAGE;
+    if (!scan_options(argc, argv, o, &status))
+        return status;
     o.include_dirs.push_back(ZSIM_CHECK_DIR);  // the check macros, after the -I directories
     LoadedProgram program;
     bool loaded = load(o, &program);

@@ -277,8 +277,10 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
         if (!ctx->image || span != size || offset < 0 || offset + size > held) {
             if (!ctx->image_refused)
                 asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
-        } else if (src_read_binary(ctx->run, name, parent, quoted, ctx->image + offset, size) != 0) {
-            asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
+        } else {
+            unsigned char *into = ctx->image + offset;
+            if (src_read_binary(ctx->run, name, parent, quoted, into, size) != 0)
+                asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
         }
     }
     asm_alloc(nullptr, name, 0);

@@ -44,7 +44,8 @@ constexpr uint32_t ASM_OPT_SYMBOLS = 8;
 // are allowed. Not for a banked image, whose bank stands above the 16 bits.
 constexpr uint32_t ASM_OPT_Z80_ADDRESSES = 16;
 
-// Number of chains in each of the context's three hash tables.
+// Number of chains in each of the context's two hash tables (symbols and
+// macros).
 constexpr int ASM_TABLE_SIZE = 16381;
 constexpr int ASM_CHAIN_WORDS = (ASM_TABLE_SIZE + 63) / 64;
 // Passes before the final one are numbered 0 to this at most.
@@ -409,13 +410,9 @@ inline SourceFrame *asm_source_file(const AsmContext *ctx)
 // search (relative to the parent's path for a quoted name, along the
 // include directories for a bracketed one) and read on its first use.
 SourceHandle *src_open(SrcRun *run, const char *name, const SourceHandle *parent, int quoted);
-SourceHandle *src_open_in(SrcRun *run, const char *directory, const char *name);
-char *src_read_line(SourceHandle *handle);
-// The next line like src_read_line, but the text stays owned by the handle
-// (valid until its next line is read).
+// The next line with its line ending, or null at the end of the text; the
+// text stays owned by the handle (valid until its next line is read).
 const char *src_next_line(SourceHandle *handle);
-// Back to the first line: the same text again.
-void src_rewind(SourceHandle *handle);
 void src_close(SourceHandle *handle);
 int src_file_size(SrcRun *run, const char *name, const SourceHandle *parent, int quoted,
                   long *size);

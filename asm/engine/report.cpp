@@ -13,6 +13,7 @@
 
 #include "asm/engine/engine.h"
 #include "common/suggest.h"
+#include "common/xalloc.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ constexpr Prefix PREFIX_ERROR = {"Error: ", "error: "};
 constexpr Prefix PREFIX_WARNING = {"Warning: ", "warning: "};
 constexpr Prefix PREFIX_NOTE = {"note: ", "note: "};
 constexpr const char *PREFIX_PLACE = "%s:%d: %s";
-constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %zu bytes)\n";
 constexpr size_t REPORT_FIRST_SIZE = 256;
 // Arena blocks: the usual size, and the size from which a request gets a
 // block of its own.
@@ -147,8 +147,11 @@ void *asm_alloc_to(AsmOutputs *outputs, void *block, size_t size)
 
 void asm_out_of_memory(AsmOutputs *outputs, size_t size)
 {
+    // The error's prefix, then the text every program prints.
     char text[128];
-    std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, size);
+    int kind = std::snprintf(text, sizeof text, "%s", PREFIX_ERROR.plain);
+    std::snprintf(text + kind, sizeof text - static_cast<size_t>(kind), XALLOC_MSG_OUT_OF_MEMORY,
+                  size);
     asm_message_sink(text, outputs);
     std::abort();
 }

@@ -440,13 +440,6 @@ bool src_is_input(const SrcRun *run, const FileId &id)
     return false;
 }
 
-SourceHandle *src_open_in(SrcRun *run, const char *directory, const char *name)
-{
-    if (!directory)
-        return new_handle(run, found_at(run, name));
-    return new_handle(run, found_at(run, join(run, directory, std::strlen(directory), name)));
-}
-
 SourceHandle *src_open(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
     return new_handle(run, find_text(run, name, parent, quoted));
@@ -477,14 +470,6 @@ const char *src_next_line(SourceHandle *handle)
     }
     return hand_out(handle, start, end_of_line);
 }
-
-char *src_read_line(SourceHandle *handle)
-{
-    const char *line = src_next_line(handle);
-    return line ? copy_text(handle->text->run, line) : nullptr;
-}
-
-void src_rewind(SourceHandle *handle) { handle->position = 0; }
 
 void src_close(SourceHandle *handle)
 {

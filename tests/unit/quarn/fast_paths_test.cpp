@@ -70,9 +70,10 @@ TEST(FastReader, SplitsLikeTheRuleOnRandomTexts)
         SourceHandle *h = src_open(dir.sources(), "r.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "round " << round;
-        EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
-        src_rewind(h);
-        EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "after a rewind, round " << round;
+        EXPECT_EQ(src_next_line(h), nullptr) << "stays at the end";
+        src_close(h);
+        h = src_open(dir.sources(), "r.asm", nullptr, 1);
+        EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "read again, round " << round;
         src_close(h);
     }
 }

@@ -285,4 +285,21 @@ TEST_F(Listing, MessageSinkWritesStandardErrorAndTheOpenListing)
     EXPECT_EQ(listing(), HEADER + "*** main.asm:3: error: Syntax error\n");
 }
 
+// A message shown by one version is not shown again by the next; running
+// out of memory is shown by each, and is not remembered (nothing may be
+// allocated for it).
+TEST_F(Listing, OutOfMemoryIsShownByEveryVersionAndNotRemembered)
+{
+    const char *text = "Error: Out of memory (need 64 bytes)\n";
+    capture_begin(stderr);
+    for (int version = 0; version < 2; ++version) {
+        run.run.version_number = version;
+        asm_message_sink("game.asm:1: error: Syntax error", &out);
+        asm_message_sink(text, &out);
+    }
+    std::string err = capture_end(stderr);
+    EXPECT_EQ(err, std::string("game.asm:1: error: Syntax error\n") + text + "\n" + text + "\n");
+    EXPECT_EQ(run.run.messages_shown.size(), 1u);
+}
+
 }  // namespace

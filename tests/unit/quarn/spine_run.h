@@ -184,10 +184,8 @@ inline std::string lst_line(int number, unsigned address, std::initializer_list<
 inline std::vector<std::string> read_lines(SourceHandle *handle)
 {
     std::vector<std::string> lines;
-    while (char *line = src_read_line(handle)) {
+    while (const char *line = src_next_line(handle))
         lines.push_back(line);
-        asm_alloc(nullptr, line, 0);
-    }
     return lines;
 }
 
