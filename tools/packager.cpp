@@ -606,6 +606,7 @@ int pack(const Settings &settings, FILE *in, const char *input_name)
 
 int packager_main(int argc, char **argv)
 {
+    const char *program = argc > 0 && argv[0] ? argv[0] : "packager";
     Settings settings;
     int status = 0;
     if (!scan_arguments(argc, argv, &settings, &status))
