@@ -218,6 +218,12 @@ void reserve_or_fill(AsmContext *ctx, const char *operand, int size)
         count = 0;
     }
     uint32_t word = z80_encode_field(ctx, 0, captures[1], size == 1 ? OPK_IMM8 : OPK_IMM16, 0);
+    // The bytes count as a line of as much text, so that a source of many
+    // large fills meets the limit of a pass as a source of many lines does.
+    if (!asm_pass_takes_line(ctx, static_cast<size_t>(count) * static_cast<size_t>(size))) {
+        pattern_free_captures(ctx, captures);
+        return;
+    }
     for (int32_t i = 0; i < count; ++i)
         for (int b = 0; b < size; ++b)
             asm_emit_byte(ctx, static_cast<int>((word >> (8 * b)) & 0xFF));
