@@ -220,7 +220,8 @@ void reserve_or_fill(AsmContext *ctx, const char *operand, int size)
     uint32_t word = z80_encode_field(ctx, 0, captures[1], size == 1 ? OPK_IMM8 : OPK_IMM16, 0);
     // The bytes count as a line of as much text, so that a source of many
     // large fills meets the limit of a pass as a source of many lines does.
-    if (!asm_pass_takes_line(ctx, static_cast<size_t>(count) * static_cast<size_t>(size))) {
+    if (count > 0 &&
+        !asm_pass_takes_line(ctx, static_cast<size_t>(count) * static_cast<size_t>(size))) {
         pattern_free_captures(ctx, captures);
         return;
     }
