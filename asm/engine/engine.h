@@ -654,6 +654,10 @@ void asm_note_at(AsmContext *ctx, const char *file, int32_t line, const char *fo
     __attribute__((format(printf, 4, 5)));
 // The same at the current line of the top source.
 void asm_note(AsmContext *ctx, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// A message that the source asks for (`print`): written as a note at the
+// current line of the top source, counted as nothing, and handed to the
+// print sink.
+void asm_print(AsmContext *ctx, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // The message for a source, an included or an incbin'd file that cannot be
 // opened or read.
 constexpr const char *ASM_MSG_CANNOT_READ = "Cannot read file '%s'";
@@ -752,6 +756,9 @@ void asm_message_sink(const char *text, AsmOutputs *outputs);
 // printed again (the same message of an earlier version) is not printed
 // either.
 void asm_note_sink(const char *text, AsmOutputs *outputs);
+// Where the messages of `print` go: like messages, but shown for every
+// version, whatever earlier versions showed.
+void asm_print_sink(const char *text, AsmOutputs *outputs);
 void listing_begin_pass(int pass, int final, AsmOutputs *outputs);
 void listing_line(int line_number, const char *text, int32_t address, int32_t length,
                   const unsigned char *bytes, AsmOutputs *outputs);

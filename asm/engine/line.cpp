@@ -102,6 +102,25 @@ char *take_identifier(char **out, const char *from, const char *to, bool lower)
     return part;
 }
 
+// The apostrophe of `ex af,af'` when the operand at `text` spells that, as
+// the instruction's form reads it (blanks allowed before each character,
+// letters in either case): it names the alternate register pair and opens
+// no string, so that a comment may follow it. Null for any other operand.
+const char *alternate_af(const char *text)
+{
+    static constexpr char SPELLING[] = "af,af'";
+    const char *p = text;
+    for (const char *s = SPELLING; *s; ++s) {
+        p = asm_skip_blanks(p);
+        if (asm_lower(*p) != *s)
+            return nullptr;
+        if (*s == '\'')
+            return p;
+        ++p;
+    }
+    return nullptr;
+}
+
 // Splits a line into the buffer `room`, which holds at least the length of
 // the line plus 3 bytes. The parts are set as they are found, so after a
 // syntax error the ones found before it are set.
@@ -145,12 +164,16 @@ bool split_parts(const char *line, char *room, SplitParts *parts)
     if (*p == ';' || *p == '\0')
         return true;
     const char *start = p;
+    const char *prime = std::strcmp(parts->mnemonic, "ex") == 0 ? alternate_af(p) : nullptr;
     for (;;) {
         while (!asm_char_is(*p, ASM_CHAR_OPERAND_STOP))
             ++p;
         if (*p == '\0' || *p == ';')
             break;
-        p = skip_token(p);  // a quoted string, whole
+        if (p == prime)
+            ++p;  // the apostrophe of af', which opens no string
+        else
+            p = skip_token(p);  // a quoted string, whole
     }
     while (p > start && asm_char_is(p[-1], ASM_CHAR_BLANK))
         --p;

@@ -128,6 +128,18 @@ void asm_note(AsmContext *ctx, const char *format, ...)
     va_end(args);
 }
 
+void asm_print(AsmContext *ctx, const char *format, ...)
+{
+    const SourceFrame *top = asm_source_file(ctx);
+    va_list args;
+    va_start(args, format);
+    char *buffer = format_message(ctx, PREFIX_NOTE, top ? top->name : nullptr, top ? top->line : 0,
+                                  format, args);
+    va_end(args);
+    asm_print_sink(buffer, ctx->outputs);
+    asm_alloc(ctx, buffer, 0);
+}
+
 void *asm_alloc(AsmContext *ctx, void *block, size_t size)
 {
     return asm_alloc_to(ctx ? ctx->outputs : nullptr, block, size);

@@ -46,3 +46,5 @@ void asm_note_sink(const char *text, AsmOutputs *outputs)
 {
     deliver(text, outputs, !(outputs && outputs->run && outputs->run->last_message_hidden));
 }
+
+void asm_print_sink(const char *text, AsmOutputs *outputs) { deliver(text, outputs, true); }
