@@ -542,21 +542,32 @@ function visibleText(bytes) {
 
 let downloadUrls = [];
 
+// A link for each file written. The file's blob gets its URL when the link
+// is first used, and the URLs of earlier links are let go after the new
+// ones are shown: making a URL costs a round trip to the browser, far more
+// than a small run.
 function showDownloads(outputs) {
-    for (const url of downloadUrls)
-        URL.revokeObjectURL(url);
+    const old = downloadUrls;
     downloadUrls = [];
+    setTimeout(() => old.forEach((url) => URL.revokeObjectURL(url)));
     const list = $('downloads');
     list.textContent = '';
     const paths = Object.keys(outputs).sort();
     if (!paths.length)
         list.textContent = 'Nothing was written.';
     for (const path of paths) {
-        const url = URL.createObjectURL(new Blob([outputs[path]], {type: 'application/octet-stream'}));
-        downloadUrls.push(url);
         const item = document.createElement('li');
         const link = document.createElement('a');
-        link.href = url;
+        link.href = '#';
+        const giveUrl = () => {
+            if (link.href.endsWith('#')) {
+                link.href = URL.createObjectURL(new Blob([outputs[path]], {type: 'application/octet-stream'}));
+                downloadUrls.push(link.href);
+            }
+        };
+        link.addEventListener('pointerdown', giveUrl);
+        link.addEventListener('focus', giveUrl);
+        link.addEventListener('click', giveUrl);
         link.download = basename(path);
         link.textContent = path;
         const size = document.createElement('span');
@@ -630,30 +641,34 @@ async function assemble() {
         const runs = [main];
         const outputs = Object.assign({}, main.outputs);
         const programs = Object.keys(main.outputs).filter((p) => p.endsWith('.prg')).sort();
+        const stem = basename(path).replace(/\.[^.]*$/, '') || basename(path);
+        let listerText = '';
+        let listerHtml = '';
         if (main.status === 0) {
-            // The raw images come from a run of their own with -r; only
-            // the images are taken from it.
-            const raw = await runProgram(args.concat('-r'), cwd, files);
+            // The raw images come from a run of their own with -r, on the
+            // files as they were; only the images are taken from it. lister
+            // lists the program files made. The three run side by side.
+            const withPrograms = Object.assign({}, files, main.outputs);
+            const names = programs.map((p) => p.slice(prefix.length));
+            const numbered = o.numbered ? ['-n'] : [];
+            const textName = prefix + stem + '-lister.txt';
+            const htmlName = prefix + stem + '-lister.html';
+            const [raw, text, html] = await Promise.all([
+                runProgram(args.concat('-r'), cwd, files),
+                names.length && runProgram(['lister', '-f', o.layout, ...numbered, '-o', stem + '-lister.txt', ...names], cwd, withPrograms),
+                names.length && runProgram(['lister', '-f', 'html', '-p', ...numbered, '-o', stem + '-lister.html', ...names], cwd, withPrograms),
+            ]);
             runs.push(raw);
             for (const [file, bytes] of Object.entries(raw.outputs))
                 if (!(file in outputs) && file.endsWith('.bin'))
                     outputs[file] = bytes;
+            if (names.length) {
+                runs.push(text, html);
+                Object.assign(outputs, text.outputs, html.outputs);
+                listerText = text.outputs[textName] ? visibleText(text.outputs[textName]) : text.stderrText;
+                listerHtml = html.outputs[htmlName] ? decoder.decode(html.outputs[htmlName]) : '';
+            }
         }
-        const stem = basename(path).replace(/\.[^.]*$/, '') || basename(path);
-        let listerText = '';
-        let listerHtml = '';
-        if (programs.length) {
-            const withPrograms = Object.assign({}, files, main.outputs);
-            const names = programs.map((p) => p.slice(prefix.length));
-            const numbered = o.numbered ? ['-n'] : [];
-            const text = await runProgram(['lister', '-f', o.layout, ...numbered, '-o', stem + '-lister.txt', ...names], cwd, withPrograms);
-            const html = await runProgram(['lister', '-f', 'html', '-p', ...numbered, '-o', stem + '-lister.html', ...names], cwd, withPrograms);
-            runs.push(text, html);
-            Object.assign(outputs, text.outputs, html.outputs);
-            listerText = text.outputs[prefix + stem + '-lister.txt'] ? visibleText(text.outputs[prefix + stem + '-lister.txt']) : text.stderrText;
-            listerHtml = html.outputs[prefix + stem + '-lister.html'] ? decoder.decode(html.outputs[prefix + stem + '-lister.html']) : '';
-        }
-        const elapsed = performance.now() - started;
         keepOutputs(outputs);
         showSummary(main.stderrText);
         showMessages($('messages'), main.stderrText, cwd);
@@ -663,6 +678,8 @@ async function assemble() {
         $('lister').textContent = listerText;
         $('lister-html').srcdoc = listerHtml;
         showDownloads(outputs);
+        // From the press of the button to the results in the page.
+        const elapsed = performance.now() - started;
         lastResult = resultOf('assemble', runs, outputs);
         lastResult.milliseconds = elapsed;
         const summary = main.stderrText.split('\n').filter((l) => l.startsWith(' * Version ')).length;
@@ -722,8 +739,12 @@ async function simulate(test) {
         showDownloads(result.outputs);
         lastResult = resultOf(test ? 'test' : 'run', [result], result.outputs);
         lastResult.milliseconds = result.elapsed;
-        const last = result.stdoutText.trim().split('\n').pop() || '';
-        setStatus(`zsim ended with status ${result.status}` + (last ? ': ' + last : ''));
+        // How the run ended: a test file's "N passed, N failed", a
+        // routine's first line, or zsim's last message.
+        const printed = result.stdoutText.trim().split('\n');
+        const messages = result.stderrText.trim().split('\n');
+        const ending = test ? printed.pop() : messages.filter(Boolean).pop() || printed[0];
+        setStatus(`zsim ended with status ${result.status}` + (ending ? ': ' + ending : ''));
         showTab('run-result');
     } catch (error) {
         setStatus(error.message === 'stopped' ? 'Stopped: the run was ended.' : 'Failed: ' + error.message);
