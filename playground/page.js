@@ -37,8 +37,10 @@ function loadState() {
     } catch (error) {
         // a damaged entry: start again from the examples
     }
+    // The smallest example first, the one the README begins with.
     const files = exampleFiles();
-    return {files, options: {}, current: Object.keys(files).sort()[0] || 'new.asm'};
+    const first = 'minimal.asm' in files ? 'minimal.asm' : Object.keys(files).sort()[0] || 'new.asm';
+    return {files, options: {}, current: first};
 }
 
 let saveTimer = null;

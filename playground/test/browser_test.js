@@ -176,6 +176,7 @@ async function main() {
     try {
         const {page, problems} = await driver.openPage(context, 'file://' + pagePath);
         const root = nativeTree('native');
+        check('a new page shows minimal.asm, the first example', await page.textContent('#current-file') === 'minimal.asm');
 
         // --- Every example, assembled with the options of its header.
         for (const file of EXAMPLES) {
