@@ -83,6 +83,9 @@ async function main() {
         const started = Date.now();
         const {page} = await driver.openPage(context, 'file://' + pagePath);
         lines.push(`| from opening the page to its programs ready | ${Date.now() - started} ms |`);
+        await driver.openFile(page, 'versions.asm');
+        const first = await driver.press(page, '#assemble');
+        lines.push(`| the first Assemble after the page is ready (\`${first.commands[0].args.join(' ')}\`) | ${first.milliseconds.toFixed(1)} ms |`);
         for (const file of EXAMPLES) {
             const times = [];
             let args = '';
@@ -111,7 +114,8 @@ async function main() {
         fs.rmSync(work, {recursive: true, force: true});
     }
     console.log(lines.join('\n'));
-    console.log(`\nChromium ${childProcess.execFileSync('chromium', ['--version']).toString().trim().replace(/^Chromium /, '')}, ` +
+    const version = childProcess.execFileSync(driver.findChromium(), ['--version'], {stdio: ['ignore', 'pipe', 'ignore']});
+    console.log(`\nChromium ${version.toString().trim().replace(/^Chromium /, '')}, ` +
                 `${os.cpus().length} cores (${os.cpus()[0].model}), load ${os.loadavg()[0].toFixed(1)}; native programs from ${path.relative(root, nativeBin)}`);
 }
 

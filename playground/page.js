@@ -652,13 +652,16 @@ async function assemble() {
             // lists the program files made. The three run side by side.
             const withPrograms = Object.assign({}, files, main.outputs);
             const names = programs.map((p) => p.slice(prefix.length));
+            // Several program files (one per set of versions) are headed
+            // by their file names, which tell them apart.
+            const listed = names.length > 1 ? names.flatMap((name) => ['-t', name, name]) : names;
             const numbered = o.numbered ? ['-n'] : [];
             const textName = prefix + stem + '-lister.txt';
             const htmlName = prefix + stem + '-lister.html';
             const [raw, text, html] = await Promise.all([
                 runProgram(args.concat('-r'), cwd, files),
-                names.length && runProgram(['lister', '-f', o.layout, ...numbered, '-o', stem + '-lister.txt', ...names], cwd, withPrograms),
-                names.length && runProgram(['lister', '-f', 'html', '-p', ...numbered, '-o', stem + '-lister.html', ...names], cwd, withPrograms),
+                names.length && runProgram(['lister', '-f', o.layout, ...numbered, '-o', stem + '-lister.txt', ...listed], cwd, withPrograms),
+                names.length && runProgram(['lister', '-f', 'html', '-p', ...numbered, '-o', stem + '-lister.html', ...listed], cwd, withPrograms),
             ]);
             runs.push(raw);
             for (const [file, bytes] of Object.entries(raw.outputs))
@@ -843,6 +846,15 @@ window.quarnPlayground = {
     },
 };
 
+// One small assembly and its listing, once the worker is up: the browser
+// compiles the module's functions when they are first called, which would
+// otherwise slow the first press of Assemble several times over.
+async function warmUp() {
+    const files = {'warm.asm': encoder.encode('        org 0E315h\nwarm:   ld a,1\n        ret\n')};
+    const first = await runProgram(['quarn', 'warm.asm', '-v', 'any', '-t'], '', files);
+    await runProgram(['lister', '-f', 'html', '-p', 'warm.prg'], '', Object.assign(files, first.outputs));
+}
+
 async function start() {
     $('version').textContent = data.version;
     wire();
@@ -851,6 +863,7 @@ async function start() {
     openFile(state.current);
     await loadModule();
     await startWorker();
+    await warmUp();
     setBusy(false);
     setStatus('Ready: the programs run in this page, offline.');
 }

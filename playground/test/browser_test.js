@@ -183,6 +183,19 @@ async function main() {
             const {found, result, native} = await assembleAndCompare(page, file, root);
             check(`${file}: ${result.commands[0].args.join(' ')}: every output and message as native`,
                   found.length === 0, found.join('\n'));
+            if (file === 'versions.asm') {
+                // Every tab can be reached after a long source's results
+                // (nothing of the editor lies over them).
+                const tabs = await page.$$eval('#tabs [role="tab"]', (list) => list.map((b) => b.dataset.tab));
+                const reached = [];
+                for (const tab of tabs) {
+                    await page.click(`#tabs [data-tab="${tab}"]`, {timeout: 5000}).catch(() => {});
+                    if (await page.isVisible(`#tab-${tab}`))
+                        reached.push(tab);
+                }
+                check('every tab of the results opens after a long source', reached.length === tabs.length,
+                      `opened ${reached.join(' ')} of ${tabs.join(' ')}`);
+            }
             if (file === 'minimal.asm') {
                 const shown = await page.textContent('#summary');
                 const desktop = native.stderr.toString().split('\n').filter((l) => l.startsWith(' * Version ')).join('\n');
@@ -221,12 +234,31 @@ async function main() {
         await page.check('#opt-j');
         await page.fill('#opt-defines', 'EXTRA=3');
         await page.dispatchEvent('#opt-defines', 'change');
+        await page.selectOption('#lister-layout', 'ascii81p');
         {
             const {found, result} = await assembleAndCompare(page, 'minimal.asm', root);
             const args = result.commands[0].args.join(' ');
             check(`minimal.asm: ${args}: every output and message as native`,
                   found.length === 0 && args.includes(' -t -j -D EXTRA=3'), found.join('\n') || args);
         }
+        {
+            // A row of more than 70 characters: the ascii81p layout's
+            // continuation holds a NUL byte, in the file and on standard
+            // output alike.
+            const long = fs.readFileSync(path.join(sourceDir, 'tests/cases/lister/ascii81p-continuation/in/long.prg'));
+            const native = driver.runNative(path.join(nativeBin, 'lister'), ['-f', 'ascii81p', 'long.prg'],
+                                            path.dirname(path.join(sourceDir, 'tests/cases/lister/ascii81p-continuation/in/long.prg')));
+            const inPage = await page.evaluate(async (bytes) => {
+                const files = {'long.prg': new Uint8Array(bytes)};
+                const file = await runProgram(['lister', '-f', 'ascii81p', '-o', 'long.txt', 'long.prg'], '', files);
+                const console = await runProgram(['lister', '-f', 'ascii81p', 'long.prg'], '', files);
+                return {file: Array.from(file.outputs['long.txt'] || []), stdout: Array.from(console.stdout)};
+            }, Array.from(long));
+            check('lister\'s ascii81p layout arrives with its NUL bytes, from a file and from standard output',
+                  native.stdout.includes(0) && Buffer.from(inPage.file).equals(native.stdout) &&
+                  Buffer.from(inPage.stdout).equals(native.stdout));
+        }
+        await page.selectOption('#lister-layout', 'two-column');
 
         // --- Every test file, with the version of its header.
         for (const test of ['minimal', 'tables', 'mathlib', 'versions']) {

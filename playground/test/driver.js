@@ -217,4 +217,4 @@ function decodePng(buffer) {
     return {width, height, rows};
 }
 
-module.exports = {needs, launch, openPage, press, openFile, runNative, readTree, madeSince, decodePng};
+module.exports = {needs, findChromium, launch, openPage, press, openFile, runNative, readTree, madeSince, decodePng};
