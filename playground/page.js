@@ -851,8 +851,11 @@ window.quarnPlayground = {
 // otherwise slow the first press of Assemble several times over.
 async function warmUp() {
     const files = {'warm.asm': encoder.encode('        org 0E315h\nwarm:   ld a,1\n        ret\n')};
-    const first = await runProgram(['quarn', 'warm.asm', '-v', 'any', '-t'], '', files);
-    await runProgram(['lister', '-f', 'html', '-p', 'warm.prg'], '', Object.assign(files, first.outputs));
+    const first = await runProgram(['quarn', 'warm.asm', '-t'], '', files);
+    const made = Object.assign({}, files, first.outputs);
+    await Promise.all([runProgram(['quarn', 'warm.asm', '-r'], '', files),
+                       runProgram(['lister', 'warm.prg'], '', made),
+                       runProgram(['lister', '-f', 'html', '-p', 'warm.prg'], '', made)]);
 }
 
 async function start() {
