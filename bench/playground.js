@@ -58,7 +58,7 @@ async function moduleTime(page, args, files) {
         const phases = await page.evaluate(async ([a, f]) => {
             const encoder = new TextEncoder();
             const given = Object.fromEntries(Object.entries(f).map(([k, v]) => [k, encoder.encode(v)]));
-            return (await runProgram(a, '', given)).phases;
+            return (await window.quarnPlayground.run(a, '', given)).phases;
         }, [args, files]);
         times.push(phases[2]);
     }

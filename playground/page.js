@@ -267,6 +267,8 @@ async function loadModule() {
         return;
     }
     // The variant that loads the module's two files from beside the page.
+    if (location.protocol === 'file:')
+        throw new Error('this page loads its module from a web server; from disk, open quarn-playground.html');
     const [glue, wasm] = await Promise.all([
         fetch('quarn-toolchain.js').then((r) => { if (!r.ok) throw new Error('quarn-toolchain.js: ' + r.status); return r.text(); }),
         fetch('quarn-toolchain.wasm').then((r) => { if (!r.ok) throw new Error('quarn-toolchain.wasm: ' + r.status); return r.arrayBuffer(); }),
@@ -792,11 +794,15 @@ function wire() {
         saveSoon();
     });
     source.addEventListener('scroll', syncScroll);
+    // Tab types a tab; Esc, then Tab, leaves the editor as in a form.
+    let leaving = false;
     source.addEventListener('keydown', (event) => {
+        const escaped = leaving;
+        leaving = event.key === 'Escape';
         if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
             event.preventDefault();
             assemble();
-        } else if (event.key === 'Tab' && !event.shiftKey && !event.ctrlKey) {
+        } else if (event.key === 'Tab' && !event.shiftKey && !event.ctrlKey && !escaped) {
             event.preventDefault();
             source.setRangeText('\t', source.selectionStart, source.selectionEnd, 'end');
             source.dispatchEvent(new Event('input'));
@@ -836,6 +842,9 @@ window.quarnPlayground = {
     ready: null,
     busy: () => busy,
     runs: () => runCount,
+    // One program of the module on files given by path (bytes): its exit
+    // status, what it printed and the files it wrote, as Assemble gets them.
+    run: (args, cwd, files) => runProgram(args, cwd || '', files || {}),
     lastResult: () => lastResult && {
         kind: lastResult.kind,
         commands: lastResult.commands,

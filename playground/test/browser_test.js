@@ -250,9 +250,9 @@ async function main() {
                                             path.dirname(path.join(sourceDir, 'tests/cases/lister/ascii81p-continuation/in/long.prg')));
             const inPage = await page.evaluate(async (bytes) => {
                 const files = {'long.prg': new Uint8Array(bytes)};
-                const file = await runProgram(['lister', '-f', 'ascii81p', '-o', 'long.txt', 'long.prg'], '', files);
-                const console = await runProgram(['lister', '-f', 'ascii81p', 'long.prg'], '', files);
-                return {file: Array.from(file.outputs['long.txt'] || []), stdout: Array.from(console.stdout)};
+                const file = await window.quarnPlayground.run(['lister', '-f', 'ascii81p', '-o', 'long.txt', 'long.prg'], '', files);
+                const printed = await window.quarnPlayground.run(['lister', '-f', 'ascii81p', 'long.prg'], '', files);
+                return {file: Array.from(file.outputs['long.txt'] || []), stdout: Array.from(printed.stdout)};
             }, Array.from(long));
             check('lister\'s ascii81p layout arrives with its NUL bytes, from a file and from standard output',
                   native.stdout.includes(0) && Buffer.from(inPage.file).equals(native.stdout) &&
