@@ -246,6 +246,7 @@ function shellLine(args) {
 // --- The worker that runs the module.
 let worker = null;
 let workerReady = null;
+let workerFailed = false;
 let moduleBytes = null;
 let moduleGlue = null;
 const pending = new Map();
@@ -281,6 +282,7 @@ function startWorker() {
     const source = moduleGlue + '\n' + document.getElementById('quarn-worker').textContent;
     const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
     worker = new Worker(url);
+    workerFailed = false;
     URL.revokeObjectURL(url);
     workerReady = new Promise((resolve, reject) => {
         worker.onmessage = (event) => {
@@ -296,7 +298,16 @@ function startWorker() {
                     waiting.resolve(message);
             }
         };
-        worker.onerror = (event) => reject(new Error(event.message));
+        // A worker that fails (its memory gone, say) ends the runs it had;
+        // the next run starts another.
+        worker.onerror = (event) => {
+            const error = new Error(event.message || 'the worker failed');
+            workerFailed = true;
+            reject(error);
+            for (const waiting of pending.values())
+                waiting.reject(error);
+            pending.clear();
+        };
     });
     worker.postMessage({type: 'init', wasm: moduleBytes.slice().buffer, checkInclude: data.checkInclude});
     return workerReady;
@@ -321,6 +332,8 @@ function runFiles() {
 }
 
 async function runProgram(args, cwd, files) {
+    if (workerFailed)
+        startWorker();
     await workerReady;
     const id = nextRun++;
     const started = performance.now();
