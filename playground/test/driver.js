@@ -54,11 +54,12 @@ async function launch() {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quarn-playground-profile-'));
     const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync'];
-    // Chromium's sandbox does not start as root (CI runs as root).
-    if (process.getuid && process.getuid() === 0)
-        args.push('--no-sandbox');
+    // Chromium's sandbox does not start as root (CI runs as root): only
+    // then is it turned off (Playwright then passes --no-sandbox).
+    const root = process.getuid && process.getuid() === 0;
     const context = await chromium.launchPersistentContext(profile, {
-        executablePath, headless: true, args, viewport: {width: 1400, height: 1000}, acceptDownloads: true,
+        executablePath, headless: true, args, chromiumSandbox: !root,
+        viewport: {width: 1400, height: 1000}, acceptDownloads: true,
     });
     const close = async () => {
         await context.close();
