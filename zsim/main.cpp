@@ -22,6 +22,7 @@
 #include "zsim/load.h"
 #include "zsim/png.h"
 #include "zsim/run.h"
+#include "zsim/zsim.h"
 
 namespace {
 
@@ -453,10 +454,8 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
 
 }  // namespace
 
-int main(int argc, char **argv)
+int zsim_main(int argc, char **argv)
 {
-    plat_console_utf8();
-    plat_arguments(&argc, &argv);
     program_name = argv[0];
     Options o;
     int status = EXIT_USAGE;
