@@ -26,17 +26,15 @@ constexpr size_t TYPED_BLOCK = 9;  // bytes between check bytes
 constexpr size_t TYPED_BLOCK_TOKENS = 16;
 
 struct HookData {
-    AsmContext *ctx;
     LoadedProgram *program;
 };
 
-void record_line(int line_number, int32_t address, int32_t length, AsmOutputs *outputs)
+void record_line(int line_number, int32_t address, int32_t length, const char *name,
+                 AsmOutputs *outputs)
 {
     auto *data = static_cast<HookData *>(outputs->hook_data);
-    if (length <= 0 || !data->ctx)
+    if (length <= 0)
         return;
-    SourceFrame *frame = asm_source_file(data->ctx);
-    const char *name = frame && frame->name ? frame->name : "";
     std::vector<std::string> &files = data->program->files;
     auto found = std::find(files.begin(), files.end(), name);
     int32_t file = static_cast<int32_t>(found - files.begin());
@@ -57,13 +55,12 @@ bool load_source(const char *path, const char *version, const std::vector<LoadDe
     AsmOutputs record{};
     record.source = path;
     record.version = version;
-    HookData data{nullptr, program};
+    HookData data{program};
     record.line_hook = record_line;
     record.hook_data = &data;
     AsmContext *ctx = asm_context_new_in(run, ASM_OPT_LISTING, &record);
     if (!ctx)
         asm_out_of_memory(&record, sizeof(AsmContext));
-    data.ctx = ctx;
     asm_define_symbol(ctx, "_QUARN", 1);
     for (const LoadDefine &d : defines)
         asm_define_symbol(ctx, d.name, d.value);
@@ -99,7 +96,6 @@ bool load_source(const char *path, const char *version, const std::vector<LoadDe
             program->lines.begin(), program->lines.end(),
             [](const LoadLine &a, const LoadLine &b) { return a.address < b.address; });
     }
-    data.ctx = nullptr;
     asm_context_free(ctx);
     src_run_free(run);
     return ok;

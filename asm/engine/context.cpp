@@ -88,24 +88,27 @@ void drop_sources(AsmContext *ctx)
     ctx->file_depth = ctx->macro_depth = ctx->unwinding = 0;
 }
 
-void list_line(AsmContext *ctx, int line_number, const char *line)
+void list_line(AsmContext *ctx, int line_number, const char *line, AsmLineKind kind)
 {
-    if (ctx->listing_on == 1 && (ctx->flags & ASM_OPT_LISTING))
-        listing_line(line_number, line, ctx->line_address, ctx->final_pass ? ctx->line_bytes : 0,
-                     listed_bytes(ctx), ctx->outputs);
+    if (ctx->listing_on != 1 || !(ctx->flags & ASM_OPT_LISTING))
+        return;
+    const SourceFrame *file = asm_source_file(ctx);
+    listing_line(line_number, line, ctx->line_address, ctx->final_pass ? ctx->line_bytes : 0,
+                 listed_bytes(ctx), kind, file && file->name ? file->name : "", ctx->outputs);
 }
 
 }  // namespace
 
 void asm_list_repeat(AsmContext *ctx, const Macro *repeat)
 {
-    list_line(ctx, repeat->listed_from, repeat->rept_line);
+    list_line(ctx, repeat->listed_from, repeat->rept_line, ASM_LINE_DIRECTIVE);
     int32_t bytes = ctx->line_bytes;
     ctx->line_bytes = 0;
     for (int32_t i = 0; i < repeat->line_count; ++i)
-        list_line(ctx, repeat->listed_from + 1 + i, repeat->lines[i]);
+        list_line(ctx, repeat->listed_from + 1 + i, repeat->lines[i], ASM_LINE_OTHER);
     if (repeat->endr_line)
-        list_line(ctx, repeat->listed_from + 1 + repeat->line_count, repeat->endr_line);
+        list_line(ctx, repeat->listed_from + 1 + repeat->line_count, repeat->endr_line,
+                  ASM_LINE_DIRECTIVE);
     ctx->line_bytes = bytes;
 }
 
@@ -119,7 +122,7 @@ void list_call(AsmContext *ctx, const SourceFrame *frame)
     if (repeat->repeat && repeat->listed_from)
         asm_list_repeat(ctx, repeat);
     else if (frame->call_text)
-        list_line(ctx, frame->line, frame->call_text);
+        list_line(ctx, frame->line, frame->call_text, ASM_LINE_MACRO_CALL);
 }
 
 // The end of the top expansion: a call read from a file is listed now, with
@@ -144,8 +147,12 @@ void hand_over_symbols(AsmContext *ctx)
                 full.erase(full.find(ASM_SCOPE_MARK), 1);
                 name = full.c_str();
             }
-            int exported = (s->flags & (SYM_EXPORT | SYM_EXPORT_FULL)) ? 1 : 0;
-            listing_symbol(name, s->value, exported, ctx->outputs);
+            unsigned flags = (s->flags & (SYM_EXPORT | SYM_EXPORT_FULL)) ? ASM_SYMBOL_EXPORTED : 0;
+            if (kind == 2)
+                flags |= ASM_SYMBOL_FULL_NAME;
+            if (ctx->errors > 0)
+                flags |= ASM_SYMBOL_AFTER_ERRORS;
+            listing_symbol(name, s->value, flags, ctx->outputs);
         }
     });
 }
@@ -253,6 +260,7 @@ void asm_run_pass(AsmContext *ctx)
         int line_number = frame->line;
         ctx->line_address = ctx->load_pc;
         ctx->line_bytes = 0;
+        ctx->line_kind = ASM_LINE_OTHER;
         asm_dispatch_line(ctx, line);
         SourceFrame *top = ctx->sources;
         if (top != frame && top->expansion && top->parent == frame) {
@@ -262,7 +270,7 @@ void asm_run_pass(AsmContext *ctx)
         // The lines of a `rept` are listed when its turns end.
         if (top == frame && frame->recording && frame->recording->listed_from)
             continue;
-        list_line(ctx, line_number, line);
+        list_line(ctx, line_number, line, ctx->line_kind);
     }
     ctx->label_trail_count = ctx->label_trail_pos;
     ctx->pass++;

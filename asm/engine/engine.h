@@ -44,6 +44,16 @@ constexpr uint32_t ASM_OPT_SYMBOLS = 8;
 // are allowed. Not for a banked image, whose bank stands above the 16 bits.
 constexpr uint32_t ASM_OPT_Z80_ADDRESSES = 16;
 
+// What the dispatcher made of a listed line.
+enum AsmLineKind : int {
+    // No statement: an empty line, a comment, a label alone, a line skipped
+    // or recorded into a body, a line of a `rept` body listed at its end.
+    ASM_LINE_OTHER = 0,
+    ASM_LINE_INSTRUCTION = 1,  // an instruction of the instruction table
+    ASM_LINE_DIRECTIVE = 2,    // a directive (a `rept` with the bytes of its turns)
+    ASM_LINE_MACRO_CALL = 3,   // a macro call, with the bytes of its expansion
+};
+
 // Number of chains in each of the context's three hash tables.
 constexpr int ASM_TABLE_SIZE = 16381;
 constexpr int ASM_CHAIN_WORDS = (ASM_TABLE_SIZE + 63) / 64;
@@ -298,6 +308,8 @@ struct AsmContext {
     // text. Null between instructions (and for data directives).
     const MnemonicEntry *operand_mnemonic;
     const char *operand_text;
+    // What the dispatcher made of the last line it was given.
+    AsmLineKind line_kind;
     // Kept last: a new context is zeroed up to here, and a head is written
     // when its chain gets its first entry.
     Symbol *symbols[ASM_TABLE_SIZE];
@@ -718,12 +730,26 @@ void *asm_arena_alloc(AsmContext *ctx, size_t size);
 void asm_arena_free(AsmContext *ctx);
 
 // ---- supplied by the front end (asm/front) -----------------------------
+// How a symbol is handed over after the final pass (listing_symbol's flags).
+constexpr unsigned ASM_SYMBOL_EXPORTED = 1;  // named by `export`
+// A local label handed over under its full name: its scope's name, then its
+// own (".loop" of "main" as "main.loop").
+constexpr unsigned ASM_SYMBOL_FULL_NAME = 2;
+// The assembly reported errors: the values may be wrong.
+constexpr unsigned ASM_SYMBOL_AFTER_ERRORS = 4;
 void asm_message_sink(const char *text, AsmOutputs *outputs);
 // Where notes go: like messages, but a note on a message that was not
 // printed again (the same message of an earlier version) is not printed
 // either.
 void asm_note_sink(const char *text, AsmOutputs *outputs);
 void listing_begin_pass(int pass, int final, AsmOutputs *outputs);
+// A listed line: its number in its file, its text as read (line ending
+// kept), the address its bytes start at, how many it placed and the bytes
+// (null when the image does not hold them yet), what the dispatcher made of
+// it, and the name of its file as messages give it.
 void listing_line(int line_number, const char *text, int32_t address, int32_t length,
-                  const unsigned char *bytes, AsmOutputs *outputs);
-void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *outputs);
+                  const unsigned char *bytes, AsmLineKind kind, const char *file,
+                  AsmOutputs *outputs);
+// A symbol handed over after the final pass, under the name a source can
+// write for it, with the ASM_SYMBOL_* flags that apply.
+void listing_symbol(const char *name, int32_t value, unsigned flags, AsmOutputs *outputs);

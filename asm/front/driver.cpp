@@ -316,7 +316,6 @@ bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *v
     record.listing_buffer = static_cast<char *>(xmalloc(nullptr, record.listing_buffer_size));
 
     AsmContext *ctx = new_context(run, &record);
-    record.context = ctx;
     asm_define_symbol(ctx, "_QUARN", 1);
     for (const PredefinedSymbol &p : options.predefs)
         asm_define_symbol(ctx, p.name, p.value);

@@ -24,7 +24,8 @@
 #include <vector>
 
 struct AsmContext;
-struct FileId;  // common/fileid.h
+enum AsmLineKind : int;  // what the engine made of a listed line
+struct FileId;           // common/fileid.h
 
 // Output kinds of a run.
 constexpr unsigned OUT_BIN = 1;
@@ -120,14 +121,15 @@ struct AsmOutputs {
     // -t: each listed instruction shows its T-states in a column of its own
     // after the bytes (both paths of a conditional one, taken first).
     bool tstates;
-    // Called for every listed line before the listing sees it (null: not
-    // called), so that a program driving the assembler can learn where each
-    // line's bytes went.
-    void (*line_hook)(int line_number, int32_t address, int32_t length, AsmOutputs *outputs);
-    void *hook_data;  // the hook's own, not looked at here
-    // The version's context (null until made), which names the file of a
-    // listed line, and the jp of the current pass that could be jr.
-    AsmContext *context;
+    // Called for every listed line before the listing sees it, and for
+    // every symbol handed over (null: not called), so that a program driving
+    // the assembler can learn where each line's bytes went and the symbols'
+    // values.
+    void (*line_hook)(int line_number, int32_t address, int32_t length, const char *file,
+                      AsmOutputs *outputs);
+    void (*symbol_hook)(const char *name, int32_t value, unsigned flags, AsmOutputs *outputs);
+    void *hook_data;  // the hooks' own, not looked at here
+    // The jp of the current pass that could be jr.
     std::vector<JrCandidate> jr_candidates;
 };
 
@@ -157,16 +159,14 @@ std::vector<char *> versions_split(const char *list);
 void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images, bool defaulted);
 
 // ---- jr_hint.cpp ---------------------------------------------------------
-// Notes a listed line that is a jp whose target a jr could reach.
-void jr_note_line(AsmOutputs *outputs, int line_number, const char *text, int32_t address,
-                  int32_t length, const unsigned char *bytes);
+// Notes a listed line that is a jp whose target a jr could reach (the
+// line's kind and file as the engine gives them to the listing).
+void jr_note_line(AsmOutputs *outputs, int line_number, AsmLineKind kind, const char *file,
+                  int32_t address, int32_t length, const unsigned char *bytes);
 // Prints each candidate as "FILE:LINE: note: ..." on standard error.
 void jr_print_notes(const char *version, const std::vector<JrCandidate> &candidates);
 
 // ---- listing.cpp ---------------------------------------------------------
-// The mnemonic of a listed source line as the dispatcher reads it (lower
-// case; empty when the line has none).
-std::string listing_mnemonic(const char *text);
 // Writes the listing text held in the record's buffer to its stream.
 void listing_flush(AsmOutputs *outputs);
 // Writes a message of the assembly into the open listing after the lines
