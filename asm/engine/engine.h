@@ -521,6 +521,12 @@ void asm_define_name(AsmContext *ctx, const char *name, int32_t value, bool is_l
 Symbol *asm_symbol_resolve(AsmContext *ctx, const char *name, size_t length);
 // `export` of one name: the symbol, and the local label it names.
 void asm_symbol_export(AsmContext *ctx, const char *name);
+// The value of a symbol once the assembly has ended, by a name as a source
+// writes it where no scope is in force: a label, `equ` or `set` name (".x"
+// while it stands for one local label alone), or a local label's full name
+// ("s.x"). False when the name has no value, and for a name no source can
+// write (never the key a local label is kept under).
+bool asm_symbol_value(AsmContext *ctx, const char *name, int32_t *value);
 // How a defined symbol is handed over after the final pass: 0 not at all,
 // 1 under its name, 2 under its full name (a local label: its name without
 // the scope mark).

@@ -413,6 +413,28 @@ int asm_symbol_hand_over_kind(AsmContext *ctx, const Symbol *symbol)
     return short_name && (short_name->flags & SYM_SHARED) ? 2 : 0;
 }
 
+bool asm_symbol_value(AsmContext *ctx, const char *name, int32_t *value)
+{
+    // A name no source can write, such as the key a local label is kept
+    // under, stands for nothing.
+    size_t length = std::strlen(name);
+    if (length == 0 || !asm_is_ident_start(static_cast<unsigned char>(name[0])))
+        return false;
+    for (size_t i = 1; i < length; ++i)
+        if (!asm_is_ident_char(static_cast<unsigned char>(name[i])))
+            return false;
+    auto has_value = [](const Symbol *s) {
+        return s && (s->flags & (SYM_DEFINED | SYM_SHARED)) == SYM_DEFINED;
+    };
+    const Symbol *symbol = find_symbol(ctx, std::string_view(name, length));
+    if (!has_value(symbol))
+        symbol = find_by_full_name(ctx, name, length);
+    if (!has_value(symbol))
+        return false;
+    *value = symbol->value;
+    return true;
+}
+
 void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value)
 {
     if ((symbol->flags & SYM_DEFINED) && (symbol->flags & SYM_EQU))

@@ -1,6 +1,7 @@
 // The assembler front end: everything calculator-specific around the
 // engine. Modules (one file each):
 //   driver.cpp        quarn_main: options, per-version assembly, outputs
+//   assembly.cpp      assembly_run: the one way into the assembler (quarn, zsim, tests)
 //   versions.cpp      the default version list, -v lists and merging ("ANY")
 //   naming.cpp        make_output_path: one naming rule for every output
 //   run_outputs.cpp   open_output / finish_outputs: which outputs reach their paths
@@ -132,6 +133,60 @@ struct AsmOutputs {
     // The jp of the current pass that could be jr.
     std::vector<JrCandidate> jr_candidates;
 };
+
+// ---- assembly.cpp --------------------------------------------------------
+// A symbol predefined for the assembly (-D).
+struct Predefine {
+    const char *name;
+    int32_t value;
+};
+struct AssemblyKept;  // an assembly kept after its end, for its symbols
+// One assembly of a source for one ROM version. Texts are borrowed.
+struct AssemblyRequest {
+    QuarnRun *run = nullptr;  // the run whose outputs its listing and export file join
+    // The run's texts and include directories; null: a run of its own with
+    // include_dirs, in order.
+    SrcRun *sources = nullptr;
+    std::vector<const char *> include_dirs = {};
+    const char *source = nullptr;   // its path, "-" for standard input
+    const char *version = nullptr;  // the ROM version, named in the listing's header
+    // _QUARN and the version's symbols (false: the engine's own alone).
+    bool quarn_symbols = true;
+    std::vector<Predefine> defines = {};  // -D, in order
+    uint32_t flags = 0;                   // the engine's ASM_OPT_* flags
+    // The listing's and the export file's paths (null: none), -t, and the
+    // size of the buffer the listing collects in (0: none).
+    char *listing_path = nullptr;
+    char *export_path = nullptr;
+    bool tstates = false;
+    size_t listing_buffer_size = 0;
+    // The hooks of the record (AsmOutputs) and their data.
+    void (*line_hook)(int line_number, int32_t address, int32_t length, const char *file,
+                      AsmOutputs *outputs) = nullptr;
+    void (*symbol_hook)(const char *name, int32_t value, unsigned flags,
+                        AsmOutputs *outputs) = nullptr;
+    void *hook_data = nullptr;
+    bool keep = false;  // the assembly is kept for assembly_find
+};
+struct AssemblyResult {
+    int passes = 0;
+    int errors = 0;
+    int warnings = 0;
+    bool has_image = false;  // the final pass ran and made an image (maybe empty)
+    int32_t start = 0;
+    int32_t end = 0;
+    std::vector<unsigned char> image = {};  // its bytes from start to end
+    int64_t room_end = 0;                   // where the room it takes ends (asm_room_end)
+    bool export_tried = false;              // its export file was written or failed
+    std::vector<JrCandidate> jr_candidates = {};
+    std::shared_ptr<AssemblyKept> kept = nullptr;  // the assembly, when kept
+};
+// Assembles the request's source once, as the request says.
+void assembly_run(const AssemblyRequest &request, AssemblyResult *result);
+// The value of a kept assembly's symbol by a name a source can write (the
+// engine's lookup: a local label by its full name too, never by the key it
+// is kept under); false when there is none.
+bool assembly_find(const AssemblyKept *kept, const char *name, int32_t *value);
 
 // ---- driver.cpp ----------------------------------------------------------
 // One run of quarn on its command line; returns the exit status.

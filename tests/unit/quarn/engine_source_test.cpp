@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asm/engine/engine.h"
+#include "source_lines.h"
 #include "spine_run.h"
 
 namespace {
@@ -142,10 +143,10 @@ TEST(ReadLine, KeepsEveryKindOfLineEnding)
     ASSERT_NE(h, nullptr);
     std::vector<std::string> expected = {"a\r\n",          "b\r", "c\n", "\n", "\r", "\r\n",
                                          long_line + "\n", "last"};
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
     EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
     src_rewind(h);
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
     src_close(h);
 }
 
@@ -158,7 +159,7 @@ TEST(ReadLine, EmptyFileAndCarriageReturnAtTheEnd)
     EXPECT_EQ(src_read_line(h), nullptr);
     src_close(h);
     h = src_open(dir.sources(), "cr", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(h), std::vector<std::string>{"x\r"});
+    EXPECT_EQ(read_lines(h), std::vector<std::string>{"x\r"});
     src_close(h);
 }
 
@@ -167,7 +168,7 @@ TEST(ReadLine, ZeroByteEndsTheTextOfItsLine)
     TempDir dir;
     write_file("z", std::string("ab\0cd\nef\n", 9));
     SourceHandle *h = src_open(dir.sources(), "z", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(h), (std::vector<std::string>{"ab", "ef\n"}));
+    EXPECT_EQ(read_lines(h), (std::vector<std::string>{"ab", "ef\n"}));
     src_close(h);
 }
 
@@ -180,13 +181,13 @@ TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
     SourceHandle *h = src_open(dir.sources(), "-", nullptr, 1);
     std::vector<std::string> expected = {"one\n", "two\r\n", "three"};
     src_rewind(h);
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
     write_file("input", "changed\n");  // the text is never read again
     src_rewind(h);
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
     SourceHandle *again = src_open(dir.sources(), "-", nullptr, 1);
     src_rewind(again);
-    EXPECT_EQ(spine::read_lines(again), expected);
+    EXPECT_EQ(read_lines(again), expected);
     src_close(again);
     src_close(h);
     std::freopen(test_null_device(), "rb", stdin);  // the file can be removed

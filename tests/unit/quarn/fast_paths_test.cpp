@@ -23,6 +23,7 @@
 #include "capture.h"
 #include "common/version.h"
 #include "common/xalloc.h"
+#include "source_lines.h"
 #include "spine_run.h"
 #include "z80_support.h"
 
@@ -69,10 +70,10 @@ TEST(FastReader, SplitsLikeTheRuleOnRandomTexts)
         dir.run.renew();  // a run reads a file once: each round is a run of its own
         SourceHandle *h = src_open(dir.sources(), "r.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "round " << round;
+        EXPECT_EQ(read_lines(h), reference_lines(data)) << "round " << round;
         EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
         src_rewind(h);
-        EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "after a rewind, round " << round;
+        EXPECT_EQ(read_lines(h), reference_lines(data)) << "after a rewind, round " << round;
         src_close(h);
     }
 }
@@ -93,7 +94,7 @@ TEST(FastReader, LinesAcrossBlockBoundaries)
         dir.run.renew();
         SourceHandle *h = src_open(dir.sources(), "b.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
-        std::vector<std::string> got = spine::read_lines(h);
+        std::vector<std::string> got = read_lines(h);
         std::vector<std::string> want = reference_lines(data);
         ASSERT_EQ(got.size(), want.size()) << "boundary at " << at;
         for (size_t i = 0; i < want.size(); ++i)
