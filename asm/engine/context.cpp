@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 
 namespace {
 
@@ -172,9 +172,7 @@ void store_counts(const AsmContext *ctx, int *passes, int *errors, int *warnings
 AsmContext *asm_context_new_in(SrcRun *run, uint32_t flags, AsmOutputs *outputs)
 {
     // Everything but the chain heads starts zeroed (see AsmContext).
-    AsmContext *ctx = static_cast<AsmContext *>(std::malloc(sizeof(AsmContext)));
-    if (!ctx)
-        return nullptr;
+    AsmContext *ctx = static_cast<AsmContext *>(asm_alloc_to(outputs, nullptr, sizeof(AsmContext)));
     std::memset(ctx, 0, offsetof(AsmContext, symbols));
     ctx->outputs = outputs;
     ctx->run = run;
@@ -194,12 +192,7 @@ AsmContext *asm_context_new_in(SrcRun *run, uint32_t flags, AsmOutputs *outputs)
 
 AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs)
 {
-    SrcRun *run = src_run_new();
-    AsmContext *ctx = asm_context_new_in(run, flags, outputs);
-    if (!ctx) {
-        src_run_free(run);
-        return nullptr;
-    }
+    AsmContext *ctx = asm_context_new_in(src_run_new(), flags, outputs);
     ctx->owns_run = true;
     return ctx;
 }
@@ -364,5 +357,5 @@ void asm_context_free(AsmContext *ctx)
         src_run_free(ctx->run);
     else
         src_run_report_to(ctx->run, nullptr);
-    std::free(ctx);
+    asm_alloc(nullptr, ctx, 0);
 }

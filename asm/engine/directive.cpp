@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 
 namespace {
@@ -277,7 +277,8 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
         if (!ctx->image || span != size || offset < 0 || offset + size > held) {
             if (!ctx->image_refused)
                 asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
-        } else if (src_read_binary(ctx->run, name, parent, quoted, ctx->image + offset, size) != 0) {
+        } else if (src_read_binary(ctx->run, name, parent, quoted, ctx->image + offset, size) !=
+                   0) {
             asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
         }
     }

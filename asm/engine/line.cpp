@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 #include "common/suggest.h"
 

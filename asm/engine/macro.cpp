@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 
 namespace {
@@ -288,12 +288,12 @@ struct MacroExpansion {
     Macro *macro;
     char **args;  // owned, one per parameter at the call
     int32_t arg_count;
-    int32_t next_line;                  // index of the next body line
-    int32_t serial;                     // the expansion's number in the pass, for `\@`
-    char unique[16];                    // what `\@` stands for, made when first needed
-    int32_t turn;                       // of a `rept`: the turn being handed out, from 0
-    int32_t owner_line;                 // the owner's line number at the start
-    Text line;                          // the last line handed out
+    int32_t next_line;                             // index of the next body line
+    int32_t serial;                                // the expansion's number in the pass, for `\@`
+    char unique[16];                               // what `\@` stands for, made when first needed
+    int32_t turn;                                  // of a `rept`: the turn being handed out, from 0
+    int32_t owner_line;                            // the owner's line number at the start
+    Text line;                                     // the last line handed out
     std::unique_ptr<ParamIndex, AsmDelete> index;  // for many parameters, made when first needed
     // The caller's state at the call, given back when a recursion too deep
     // drops the expansion before its end.

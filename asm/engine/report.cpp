@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 
 namespace {
 

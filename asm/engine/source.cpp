@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "common/fileid.h"
 #include "common/platform.h"
 #include "common/stdio_name.h"

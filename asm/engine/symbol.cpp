@@ -18,7 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "common/suggest.h"
 
 namespace {

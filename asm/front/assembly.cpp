@@ -52,8 +52,6 @@ void assembly_run(const AssemblyRequest &request, AssemblyResult *result)
         record.listing_buffer = static_cast<char *>(xmalloc(nullptr, record.listing_buffer_size));
 
     AsmContext *ctx = asm_context_new_in(sources, request.flags, &record);
-    if (!ctx)
-        asm_out_of_memory(&record, sizeof(AsmContext));
     kept->context = ctx;
     if (request.quarn_symbols)
         asm_define_symbol(ctx, "_QUARN", 1);

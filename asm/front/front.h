@@ -24,9 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
-struct AsmContext;
-enum AsmLineKind : int;  // what the engine made of a listed line
-struct FileId;           // common/fileid.h
+#include "asm/engine/engine.h"
+
+struct FileId;  // common/fileid.h
 
 // Output kinds of a run.
 constexpr unsigned OUT_BIN = 1;
@@ -61,7 +61,6 @@ struct VersionImage {
     std::vector<JrCandidate> jr_candidates = {};  // its jp that could be jr
 };
 
-struct SrcRun;      // the engine's sources of a run (asm/engine/engine.h)
 struct RunOutputs;  // run_outputs.cpp's outputs of a run
 
 // What the versions of one run of quarn share: the engine's sources (the

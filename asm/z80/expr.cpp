@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 
 namespace {

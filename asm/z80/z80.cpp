@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 
 namespace {
@@ -311,7 +312,7 @@ bool pack_name(const char *name, uint32_t *key)
 
 struct MnemonicKeys {
     uint32_t *keys;  // by mnemonic index; byte-wise order is key order (engine memory, kept)
-    int first[257];              // the mnemonics beginning with c are first[c] to first[c + 1] - 1
+    int first[257];  // the mnemonics beginning with c are first[c] to first[c + 1] - 1
 };
 
 const MnemonicKeys &mnemonic_keys()

@@ -3,6 +3,7 @@
 // through a whole assembly.
 #include <gtest/gtest.h>
 
+#include "asm/engine/internal.h"
 #include "assemble_run.h"
 
 namespace {

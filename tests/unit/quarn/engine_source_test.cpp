@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "source_lines.h"
 #include "spine_run.h"
 

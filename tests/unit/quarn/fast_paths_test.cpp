@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/front/front.h"
 #include "asm/z80/z80.h"
 #include "capture.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 
 // Every line a source gives, with its line ending, until it ends.
 inline std::vector<std::string> read_lines(SourceHandle *handle)
