@@ -1,7 +1,8 @@
-// Allocation helpers shared by quarn's front end, lister and packager.
-// Running out of memory is the one fatal condition of these programs: the
-// helpers print "Out of memory (need N bytes)" and abort, so callers never
-// see a null result for a non-zero size.
+// Allocation helpers shared by every program (quarn's engine and front end,
+// zsim, lister, packager, kernelpack). Running out of memory is the one
+// fatal condition of these programs: the helpers print "Out of memory (need
+// N bytes)", remove the temporary files of the outputs and abort, so
+// callers never see a null result for a non-zero size.
 #pragma once
 #include <cstddef>
 

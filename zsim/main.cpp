@@ -18,6 +18,7 @@
 #include "asm/front/front.h"
 #include "common/cli.h"
 #include "common/platform.h"
+#include "common/xnew.h"
 #include "zsim/load.h"
 #include "zsim/png.h"
 #include "zsim/run.h"

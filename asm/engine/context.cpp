@@ -135,7 +135,7 @@ void end_expansion(AsmContext *ctx)
 
 void hand_over_symbols(AsmContext *ctx)
 {
-    AsmString full(asm_allocator(ctx));
+    std::string full;
     asm_chain_each(ctx->symbol_chains, [ctx, &full](uint32_t bucket) {
         for (Symbol *s = ctx->symbols[bucket]; s; s = s->next) {
             int kind = asm_symbol_hand_over_kind(ctx, s);
@@ -172,11 +172,10 @@ void store_counts(const AsmContext *ctx, int *passes, int *errors, int *warnings
 AsmContext *asm_context_new_in(SrcRun *run, uint32_t flags, AsmOutputs *outputs)
 {
     // Everything but the chain heads starts zeroed (see AsmContext).
-    AsmContext *ctx = static_cast<AsmContext *>(asm_alloc_to(outputs, nullptr, sizeof(AsmContext)));
+    AsmContext *ctx = static_cast<AsmContext *>(asm_alloc(nullptr, nullptr, sizeof(AsmContext)));
     std::memset(ctx, 0, offsetof(AsmContext, symbols));
     ctx->outputs = outputs;
     ctx->run = run;
-    src_run_report_to(run, outputs);
     ctx->flags = flags;
     ctx->sources = nullptr;
     ctx->pass = ctx->changed = ctx->final_pass = 0;
@@ -274,7 +273,6 @@ int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32
 {
     ctx->pass = ctx->errors = ctx->warnings = 0;
     ctx->changed = ctx->final_pass = 0;
-    src_run_report_to(ctx->run, ctx->outputs);
     reset_image(ctx);
     ctx->allow_undefined = 1;
     if (image)
@@ -355,7 +353,5 @@ void asm_context_free(AsmContext *ctx)
     reset_image(ctx);
     if (ctx->owns_run)
         src_run_free(ctx->run);
-    else
-        src_run_report_to(ctx->run, nullptr);
     asm_alloc(nullptr, ctx, 0);
 }

@@ -93,11 +93,6 @@ inline unsigned long asm_hex_value(int32_t value)
 {
     return static_cast<unsigned long>(static_cast<uint32_t>(value));
 }
-// Ends the process when memory runs out: "Error: Out of memory (need SIZE
-// bytes)\n" goes to the message sink (which adds one more line ending),
-// then the process aborts.
-[[noreturn]] void asm_out_of_memory(AsmOutputs *outputs, size_t size);
-
 // ---- supplied by the front end (asm/front) -----------------------------
 // How a symbol is handed over after the final pass (listing_symbol's flags).
 constexpr unsigned ASM_SYMBOL_EXPORTED = 1;  // named by `export`

@@ -13,7 +13,7 @@
 //   macro.cpp     asm_macro_* : macro definition, recording and expansion
 //   directive.cpp the directive table and its handlers
 //   image.cpp     asm_place_byte / asm_emit_byte / asm_reserve: the output image
-//   report.cpp    asm_report / asm_alloc / asm_out_of_memory: diagnostics and allocation
+//   report.cpp    asm_report / asm_alloc / asm_arena_alloc: diagnostics and allocation
 #pragma once
 #include <array>
 #include <cstddef>
@@ -311,10 +311,6 @@ void asm_list_repeat(AsmContext *ctx, const Macro *repeat);
 int64_t asm_pass_text_left(const AsmContext *ctx);
 
 // ---- source.cpp --------------------------------------------------------
-// The assembly in progress, which hears of the run's memory running out
-// (set by asm_context_new_in; null when none is).
-void src_run_report_to(SrcRun *run, AsmOutputs *outputs);
-
 int asm_push_source(AsmContext *ctx, const char *name, int quoted);
 // Fetches the next line of the top frame (advancing a file's line number)
 // or returns null at its end. The text stays with the frame until its next
@@ -591,77 +587,20 @@ void asm_note(AsmContext *ctx, const char *format, ...) __attribute__((format(pr
 // The message for a source, an included or an incbin'd file that cannot be
 // opened or read.
 constexpr const char *ASM_MSG_CANNOT_READ = "Cannot read file '%s'";
+// The engine's allocation: xmalloc's rule (common/xalloc.h), so that memory
+// running out ends the process with its message, as everywhere in the
+// tool-chain; the context is not needed (and may be null). The engine's
+// standard containers and objects take their memory from the global
+// operator new, which the programs replace with the same ending
+// (common/xnew.h).
 void *asm_alloc(AsmContext *ctx, void *block, size_t size);
-// asm_alloc for the assembly that reports to `outputs` (null: no listing
-// is open to hear of it).
-void *asm_alloc_to(AsmOutputs *outputs, void *block, size_t size);
-
 char *asm_strndup(AsmContext *ctx, const char *text, size_t n);
-// asm_strndup for the assembly that reports to `outputs`.
-char *asm_strndup_to(AsmOutputs *outputs, const char *text, size_t n);
-// The allocator of the engine's standard containers and objects: their
-// memory runs out through the engine's own ending like asm_alloc's,
-// reported to the assembly whose outputs the slot holds at that moment (a
-// context's outputs, or the run's assembly in progress).
-// Memory of no assembly (made before any, or kept after them all) is
-// reported with no outputs to hear of it.
-inline AsmOutputs *const ASM_NO_OUTPUTS = nullptr;
-template <typename T>
-struct AsmAllocator {
-    using value_type = T;
-    AsmOutputs *const *slot;
-    AsmAllocator() noexcept : slot(&ASM_NO_OUTPUTS) {}
-    explicit AsmAllocator(AsmOutputs *const *where) noexcept : slot(where) {}
-    template <typename U>
-    AsmAllocator(const AsmAllocator<U> &other) noexcept : slot(other.slot)
-    {}
-    T *allocate(size_t n)
-    {
-        if (n > SIZE_MAX / sizeof(T))
-            asm_out_of_memory(*slot, SIZE_MAX);
-        return static_cast<T *>(asm_alloc_to(*slot, nullptr, n * sizeof(T)));
-    }
-    void deallocate(T *block, size_t) noexcept { asm_alloc_to(nullptr, block, 0); }
-    template <typename U>
-    bool operator==(const AsmAllocator<U> &other) const noexcept
-    {
-        return slot == other.slot;
-    }
-};
-inline AsmAllocator<char> asm_allocator(AsmContext *ctx)
-{
-    return AsmAllocator<char>(&ctx->outputs);
-}
-using AsmString = std::basic_string<char, std::char_traits<char>, AsmAllocator<char>>;
-template <typename T>
-using AsmVector = std::vector<T, AsmAllocator<T>>;
-// Hashing for containers keyed by AsmString and looked up by any text.
+// Hashing for containers keyed by std::string and looked up by any text.
 struct AsmTextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const noexcept
     {
         return std::hash<std::string_view>{}(text);
-    }
-};
-// An object made with the engine's memory, and its end.
-template <typename T, typename... Args>
-T *asm_new(AsmOutputs *const *slot, Args &&...args)
-{
-    return new (AsmAllocator<T>(slot).allocate(1)) T(std::forward<Args>(args)...);
-}
-template <typename T>
-void asm_delete(T *object)
-{
-    if (!object)
-        return;
-    object->~T();
-    asm_alloc_to(nullptr, object, 0);
-}
-struct AsmDelete {
-    template <typename T>
-    void operator()(T *object) const noexcept
-    {
-        asm_delete(object);
     }
 };
 // Memory that lives until asm_context_free, aligned for any entry; never

@@ -163,14 +163,9 @@ constexpr int32_t PARAM_INDEX_FROM = 8;
 // identifier character), so a position need look at those parameters
 // alone, still in their order. Rebuilt when the macro is defined anew.
 struct ParamIndex {
-    using Positions = AsmVector<int32_t>;
-    using Allocator = AsmAllocator<std::pair<const std::string_view, Positions>>;
-    explicit ParamIndex(AsmOutputs *const *slot) : by_run(Allocator(slot)) {}
     int32_t generation = -1;
     int32_t count = -1;
-    std::unordered_map<std::string_view, Positions, std::hash<std::string_view>,
-                       std::equal_to<std::string_view>, Allocator>
-        by_run;
+    std::unordered_map<std::string_view, std::vector<int32_t>> by_run;
 };
 
 void index_params(ParamIndex &index, const Macro *macro, int32_t count)
@@ -181,10 +176,7 @@ void index_params(ParamIndex &index, const Macro *macro, int32_t count)
     for (int32_t j = 0; j < count; ++j) {
         size_t run = ident_run(macro->params[j]);
         if (run > 0)
-            index.by_run
-                .try_emplace(std::string_view(macro->params[j], run),
-                             ParamIndex::Positions(index.by_run.get_allocator()))
-                .first->second.push_back(j);
+            index.by_run[std::string_view(macro->params[j], run)].push_back(j);
     }
     index.generation = macro->generation;
     index.count = count;
@@ -288,13 +280,13 @@ struct MacroExpansion {
     Macro *macro;
     char **args;  // owned, one per parameter at the call
     int32_t arg_count;
-    int32_t next_line;                             // index of the next body line
-    int32_t serial;                                // the expansion's number in the pass, for `\@`
-    char unique[16];                               // what `\@` stands for, made when first needed
-    int32_t turn;                                  // of a `rept`: the turn being handed out, from 0
-    int32_t owner_line;                            // the owner's line number at the start
-    Text line;                                     // the last line handed out
-    std::unique_ptr<ParamIndex, AsmDelete> index;  // for many parameters, made when first needed
+    int32_t next_line;                  // index of the next body line
+    int32_t serial;                     // the expansion's number in the pass, for `\@`
+    char unique[16];                    // what `\@` stands for, made when first needed
+    int32_t turn;                       // of a `rept`: the turn being handed out, from 0
+    int32_t owner_line;                 // the owner's line number at the start
+    Text line;                          // the last line handed out
+    std::unique_ptr<ParamIndex> index;  // for many parameters, made when first needed
     // The caller's state at the call, given back when a recursion too deep
     // drops the expansion before its end.
     int32_t skip_depth;
@@ -415,7 +407,7 @@ bool push_expansion(AsmContext *ctx, Macro *macro, char **args, int32_t arg_coun
         expansion = frame->expansion;
     } else {
         frame = static_cast<SourceFrame *>(asm_alloc(ctx, nullptr, sizeof(SourceFrame)));
-        expansion = asm_new<MacroExpansion>(&ctx->outputs);
+        expansion = new MacroExpansion{};
     }
     std::memset(frame, 0, sizeof *frame);
     expansion->macro = macro;
@@ -559,7 +551,7 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
     ParamIndex *index = nullptr;
     if (count > PARAM_INDEX_FROM) {
         if (!e->index)
-            e->index.reset(asm_new<ParamIndex>(&ctx->outputs, &ctx->outputs));
+            e->index = std::make_unique<ParamIndex>();
         index = e->index.get();
         index_params(*index, macro, count);
     }
@@ -599,7 +591,7 @@ void asm_macro_free_spares(AsmContext *ctx)
     while (SourceFrame *frame = ctx->spare_expansions) {
         ctx->spare_expansions = frame->parent;
         asm_alloc(nullptr, frame->expansion->line.data, 0);
-        asm_delete(frame->expansion);
+        delete frame->expansion;
         asm_alloc(ctx, frame, 0);
     }
 }

@@ -2,7 +2,8 @@
 // goes through asm_report, which counts it, puts the kind's prefix and the
 // location of the top source in front and hands the finished text to the
 // front end's message sink. Running out of memory is the one fatal
-// condition: asm_alloc reports it through the sink and aborts. A note
+// condition: asm_alloc ends the process as xmalloc does, with its message.
+// A note
 // (asm_note_at) follows a message and tells where and what to write
 // instead; it is not counted.
 #include <cstdarg>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "asm/engine/internal.h"
+#include "common/xalloc.h"
 
 namespace {
 
@@ -28,7 +30,6 @@ constexpr Prefix PREFIX_ERROR = {"Error: ", "error: "};
 constexpr Prefix PREFIX_WARNING = {"Warning: ", "warning: "};
 constexpr Prefix PREFIX_NOTE = {"note: ", "note: "};
 constexpr const char *PREFIX_PLACE = "%s:%d: %s";
-constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %zu bytes)\n";
 constexpr size_t REPORT_FIRST_SIZE = 256;
 // Arena blocks: the usual size, and the size from which a request gets a
 // block of its own.
@@ -127,43 +128,9 @@ void asm_note(AsmContext *ctx, const char *format, ...)
     va_end(args);
 }
 
-void *asm_alloc(AsmContext *ctx, void *block, size_t size)
-{
-    return asm_alloc_to(ctx ? ctx->outputs : nullptr, block, size);
-}
+void *asm_alloc(AsmContext *, void *block, size_t size) { return xmalloc(block, size); }
 
-void *asm_alloc_to(AsmOutputs *outputs, void *block, size_t size)
-{
-    if (size == 0) {
-        std::free(block);
-        return nullptr;
-    }
-    void *result = block ? std::realloc(block, size) : std::malloc(size);
-    if (!result)
-        asm_out_of_memory(outputs, size);
-    return result;
-}
-
-void asm_out_of_memory(AsmOutputs *outputs, size_t size)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, size);
-    asm_message_sink(text, outputs);
-    std::abort();
-}
-
-char *asm_strndup(AsmContext *ctx, const char *text, size_t n)
-{
-    return asm_strndup_to(ctx ? ctx->outputs : nullptr, text, n);
-}
-
-char *asm_strndup_to(AsmOutputs *outputs, const char *text, size_t n)
-{
-    char *copy = static_cast<char *>(asm_alloc_to(outputs, nullptr, n + 1));
-    std::memcpy(copy, text, n);
-    copy[n] = '\0';
-    return copy;
-}
+char *asm_strndup(AsmContext *, const char *text, size_t n) { return xstrndup(text, n); }
 
 void *asm_arena_alloc(AsmContext *ctx, size_t size)
 {

@@ -50,7 +50,7 @@ constexpr size_t MAX_KEPT_OPEN = 256;
 // reader of the text looks for its quoted includes beside that path.
 struct FoundText {
     SrcText *text;
-    AsmString path;
+    std::string path;
 };
 
 // A regular file the run has read, and a descriptor of it (or -1).
@@ -63,44 +63,33 @@ struct KnownInput {
 
 // What the assemblies of one run share.
 struct SrcRun {
-    // The outputs of the assembly in progress, which hears of the run's
-    // memory running out (null between assemblies).
-    AsmOutputs *reporting = nullptr;
-    AsmOutputs *const *slot() const { return &reporting; }
     // The include directories from -I, searched in order for bracketed names.
-    AsmVector<char *> include_dirs{AsmAllocator<char *>(slot())};
+    std::vector<char *> include_dirs;
     // The texts of the run (owned here), by every path they were opened
     // by, by the identity of their file (a regular file's device and inode),
     // and the text that each bracketed name was found as, so that a later
     // search gives the same.
-    AsmVector<SrcText *> texts{AsmAllocator<SrcText *>(slot())};
+    std::vector<SrcText *> texts;
     template <typename Value>
-    using ByText = std::unordered_map<AsmString, Value, AsmTextHash, std::equal_to<>,
-                                      AsmAllocator<std::pair<const AsmString, Value>>>;
-    ByText<SrcText *> texts_by_path{AsmAllocator<char>(slot())};
+    using ByText = std::unordered_map<std::string, Value, AsmTextHash, std::equal_to<>>;
+    ByText<SrcText *> texts_by_path;
     using FileKey = std::pair<uint64_t, uint64_t>;
-    std::map<FileKey, SrcText *, std::less<>, AsmAllocator<std::pair<const FileKey, SrcText *>>>
-        texts_by_file{AsmAllocator<char>(slot())};
-    ByText<FoundText> texts_by_search{AsmAllocator<char>(slot())};
+    std::map<FileKey, SrcText *> texts_by_file;
+    ByText<FoundText> texts_by_search;
     // Every regular file read (the texts' files and the one behind
     // standard input), each kept open so that its identity cannot pass to
     // another file during the run (a removed file keeps its inode while it
     // is open).
-    AsmVector<KnownInput> inputs{AsmAllocator<KnownInput>(slot())};
+    std::vector<KnownInput> inputs;
 };
 
 namespace {
 
-AsmAllocator<char> allocator(const SrcRun *run) { return AsmAllocator<char>(run->slot()); }
+char *copy_text(const char *text) { return asm_strndup(nullptr, text, std::strlen(text)); }
 
-char *copy_text(const SrcRun *run, const char *text)
+std::string join(const char *directory, size_t length, const char *name)
 {
-    return asm_strndup_to(run->reporting, text, std::strlen(text));
-}
-
-AsmString join(const SrcRun *run, const char *directory, size_t length, const char *name)
-{
-    AsmString path(directory, length, allocator(run));
+    std::string path(directory, length);
     path += PLAT_SEPARATOR;
     path += name;
     return path;
@@ -118,10 +107,10 @@ bool readable(FILE *stream)
 
 SrcText *new_text(SrcRun *run, const char *path, FILE *stream)
 {
-    SrcText *text = static_cast<SrcText *>(asm_alloc_to(run->reporting, nullptr, sizeof(SrcText)));
+    SrcText *text = static_cast<SrcText *>(asm_alloc(nullptr, nullptr, sizeof(SrcText)));
     std::memset(text, 0, sizeof *text);
     text->run = run;
-    text->path = copy_text(run, path);
+    text->path = copy_text(path);
     text->stream = stream;
     text->state = SRC_READING;
     // A regular file is read into room of its own size.
@@ -129,7 +118,7 @@ SrcText *new_text(SrcRun *run, const char *path, FILE *stream)
     if (stream != stdin && plat_regular_size(stream, &size) && size > 0 &&
         size <= static_cast<uint64_t>(ASM_MAX_PASS_TEXT)) {
         text->capacity = static_cast<size_t>(size) + 1;
-        text->data = static_cast<char *>(asm_alloc_to(run->reporting, nullptr, text->capacity));
+        text->data = static_cast<char *>(asm_alloc(nullptr, nullptr, text->capacity));
     }
     return text;
 }
@@ -151,7 +140,7 @@ bool fill(SrcText *text)
         return false;
     if (text->capacity == text->size) {
         size_t capacity = text->capacity ? 2 * text->capacity : READ_BLOCK;
-        text->data = static_cast<char *>(asm_alloc_to(text->run->reporting, text->data, capacity));
+        text->data = static_cast<char *>(asm_alloc(nullptr, text->data, capacity));
         text->capacity = capacity;
     }
     size_t room = text->capacity - text->size;
@@ -172,8 +161,7 @@ void cut_before_long_line(SrcText *text, size_t at)
     finish(text, SRC_TOO_LONG);
     text->size = at;
     text->capacity = at + 1;
-    text->data =
-        static_cast<char *>(asm_alloc_to(text->run->reporting, text->data, text->capacity));
+    text->data = static_cast<char *>(asm_alloc(nullptr, text->data, text->capacity));
 }
 
 // The text read from a path, opened on its first use; null when it cannot
@@ -188,7 +176,7 @@ void note_input(SrcRun *run, FILE *stream)
     run->inputs.push_back(KnownInput{id, kept});
 }
 
-SrcText *text_at(SrcRun *run, const AsmString &path)
+SrcText *text_at(SrcRun *run, const std::string &path)
 {
     auto &texts_by_path = run->texts_by_path;
     auto found = texts_by_path.find(path);
@@ -230,28 +218,25 @@ SrcText *stdin_text(SrcRun *run)
     note_input(run, stdin);
     SrcText *text = new_text(run, STDIO_NAME, stdin);
     run->texts.push_back(text);
-    run->texts_by_path.emplace(AsmString(STDIO_NAME, allocator(run)), text);
+    run->texts_by_path.emplace(std::string(STDIO_NAME), text);
     return text;
 }
 
-FoundText found_at(SrcRun *run, const AsmString &path)
+FoundText found_at(SrcRun *run, const std::string &path)
 {
     return FoundText{text_at(run, path), path};
 }
 
-FoundText found_at(SrcRun *run, const char *path)
-{
-    return found_at(run, AsmString(path, allocator(run)));
-}
+FoundText found_at(SrcRun *run, const char *path) { return found_at(run, std::string(path)); }
 
-FoundText not_found(const SrcRun *run) { return FoundText{nullptr, AsmString(allocator(run))}; }
+FoundText not_found() { return FoundText{nullptr, std::string()}; }
 
 FoundText find_quoted(SrcRun *run, const char *name, const SourceHandle *parent)
 {
     if (!plat_is_absolute(name) && parent && parent->path) {
         if (const char *slash = plat_last_separator(parent->path))
-            return found_at(
-                run, join(run, parent->path, static_cast<size_t>(slash - parent->path), name));
+            return found_at(run,
+                            join(parent->path, static_cast<size_t>(slash - parent->path), name));
     }
     return found_at(run, name);
 }
@@ -264,39 +249,39 @@ FoundText find_quoted(SrcRun *run, const char *name, const SourceHandle *parent)
 FoundText find_text(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
     if (std::strcmp(name, STDIO_NAME) == 0)
-        return FoundText{stdin_text(run), AsmString(allocator(run))};
+        return FoundText{stdin_text(run), std::string()};
     if (!quoted) {
         auto known = run->texts_by_search.find(std::string_view(name));
         if (known != run->texts_by_search.end())
             return known->second;
-        FoundText found = not_found(run);
+        FoundText found = not_found();
         for (const char *dir : run->include_dirs)
-            if ((found = found_at(run, join(run, dir, std::strlen(dir), name))).text)
+            if ((found = found_at(run, join(dir, std::strlen(dir), name))).text)
                 break;
         if (!found.text)
             found = found_at(run, name);
         if (found.text)
-            run->texts_by_search.emplace(AsmString(name, allocator(run)), found);
+            run->texts_by_search.emplace(std::string(name), found);
         return found;
     }
     FoundText found = find_quoted(run, name, parent);
     if (found.text || plat_is_separator('\\') || !std::strchr(name, '\\'))
         return found;
-    AsmString forward(name, allocator(run));
+    std::string forward(name);
     for (char &c : forward)
         if (c == '\\')
             c = '/';
     return find_quoted(run, forward.c_str(), parent);
 }
 
-SourceHandle *new_handle(SrcRun *run, const FoundText &found)
+SourceHandle *new_handle(const FoundText &found)
 {
     if (!found.text)
         return nullptr;
     SourceHandle *handle =
-        static_cast<SourceHandle *>(asm_alloc_to(run->reporting, nullptr, sizeof(SourceHandle)));
+        static_cast<SourceHandle *>(asm_alloc(nullptr, nullptr, sizeof(SourceHandle)));
     std::memset(handle, 0, sizeof *handle);
-    handle->path = found.path.empty() ? nullptr : copy_text(run, found.path.c_str());
+    handle->path = found.path.empty() ? nullptr : copy_text(found.path.c_str());
     handle->text = found.text;
     return handle;
 }
@@ -383,8 +368,7 @@ const char *hand_out(SourceHandle *handle, size_t start, size_t end_of_line)
         size_t capacity = handle->line_capacity ? handle->line_capacity : LINE_FIRST_SIZE;
         while (capacity < length + 1)
             capacity *= 2;
-        handle->line =
-            static_cast<char *>(asm_alloc_to(handle->text->run->reporting, handle->line, capacity));
+        handle->line = static_cast<char *>(asm_alloc(nullptr, handle->line, capacity));
         handle->line_capacity = capacity;
     }
     std::memcpy(handle->line, handle->text->data + start, length);
@@ -396,13 +380,7 @@ const char *hand_out(SourceHandle *handle, size_t start, size_t end_of_line)
 
 }  // namespace
 
-SrcRun *src_run_new()
-{
-    // Made before any assembly: nobody to report to yet.
-    return new (asm_alloc_to(nullptr, nullptr, sizeof(SrcRun))) SrcRun;
-}
-
-void src_run_report_to(SrcRun *run, AsmOutputs *outputs) { run->reporting = outputs; }
+SrcRun *src_run_new() { return new SrcRun; }
 
 void src_run_free(SrcRun *run)
 {
@@ -419,12 +397,12 @@ void src_run_free(SrcRun *run)
     for (const KnownInput &known : run->inputs)
         if (known.kept >= 0)
             plat_close_kept(known.kept);
-    asm_delete(run);
+    delete run;
 }
 
 void src_add_include_dir(SrcRun *run, const char *dir)
 {
-    run->include_dirs.push_back(copy_text(run, dir));
+    run->include_dirs.push_back(copy_text(dir));
     run->texts_by_search.clear();  // a search may now find another file
 }
 
@@ -439,13 +417,13 @@ bool src_is_input(const SrcRun *run, const FileId &id)
 SourceHandle *src_open_in(SrcRun *run, const char *directory, const char *name)
 {
     if (!directory)
-        return new_handle(run, found_at(run, name));
-    return new_handle(run, found_at(run, join(run, directory, std::strlen(directory), name)));
+        return new_handle(found_at(run, name));
+    return new_handle(found_at(run, join(directory, std::strlen(directory), name)));
 }
 
 SourceHandle *src_open(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
-    return new_handle(run, find_text(run, name, parent, quoted));
+    return new_handle(find_text(run, name, parent, quoted));
 }
 
 const char *src_next_line(SourceHandle *handle)
@@ -470,7 +448,7 @@ const char *src_next_line(SourceHandle *handle)
 char *src_read_line(SourceHandle *handle)
 {
     const char *line = src_next_line(handle);
-    return line ? copy_text(handle->text->run, line) : nullptr;
+    return line ? copy_text(line) : nullptr;
 }
 
 void src_rewind(SourceHandle *handle) { handle->position = 0; }
@@ -564,7 +542,7 @@ void asm_close_conditional(SourceFrame *file)
 {
     if (opener.line <= 0)
         return;
-    AsmString what(opener.directive, asm_allocator(ctx));
+    std::string what(opener.directive);
     if (macro_name)
         what.append(" '").append(macro_name).append("'");
     if (opener.in_macro)

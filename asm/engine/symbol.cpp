@@ -15,8 +15,10 @@
 // a second definition can point at it; the file's name is kept once in the
 // arena and the symbol holds its number (SymbolNotes).
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "asm/engine/internal.h"
 #include "common/suggest.h"
@@ -68,14 +70,8 @@ struct SymbolIndex {
 // them). And the searches for a close name made so far: each looks at
 // every symbol, so an assembly makes a limited number of them.
 struct SymbolNotes {
-    explicit SymbolNotes(AsmOutputs *const *slot)
-        : names(AsmAllocator<const char *>(slot)), numbers(AsmAllocator<char>(slot))
-    {}
-    AsmVector<const char *> names;  // the name numbered n is names[n - 1]
-    std::unordered_map<std::string_view, uint16_t, std::hash<std::string_view>,
-                       std::equal_to<std::string_view>,
-                       AsmAllocator<std::pair<const std::string_view, uint16_t>>>
-        numbers;
+    std::vector<const char *> names;  // the name numbered n is names[n - 1]
+    std::unordered_map<std::string_view, uint16_t> numbers;
     int32_t searches = 0;
 };
 
@@ -88,7 +84,7 @@ constexpr int32_t SEARCHES_MOST = 50;
 SymbolNotes &notes_of(AsmContext *ctx)
 {
     if (!ctx->symbol_notes)
-        ctx->symbol_notes = asm_new<SymbolNotes>(&ctx->outputs, &ctx->outputs);
+        ctx->symbol_notes = new SymbolNotes{};
     return *ctx->symbol_notes;
 }
 
@@ -222,19 +218,18 @@ Symbol *find_symbol(AsmContext *ctx, std::string_view name)
 }
 
 // The name a local label is kept under: its scope's name, the mark, its own.
-AsmString local_key(AsmContext *ctx, const char *scope, size_t scope_length, const char *name,
-                    size_t length)
+std::string local_key(const char *scope, size_t scope_length, const char *name, size_t length)
 {
-    AsmString key(scope, scope_length, asm_allocator(ctx));
+    std::string key(scope, scope_length);
     key += ASM_SCOPE_MARK;
     key.append(name, length);
     return key;
 }
 
-AsmString scoped_key(AsmContext *ctx, const char *name, size_t length)
+std::string scoped_key(AsmContext *ctx, const char *name, size_t length)
 {
     const char *scope = ctx->scope ? ctx->scope->name : "";
-    return local_key(ctx, scope, std::strlen(scope), name, length);
+    return local_key(scope, std::strlen(scope), name, length);
 }
 
 // The local label that a full name "scope.x" stands for, or null: every
@@ -244,7 +239,7 @@ Symbol *find_by_full_name(AsmContext *ctx, const char *name, size_t length)
     for (size_t p = 1; p < length; ++p) {
         if (name[p] != '.')
             continue;
-        if (Symbol *local = find_symbol(ctx, local_key(ctx, name, p, name + p, length - p)))
+        if (Symbol *local = find_symbol(ctx, local_key(name, p, name + p, length - p)))
             return local;
     }
     return nullptr;
@@ -304,7 +299,7 @@ void asm_symbol_free_lookups(AsmContext *ctx)
         asm_alloc(ctx, index, 0);
         ctx->symbol_index = nullptr;
     }
-    asm_delete(ctx->symbol_notes);
+    delete ctx->symbol_notes;
     ctx->symbol_notes = nullptr;
 }
 
@@ -353,7 +348,7 @@ void asm_define_name(AsmContext *ctx, const char *name, int32_t value, bool is_l
     }
     // A name beginning with '.' is the symbol of that name, as every such
     // name is when it is defined once, and the local label of its scope.
-    AsmString key = scoped_key(ctx, name, std::strlen(name));
+    std::string key = scoped_key(ctx, name, std::strlen(name));
     Symbol *local = asm_symbol_get_n(ctx, key.data(), key.size());
     bool again_here = (local->flags & SYM_DEFINED) && local->defined_pass == ctx->pass;
     bool elsewhere = !again_here && symbol->defined_pass == ctx->pass &&
@@ -462,7 +457,7 @@ void asm_symbol_unset(AsmContext *ctx, Symbol *symbol)
     const char *scope = ctx->scope ? ctx->scope->name : "";
     size_t scope_length = std::strlen(scope);
     SuggestBest best;
-    AsmString full(asm_allocator(ctx));
+    std::string full;
     asm_chain_each(ctx->symbol_chains, [&](uint32_t bucket) {
         for (const Symbol *s = ctx->symbols[bucket]; s; s = s->next) {
             if (!asm_symbol_readable(ctx, s))
