@@ -31,14 +31,12 @@ void free_macros(AsmContext *ctx)
         Macro *next = ctx->macros[bucket];
         while (Macro *m = next) {
             next = m->next;
-            for (int32_t i = 0; i < m->param_count; ++i)
-                asm_alloc(ctx, m->params[i], 0);
-            asm_alloc(ctx, m->params, 0);
-            for (int32_t i = 0; i < m->line_count; ++i)
-                asm_alloc(ctx, m->lines[i], 0);
-            asm_alloc(ctx, m->lines, 0);
+            for (char *param : m->params)
+                asm_alloc(ctx, param, 0);
+            for (char *line : m->lines)
+                asm_alloc(ctx, line, 0);
             asm_alloc(ctx, m->name, 0);
-            asm_alloc(ctx, m, 0);
+            delete m;
         }
     });
     std::memset(ctx->macro_chains, 0, sizeof ctx->macro_chains);
@@ -104,11 +102,12 @@ void asm_list_repeat(AsmContext *ctx, const Macro *repeat)
     list_line(ctx, repeat->listed_from, repeat->rept_line, ASM_LINE_DIRECTIVE);
     int32_t bytes = ctx->line_bytes;
     ctx->line_bytes = 0;
-    for (int32_t i = 0; i < repeat->line_count; ++i)
-        list_line(ctx, repeat->listed_from + 1 + i, repeat->lines[i], ASM_LINE_OTHER);
+    int32_t count = asm_macro_line_count(repeat);
+    for (int32_t i = 0; i < count; ++i)
+        list_line(ctx, repeat->listed_from + 1 + i, repeat->lines[static_cast<size_t>(i)],
+                  ASM_LINE_OTHER);
     if (repeat->endr_line)
-        list_line(ctx, repeat->listed_from + 1 + repeat->line_count, repeat->endr_line,
-                  ASM_LINE_DIRECTIVE);
+        list_line(ctx, repeat->listed_from + 1 + count, repeat->endr_line, ASM_LINE_DIRECTIVE);
     ctx->line_bytes = bytes;
 }
 

@@ -122,16 +122,13 @@ struct AsmPlace {
 
 struct Macro {
     char *name;  // owned, lower case
-    int32_t param_count;
     int32_t variadic;
-    char **params;  // owned array of owned texts
-    char **lines;   // owned array of owned body lines, line endings kept
-    int32_t line_count;
+    std::vector<char *> params;  // owned texts
+    std::vector<char *> lines;   // owned body lines, line endings kept
     int32_t defined_pass;
     Macro *next;
-    int32_t line_capacity;  // room in lines
-    int32_t generation;     // counts the definitions met; a new one replaces params and lines
-    int32_t uses_unique;    // some body line holds `\@`
+    int32_t generation;   // counts the definitions met; a new one replaces params and lines
+    int32_t uses_unique;  // some body line holds `\@`
     // A `rept` body (never in the macro table, named "rept"): its turns,
     // the variable counted through them (owned name, or null), the nested
     // `rept` lines met while it is recorded, and, for a `rept` read from a
@@ -162,24 +159,28 @@ constexpr int32_t SRC_ENDED = 1;     // all its bytes are here
 constexpr int32_t SRC_FAILED = 2;    // a read error ended it
 constexpr int32_t SRC_TOO_LONG = 3;  // it stops before a line longer than a pass may handle
 struct SrcText {
-    SrcRun *run;   // the run that read it
-    char *path;    // owned; the path it was opened by ("-" for standard input)
-    FILE *stream;  // open while its state is SRC_READING
-    char *data;    // owned
-    size_t size;   // bytes read so far
-    size_t capacity;
-    int32_t state;
+    SrcRun *run = nullptr;   // the run that read it
+    char *path = nullptr;    // owned; the path it was opened by ("-" for standard input)
+    FILE *stream = nullptr;  // open while its state is SRC_READING
+    std::vector<char> data;  // the bytes read so far
+    int32_t state = SRC_READING;
 };
 
 // A reader of a source: its position in the text and its last line.
 struct SourceHandle {
-    char *path;       // owned; null for standard input
-    SrcText *text;    // the run's text of the file (not owned)
-    size_t position;  // first byte not yet handed out
-    char *line;       // owned copy of the last line handed out
-    size_t line_length;
-    size_t line_capacity;
+    char *path = nullptr;     // owned; null for standard input
+    SrcText *text = nullptr;  // the run's text of the file (not owned)
+    size_t position = 0;      // first byte not yet handed out
+    // A copy of the last line handed out and its zero byte, in room that
+    // only grows (empty before the first line).
+    std::vector<char> line;
+    size_t line_length = 0;
 };
+// The last line a reader handed out; null before its first.
+inline const char *src_last_line(const SourceHandle *handle)
+{
+    return handle->line.empty() ? nullptr : handle->line.data();
+}
 
 // One entry of the stack of sources: a file (main source or included), or
 // a macro expansion, whose lines belong to the file of the call: they carry
@@ -191,10 +192,11 @@ struct SourceFrame {
     int32_t skip_depth;
     int32_t if_depth;
     // Where the conditionals open in the file were opened, outermost first
-    // (files): one for each level counted in skip_depth and if_depth.
-    AsmOpener *opened;
+    // (files): the first opened_count entries, one for each level counted in
+    // skip_depth and if_depth (the room only grows, so that a recursion
+    // unwound gives the caller back its count with the entries it had).
+    std::vector<AsmOpener> opened;
     int32_t opened_count;
-    int32_t opened_capacity;
     // The conditional skipped at depth 1 has had its assembled branch (an
     // `elseif` ended it): no later `elseif` or `else` of it is assembled.
     int32_t chain_done;
@@ -256,12 +258,14 @@ struct AsmContext {
     int32_t file_depth;   // files on the source stack
     int32_t unwinding;    // a recursion went too deep: its expansions are being dropped
     SourceFrame
-        *spare_expansions;      // ended expansion frames kept for later calls (chained by parent)
-    int32_t image_refused;      // a byte was refused a place in the image (reported once)
-    int64_t pass_lines;         // lines handled in this pass, read or expanded
-    int64_t pass_text;          // their bytes
-    int32_t pass_includes;      // include lines run in this pass
-    SymbolIndex *symbol_index;  // finds a symbol in time independent of the table's size
+        *spare_expansions;  // ended expansion frames kept for later calls (chained by parent)
+    int32_t image_refused;  // a byte was refused a place in the image (reported once)
+    int64_t pass_lines;     // lines handled in this pass, read or expanded
+    int64_t pass_text;      // their bytes
+    int32_t pass_includes;  // include lines run in this pass
+    // Finds a symbol in time independent of the table's size; holds the
+    // trail of the labels defined too.
+    SymbolIndex *symbol_index;
     // What the notes on symbols keep (the file names that Symbol::file
     // numbers); null before the first.
     SymbolNotes *symbol_notes;
@@ -271,13 +275,11 @@ struct AsmContext {
     char *arena_next;    // free space in the newest block
     size_t arena_left;
     // The symbols that the labels and `equ` lines defined, in the order of
-    // the last pass: every pass defines them in much the same order, so the
-    // k-th definition of a pass looks at the k-th of the pass before (by
-    // name) before it looks the name up.
-    Symbol **label_trail;
+    // the last pass (kept with the lookup index): every pass defines them in
+    // much the same order, so the k-th definition of a pass looks at the
+    // k-th of the pass before (by name) before it looks the name up.
     int32_t label_trail_count;  // entries the last pass left
     int32_t label_trail_pos;    // definitions made in this pass
-    int32_t label_trail_capacity;
     // The last label of this pass whose name does not begin with '.': the
     // scope of the local labels that follow it. Null before the first.
     Symbol *scope;
@@ -493,6 +495,15 @@ int asm_symbol_hand_over_kind(AsmContext *ctx, const Symbol *symbol);
 void asm_symbol_note_closest(AsmContext *ctx, const char *unknown);
 
 // ---- macro.cpp ---------------------------------------------------------
+// The number of parameters and of body lines of a macro or `rept` body.
+inline int32_t asm_macro_param_count(const Macro *macro)
+{
+    return static_cast<int32_t>(macro->params.size());
+}
+inline int32_t asm_macro_line_count(const Macro *macro)
+{
+    return static_cast<int32_t>(macro->lines.size());
+}
 Macro *asm_macro_find(AsmContext *ctx, const char *name);
 void asm_macro_define(AsmContext *ctx, const char *name, const char *params);
 void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line);

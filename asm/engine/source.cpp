@@ -107,19 +107,15 @@ bool readable(FILE *stream)
 
 SrcText *new_text(SrcRun *run, const char *path, FILE *stream)
 {
-    SrcText *text = static_cast<SrcText *>(asm_alloc(nullptr, nullptr, sizeof(SrcText)));
-    std::memset(text, 0, sizeof *text);
+    SrcText *text = new SrcText;
     text->run = run;
     text->path = copy_text(path);
     text->stream = stream;
-    text->state = SRC_READING;
     // A regular file is read into room of its own size.
     uint64_t size = 0;
     if (stream != stdin && plat_regular_size(stream, &size) && size > 0 &&
-        size <= static_cast<uint64_t>(ASM_MAX_PASS_TEXT)) {
-        text->capacity = static_cast<size_t>(size) + 1;
-        text->data = static_cast<char *>(asm_alloc(nullptr, nullptr, text->capacity));
-    }
+        size <= static_cast<uint64_t>(ASM_MAX_PASS_TEXT))
+        text->data.reserve(static_cast<size_t>(size) + 1);
     return text;
 }
 
@@ -132,21 +128,21 @@ void finish(SrcText *text, int32_t state)
     text->state = state;
 }
 
-// Reads the next block of the stream onto the end of the text; false when
-// nothing more came (the text then has its final state).
+// Reads the next block of the stream onto the end of the text (within the
+// room it has, while there is any, so that a regular file fills the room
+// of its size); false when nothing more came (the text then has its final
+// state).
 bool fill(SrcText *text)
 {
     if (text->state != SRC_READING)
         return false;
-    if (text->capacity == text->size) {
-        size_t capacity = text->capacity ? 2 * text->capacity : READ_BLOCK;
-        text->data = static_cast<char *>(asm_alloc(nullptr, text->data, capacity));
-        text->capacity = capacity;
-    }
-    size_t room = text->capacity - text->size;
-    size_t got =
-        std::fread(text->data + text->size, 1, room < READ_BLOCK ? room : READ_BLOCK, text->stream);
-    text->size += got;
+    std::vector<char> &data = text->data;
+    size_t size = data.size();
+    size_t room = data.capacity() - size;
+    size_t want = room > 0 && room < READ_BLOCK ? room : READ_BLOCK;
+    data.resize(size + want);
+    size_t got = std::fread(data.data() + size, 1, want, text->stream);
+    data.resize(size + got);
     if (got > 0)
         return true;
     finish(text, std::ferror(text->stream) ? SRC_FAILED : SRC_ENDED);
@@ -159,9 +155,8 @@ bool fill(SrcText *text)
 void cut_before_long_line(SrcText *text, size_t at)
 {
     finish(text, SRC_TOO_LONG);
-    text->size = at;
-    text->capacity = at + 1;
-    text->data = static_cast<char *>(asm_alloc(nullptr, text->data, text->capacity));
+    text->data.resize(at);
+    text->data.shrink_to_fit();
 }
 
 // The text read from a path, opened on its first use; null when it cannot
@@ -278,9 +273,8 @@ SourceHandle *new_handle(const FoundText &found)
 {
     if (!found.text)
         return nullptr;
-    SourceHandle *handle =
-        static_cast<SourceHandle *>(asm_alloc(nullptr, nullptr, sizeof(SourceHandle)));
-    std::memset(handle, 0, sizeof *handle);
+    SourceHandle *handle = new SourceHandle;
+    handle->line.reserve(LINE_FIRST_SIZE);
     handle->path = found.path.empty() ? nullptr : copy_text(found.path.c_str());
     handle->text = found.text;
     return handle;
@@ -289,7 +283,7 @@ SourceHandle *new_handle(const FoundText &found)
 // Reads the text until it holds `want` bytes or has ended.
 void fill_to(SrcText *text, size_t want)
 {
-    while (text->size < want && fill(text)) {
+    while (text->data.size() < want && fill(text)) {
     }
 }
 
@@ -331,28 +325,29 @@ bool find_line_end(SrcText *text, size_t start, size_t *end_of_line)
 {
     size_t scanned = start;  // bytes before this hold no line ending
     for (;;) {
-        const char *e = text->data + text->size;
-        const char *p = first_line_ending(text->data + scanned, e);
+        const char *data = text->data.data();
+        const char *e = data + text->data.size();
+        const char *p = first_line_ending(data + scanned, e);
         if (p < e) {
-            size_t at = static_cast<size_t>(p - text->data);
+            size_t at = static_cast<size_t>(p - data);
             // A carriage return takes a line feed right after it along.
             if (*p == '\n')
                 *end_of_line = at + 1;
-            else if (at + 1 < text->size || (fill(text), at + 1 < text->size))
+            else if (at + 1 < text->data.size() || (fill(text), at + 1 < text->data.size()))
                 *end_of_line = at + (text->data[at + 1] == '\n' ? 2 : 1);
             else
                 *end_of_line = at + 1;
             return true;
         }
-        size_t at = text->size;
+        size_t at = text->data.size();
         if (static_cast<int64_t>(at - start) > ASM_MAX_PASS_TEXT) {
             cut_before_long_line(text, start);
             return false;
         }
         if (!fill(text)) {
-            if (start == text->size)
+            if (start == text->data.size())
                 return false;
-            *end_of_line = text->size;
+            *end_of_line = text->data.size();
             return true;
         }
         scanned = at;
@@ -364,18 +359,14 @@ bool find_line_end(SrcText *text, size_t start, size_t *end_of_line)
 const char *hand_out(SourceHandle *handle, size_t start, size_t end_of_line)
 {
     size_t length = end_of_line - start;
-    if (length + 1 > handle->line_capacity) {
-        size_t capacity = handle->line_capacity ? handle->line_capacity : LINE_FIRST_SIZE;
-        while (capacity < length + 1)
-            capacity *= 2;
-        handle->line = static_cast<char *>(asm_alloc(nullptr, handle->line, capacity));
-        handle->line_capacity = capacity;
-    }
-    std::memcpy(handle->line, handle->text->data + start, length);
-    handle->line[length] = '\0';
+    std::vector<char> &line = handle->line;
+    if (line.size() < length + 1)
+        line.resize(length + 1);
+    std::memcpy(line.data(), handle->text->data.data() + start, length);
+    line[length] = '\0';
     handle->line_length = length;
     handle->position = end_of_line;
-    return handle->line;
+    return line.data();
 }
 
 }  // namespace
@@ -390,9 +381,8 @@ void src_run_free(SrcRun *run)
         asm_alloc(nullptr, dir, 0);
     for (SrcText *text : run->texts) {
         finish(text, text->state);
-        asm_alloc(nullptr, text->data, 0);
         asm_alloc(nullptr, text->path, 0);
-        asm_alloc(nullptr, text, 0);
+        delete text;
     }
     for (const KnownInput &known : run->inputs)
         if (known.kept >= 0)
@@ -457,9 +447,8 @@ void src_close(SourceHandle *handle)
 {
     if (!handle)
         return;
-    asm_alloc(nullptr, handle->line, 0);
     asm_alloc(nullptr, handle->path, 0);
-    asm_alloc(nullptr, handle, 0);
+    delete handle;
 }
 
 // An incbin'd file is read to its end, or past the widest image: no range
@@ -472,12 +461,12 @@ int src_file_size(SrcRun *run, const char *name, const SourceHandle *parent, int
         return 1;
     fill_to(text, static_cast<size_t>(ASM_MAX_IMAGE_SPAN) + 1);
     if (text->state == SRC_ENDED) {
-        *size = static_cast<long>(text->size);
+        *size = static_cast<long>(text->data.size());
         return 0;
     }
     uint64_t file_size = 0;
     if (text->state == SRC_READING && plat_regular_size(text->stream, &file_size) &&
-        file_size >= text->size) {
+        file_size >= text->data.size()) {
         *size = static_cast<long>(file_size);
         return 0;
     }
@@ -492,10 +481,10 @@ int src_read_binary(SrcRun *run, const char *name, const SourceHandle *parent, i
         return 1;
     size_t want = length > 0 ? static_cast<size_t>(length) : 0;
     fill_to(text, want);
-    if (text->size < want)
+    if (text->data.size() < want)
         return 1;
     if (want)
-        std::memcpy(buffer, text->data, want);
+        std::memcpy(buffer, text->data.data(), want);
     return 0;
 }
 
@@ -518,13 +507,12 @@ AsmOpener asm_opener_here(const AsmContext *ctx, const char *directive)
 
 void asm_open_conditional(AsmContext *ctx, SourceFrame *file, const char *directive)
 {
-    if (file->opened_count == file->opened_capacity) {
-        int32_t capacity = file->opened_capacity ? 2 * file->opened_capacity : 8;
-        file->opened = static_cast<AsmOpener *>(
-            asm_alloc(ctx, file->opened, sizeof(AsmOpener) * static_cast<size_t>(capacity)));
-        file->opened_capacity = capacity;
-    }
-    file->opened[file->opened_count++] = asm_opener_here(ctx, directive);
+    AsmOpener opener = asm_opener_here(ctx, directive);
+    size_t level = static_cast<size_t>(file->opened_count++);
+    if (level < file->opened.size())
+        file->opened[level] = opener;
+    else
+        file->opened.push_back(opener);
 }
 
 void asm_close_conditional(SourceFrame *file)
@@ -563,8 +551,7 @@ int asm_push_source(AsmContext *ctx, const char *name, int quoted)
     SourceHandle *handle = src_open(ctx->run, name, includer ? includer->file : nullptr, quoted);
     if (!handle)
         return 1;
-    SourceFrame *frame = static_cast<SourceFrame *>(asm_alloc(ctx, nullptr, sizeof(SourceFrame)));
-    std::memset(frame, 0, sizeof *frame);
+    SourceFrame *frame = new SourceFrame{};
     frame->file = handle;
     frame->name = asm_strndup(ctx, name, std::strlen(name));
     frame->saved_line_address = ctx->line_address;
@@ -589,7 +576,7 @@ const char *asm_frame_line(const SourceFrame *frame)
 {
     if (frame->expansion)
         return asm_expansion_line(frame);
-    return frame->file ? frame->file->line : nullptr;
+    return frame->file ? src_last_line(frame->file) : nullptr;
 }
 
 void asm_pop_source(AsmContext *ctx)
@@ -615,7 +602,7 @@ void asm_pop_source(AsmContext *ctx)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDM);
         asm_note_opened(ctx, frame->name, frame->recording->opened, frame->recording->name);
     }
-    if (frame->file->position == frame->file->text->size)
+    if (frame->file->position == frame->file->text->data.size())
         report_unfinished(ctx, frame->file->text, frame->name);
     ctx->sources = frame->parent;
     ctx->line_address = frame->saved_line_address;
@@ -627,7 +614,6 @@ void asm_pop_source(AsmContext *ctx)
 void asm_free_file_frame(AsmContext *ctx, SourceFrame *frame)
 {
     src_close(frame->file);
-    asm_alloc(ctx, frame->opened, 0);
     asm_alloc(ctx, frame->name, 0);
-    asm_alloc(ctx, frame, 0);
+    delete frame;
 }

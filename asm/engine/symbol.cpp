@@ -58,9 +58,12 @@ struct SymbolIndex {
         uint64_t hash;
         Symbol *symbol;  // null: empty slot
     };
-    Slot *slots;
+    std::vector<Slot> slots;
     size_t mask;  // number of slots - 1 (a power of two)
     size_t count;
+    // The label trail (AsmContext::label_trail_count): the definitions of
+    // the passes so far, the k-th of a pass at k.
+    std::vector<Symbol *> trail;
 };
 
 // What the notes on symbols need. The names of the files that symbols were
@@ -91,13 +94,9 @@ SymbolNotes &notes_of(AsmContext *ctx)
 SymbolIndex *index_of(AsmContext *ctx)
 {
     if (!ctx->symbol_index) {
-        SymbolIndex *index =
-            static_cast<SymbolIndex *>(asm_alloc(ctx, nullptr, sizeof(SymbolIndex)));
-        index->slots = static_cast<SymbolIndex::Slot *>(
-            asm_alloc(ctx, nullptr, INDEX_FIRST_SLOTS * sizeof(SymbolIndex::Slot)));
-        std::memset(index->slots, 0, INDEX_FIRST_SLOTS * sizeof(SymbolIndex::Slot));
+        SymbolIndex *index = new SymbolIndex{};
+        index->slots.resize(INDEX_FIRST_SLOTS);
         index->mask = INDEX_FIRST_SLOTS - 1;
-        index->count = 0;
         ctx->symbol_index = index;
     }
     return ctx->symbol_index;
@@ -112,20 +111,15 @@ void index_put(SymbolIndex *index, uint64_t hash, Symbol *symbol)
 }
 
 // Adds a new symbol, doubling the slots when half of them are in use.
-void index_add(AsmContext *ctx, SymbolIndex *index, uint64_t hash, Symbol *symbol)
+void index_add(SymbolIndex *index, uint64_t hash, Symbol *symbol)
 {
     if (2 * (index->count + 1) > index->mask + 1) {
-        size_t old_size = index->mask + 1;
-        SymbolIndex::Slot *old = index->slots;
-        size_t size = 2 * old_size;
-        index->slots = static_cast<SymbolIndex::Slot *>(
-            asm_alloc(ctx, nullptr, size * sizeof(SymbolIndex::Slot)));
-        std::memset(index->slots, 0, size * sizeof(SymbolIndex::Slot));
-        index->mask = size - 1;
-        for (size_t i = 0; i < old_size; ++i)
-            if (old[i].symbol)
-                index_put(index, old[i].hash, old[i].symbol);
-        asm_alloc(ctx, old, 0);
+        std::vector<SymbolIndex::Slot> old = std::move(index->slots);
+        index->slots.assign(2 * old.size(), SymbolIndex::Slot{});
+        index->mask = index->slots.size() - 1;
+        for (const SymbolIndex::Slot &slot : old)
+            if (slot.symbol)
+                index_put(index, slot.hash, slot.symbol);
     }
     index_put(index, hash, symbol);
     index->count++;
@@ -266,39 +260,34 @@ Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length)
     s->flags = 0;
     s->file = 0;
     asm_chain_push(ctx->symbols, ctx->symbol_chains, bucket, s);
-    index_add(ctx, index, hash, s);
+    index_add(index, hash, s);
     return s;
 }
 
 Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name)
 {
+    std::vector<Symbol *> &trail = index_of(ctx)->trail;
     int32_t k = ctx->label_trail_pos++;
     if (k < ctx->label_trail_count) {
-        Symbol *s = ctx->label_trail[k];
+        Symbol *s = trail[static_cast<size_t>(k)];
         if (std::strcmp(s->name, name) == 0)
             return s;
     }
     Symbol *s = asm_symbol_get(ctx, name);
-    if (k >= ctx->label_trail_capacity) {
-        int32_t capacity = ctx->label_trail_capacity ? 2 * ctx->label_trail_capacity : 1024;
-        ctx->label_trail = static_cast<Symbol **>(
-            asm_alloc(ctx, ctx->label_trail, sizeof(Symbol *) * static_cast<size_t>(capacity)));
-        ctx->label_trail_capacity = capacity;
-    }
-    ctx->label_trail[k] = s;
+    // Every definition of a pass takes its place, so the trail is never
+    // shorter than k.
+    if (static_cast<size_t>(k) < trail.size())
+        trail[static_cast<size_t>(k)] = s;
+    else
+        trail.push_back(s);
     return s;
 }
 
 void asm_symbol_free_lookups(AsmContext *ctx)
 {
-    asm_alloc(ctx, ctx->label_trail, 0);
-    ctx->label_trail = nullptr;
-    ctx->label_trail_count = ctx->label_trail_pos = ctx->label_trail_capacity = 0;
-    if (SymbolIndex *index = ctx->symbol_index) {
-        asm_alloc(ctx, index->slots, 0);
-        asm_alloc(ctx, index, 0);
-        ctx->symbol_index = nullptr;
-    }
+    ctx->label_trail_count = ctx->label_trail_pos = 0;
+    delete ctx->symbol_index;
+    ctx->symbol_index = nullptr;
     delete ctx->symbol_notes;
     ctx->symbol_notes = nullptr;
 }
