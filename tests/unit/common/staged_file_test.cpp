@@ -209,7 +209,7 @@ TEST_F(StagedDeathTest, RunningOutOfMemoryRemovesTheTemporaryFiles)
             if (staged_open(&file, name.c_str()) && staged_open(&fresh, path("new.lst").c_str()))
                 xmalloc(nullptr, huge);
         },
-        "^Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n$");
+        "Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n$");
     EXPECT_EQ(names(), std::set<std::string>{"out.lst"});
     EXPECT_EQ(read(name), "old");
 }

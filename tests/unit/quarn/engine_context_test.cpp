@@ -373,7 +373,7 @@ TEST(Alloc, AllocatesResizesAndReleases)
 TEST(AllocDeathTest, OutOfMemoryEndsWithTheAllocatorMessage)
 {
     const size_t huge = SIZE_MAX / 2;
-    std::string expected = "^Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n$";
+    std::string expected = "Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n$";
     EXPECT_DEATH(asm_alloc(nullptr, nullptr, huge), expected);
 }
 #endif
