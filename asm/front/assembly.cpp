@@ -75,7 +75,11 @@ void assembly_run(const AssemblyRequest &request, AssemblyResult *result)
         result->image.assign(bytes, bytes + (static_cast<int64_t>(result->end) - result->start));
     result->room_end = asm_room_end(ctx);
     result->jr_candidates = std::move(record.jr_candidates);
-    // Freed here unless kept; the run of its own goes with it.
+    // Freed here unless kept (the run of its own goes with it); a kept
+    // assembly hands nothing more to the hooks, whose data is the caller's.
+    record.line_hook = nullptr;
+    record.symbol_hook = nullptr;
+    record.hook_data = nullptr;
     result->kept = request.keep ? std::move(kept) : nullptr;
 }
 
