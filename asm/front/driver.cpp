@@ -73,6 +73,11 @@ constexpr CliOption DRIVER_OPTIONS[] = {
 // What separates the names of a -v list.
 constexpr char VERSION_SEPARATOR = ',';
 
+struct PredefinedSymbol {
+    const char *name;
+    int32_t value;
+};
+
 struct DriverOptions {
     const char *source = nullptr;
     // The source as the outputs are named after it (name_source).
@@ -86,7 +91,7 @@ struct DriverOptions {
     unsigned mode = OUT_PRG | OUT_TEXT;
     bool jr_notes = false;
     bool tstates = false;
-    std::vector<Predefine> predefs;
+    std::vector<PredefinedSymbol> predefs;
 };
 
 void print_usage(const char *program)
@@ -94,9 +99,9 @@ void print_usage(const char *program)
     std::fprintf(stderr, USAGE, program, versions_usage_text().c_str());
 }
 
-Predefine parse_predef(char *argument)
+PredefinedSymbol parse_predef(char *argument)
 {
-    Predefine symbol{argument, 1};
+    PredefinedSymbol symbol{argument, 1};
     if (char *equals = std::strchr(argument, '=')) {
         *equals = '\0';
         predefined_value(equals + 1, &symbol.value);
@@ -297,7 +302,8 @@ bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *v
     request.sources = run->sources;
     request.source = options.source;
     request.version = version;
-    request.defines = options.predefs;
+    for (const PredefinedSymbol &p : options.predefs)
+        request.defines.push_back(Predefine{p.name, p.value});
     request.flags = DRIVER_CONTEXT_FLAGS;
     request.listing_path =
         make_output_path(options.name_source, options.listing_path, version, "lst");
