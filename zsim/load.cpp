@@ -1,5 +1,6 @@
-// Loading what zsim runs (see load.h): a source through quarn's engine and
-// front end, with a line hook that records where each line's bytes went; a
+// Loading what zsim runs (see load.h): a source through quarn's one way
+// into the assembler, with hooks that record where each line's bytes went
+// and the symbols handed over, the assembly kept for its lookups; a
 // raw image; a program file through lister's reader and the inverse of the
 // typed encoding.
 #include "zsim/load.h"
@@ -26,17 +27,15 @@ constexpr size_t TYPED_BLOCK = 9;  // bytes between check bytes
 constexpr size_t TYPED_BLOCK_TOKENS = 16;
 
 struct HookData {
-    AsmContext *ctx;
     LoadedProgram *program;
 };
 
-void record_line(int line_number, int32_t address, int32_t length, AsmOutputs *outputs)
+void record_line(int line_number, int32_t address, int32_t length, const char *name,
+                 AsmOutputs *outputs)
 {
     auto *data = static_cast<HookData *>(outputs->hook_data);
-    if (length <= 0 || !data->ctx)
+    if (length <= 0)
         return;
-    SourceFrame *frame = asm_source_file(data->ctx);
-    const char *name = frame && frame->name ? frame->name : "";
     std::vector<std::string> &files = data->program->files;
     auto found = std::find(files.begin(), files.end(), name);
     int32_t file = static_cast<int32_t>(found - files.begin());
@@ -46,34 +45,35 @@ void record_line(int line_number, int32_t address, int32_t length, AsmOutputs *o
                                             static_cast<uint32_t>(length), line_number, file});
 }
 
+// Every symbol handed over, by the name the listing gives it.
+void record_symbol(const char *name, int32_t value, unsigned flags, AsmOutputs *outputs)
+{
+    auto *data = static_cast<HookData *>(outputs->hook_data);
+    data->program->symbols.push_back(LoadSymbol{name, value, (flags & ASM_SYMBOL_FULL_NAME) != 0});
+}
+
 }  // namespace
 
 bool load_source(const char *path, const char *version, const std::vector<LoadDefine> &defines,
                  const std::vector<const char *> &include_dirs, LoadedProgram *program)
 {
-    SrcRun *run = src_run_new();
-    for (const char *dir : include_dirs)
-        src_add_include_dir(run, dir);
-    AsmOutputs record{};
-    record.source = path;
-    record.version = version;
-    HookData data{nullptr, program};
-    record.line_hook = record_line;
-    record.hook_data = &data;
-    AsmContext *ctx = asm_context_new_in(run, ASM_OPT_LISTING, &record);
-    if (!ctx)
-        asm_out_of_memory(&record, sizeof(AsmContext));
-    data.ctx = ctx;
-    asm_define_symbol(ctx, "_QUARN", 1);
+    AssemblyRequest request;
+    request.include_dirs = include_dirs;
+    request.source = path;
+    request.version = version;
     for (const LoadDefine &d : defines)
-        asm_define_symbol(ctx, d.name, d.value);
-    predefined_define_version(ctx, version);
-    unsigned char *bytes = nullptr;
-    int32_t start = 0, end = 0;
-    int passes = 0, errors = 0, warnings = 0;
-    asm_assemble(ctx, path, &bytes, &start, &end, &passes, &errors, &warnings);
-    bool ok = errors == 0;
-    if (ok && (!bytes || end <= start)) {
+        request.defines.push_back(Predefine{d.name, d.value});
+    request.flags = ASM_OPT_LISTING | ASM_OPT_SYMBOLS;
+    HookData data{program};
+    request.line_hook = record_line;
+    request.symbol_hook = record_symbol;
+    request.hook_data = &data;
+    request.keep = true;
+    AssemblyResult assembled;
+    assembly_run(request, &assembled);
+    int32_t start = assembled.start, end = assembled.end;
+    bool ok = assembled.errors == 0;
+    if (ok && assembled.image.empty()) {
         std::fprintf(stderr, MSG_NO_BYTES, path);
         ok = false;
     }
@@ -82,27 +82,22 @@ bool load_source(const char *path, const char *version, const std::vector<LoadDe
                      static_cast<unsigned>(start) & 0xFFFF);
         ok = false;
     }
-    if (ok) {
-        program->origin = static_cast<uint32_t>(start);
-        program->bytes.assign(bytes, bytes + (end - start));
-        asm_chain_each(ctx->symbol_chains, [&](uint32_t bucket) {
-            for (Symbol *s = asm_chain_head(ctx->symbols, ctx->symbol_chains, bucket); s;
-                 s = s->next)
-                if (s->flags & SYM_DEFINED)
-                    program->symbols.push_back(LoadSymbol{s->name, s->value});
-        });
-        std::sort(program->symbols.begin(), program->symbols.end(),
-                  [](const LoadSymbol &a, const LoadSymbol &b) {
-                      return a.value != b.value ? a.value < b.value : a.name < b.name;
-                  });
-        std::stable_sort(
-            program->lines.begin(), program->lines.end(),
-            [](const LoadLine &a, const LoadLine &b) { return a.address < b.address; });
+    if (!ok) {
+        program->symbols.clear();
+        program->lines.clear();
+        program->files.clear();
+        return false;
     }
-    data.ctx = nullptr;
-    asm_context_free(ctx);
-    src_run_free(run);
-    return ok;
+    program->origin = static_cast<uint32_t>(start);
+    program->bytes = std::move(assembled.image);
+    program->assembly = std::move(assembled.kept);
+    std::sort(program->symbols.begin(), program->symbols.end(),
+              [](const LoadSymbol &a, const LoadSymbol &b) {
+                  return a.value != b.value ? a.value < b.value : a.name < b.name;
+              });
+    std::stable_sort(program->lines.begin(), program->lines.end(),
+                     [](const LoadLine &a, const LoadLine &b) { return a.address < b.address; });
+    return true;
 }
 
 bool load_raw(const char *path, uint32_t origin, LoadedProgram *program)
@@ -215,19 +210,17 @@ bool load_program_file(const char *path, LoadedProgram *program)
 
 bool load_same_text(const char *a, const char *b)
 {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (; *a && *b; ++a, ++b)
-        if (asm_lower(*a) != asm_lower(*b))
+        if (lower(*a) != lower(*b))
             return false;
     return *a == *b;
 }
 
 bool load_find_symbol(const LoadedProgram &program, const char *name, int32_t *value)
 {
-    for (const LoadSymbol &s : program.symbols)
-        if (s.name == name) {
-            *value = s.value;
-            return true;
-        }
+    if (assembly_find(program.assembly.get(), name, value))
+        return true;
     for (const LoadSymbol &s : program.symbols)
         if (load_same_text(s.name.c_str(), name)) {
             *value = s.value;

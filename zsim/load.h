@@ -5,12 +5,18 @@
 // encoding (so that what runs is what the user will type).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+struct AssemblyKept;  // asm/front/front.h
+
+// A symbol as the assembler hands it over: by the name its listing gives
+// it; a local label given under its full name is marked.
 struct LoadSymbol {
     std::string name;
     int32_t value;
+    bool local = false;
 };
 struct LoadLine {
     uint32_t address;
@@ -23,7 +29,8 @@ struct LoadedProgram {
     uint32_t origin = 0;
     std::vector<LoadSymbol> symbols;  // in order of address, then name
     std::vector<std::string> files;
-    std::vector<LoadLine> lines;  // in order of address
+    std::vector<LoadLine> lines;             // in order of address
+    std::shared_ptr<AssemblyKept> assembly;  // a source's assembly, for its lookups
 };
 struct LoadDefine {
     const char *name;
@@ -48,8 +55,9 @@ bool load_decode_typed(const unsigned char *tokens, size_t count, LoadedProgram 
 
 // Whether two texts are the same but for the case of ASCII letters.
 bool load_same_text(const char *a, const char *b);
-// A label's value by name (exact case first, then any case); false when
-// there is none.
+// A symbol's value by name: as the assembler looks a name up (a local label
+// by its full name too, never by the key it is kept under), else a symbol
+// handed over whose name is the same in any case; false when there is none.
 bool load_find_symbol(const LoadedProgram &program, const char *name, int32_t *value);
 // "FILE:LINE" of the source line whose bytes hold address; empty when none.
 std::string load_line_of(const LoadedProgram &program, uint32_t address);

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "common/cli.h"
 #include "common/platform.h"
@@ -426,7 +425,8 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
     int passed = 0, failed = 0;
     for (const LoadSymbol &s : program.symbols) {
         uint32_t at = static_cast<uint32_t>(s.value);
-        if (s.name.size() <= prefix ||
+        // A local label is part of the routine it stands in, never a test.
+        if (s.local || s.name.size() <= prefix ||
             !load_same_text(s.name.substr(0, prefix).c_str(), TEST_PREFIX) || at < program.origin ||
             at >= end)
             continue;

@@ -1,5 +1,6 @@
 // zsim: the Z80 simulator for testing routines (the driver is zsim_main).
 #include "common/platform.h"
+#include "common/xnew.h"
 #include "zsim/zsim.h"
 
 int main(int argc, char **argv)

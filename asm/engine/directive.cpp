@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 
 namespace {
@@ -418,7 +419,7 @@ void dir_warning(AsmContext *ctx, const char *, const char *operand)
 // One item of `print`, added to the text: a double-quoted string as
 // written between its quotes, dec(expression) the value in decimal, any
 // other item an expression's value in hexadecimal.
-void add_print_item(AsmContext *ctx, const char *item, AsmString *text)
+void add_print_item(AsmContext *ctx, const char *item, std::string *text)
 {
     size_t n = std::strlen(item);
     while (n > 0 && asm_is_blank(static_cast<unsigned char>(item[n - 1])))
@@ -459,7 +460,7 @@ void dir_print(AsmContext *ctx, const char *, const char *operand)
 {
     if (!ctx->final_pass)
         return;
-    AsmString text(asm_allocator(ctx));
+    std::string text;
     int32_t errors = ctx->errors;
     for_each_item(ctx, operand,
                   [ctx, &text](const char *item) { add_print_item(ctx, item, &text); });

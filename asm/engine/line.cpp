@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 #include "common/suggest.h"
 
@@ -424,9 +424,11 @@ void run_directive(AsmContext *ctx, const SplitParts &parts)
 {
     const char *name = parts.mnemonic[0] == '.' ? parts.mnemonic + 1 : parts.mnemonic;
     const DirectiveEntry *directive = asm_find_directive(name);
+    ctx->line_kind = ASM_LINE_DIRECTIVE;
     if (!directive || !(directive->flags & DIR_NEEDS_LABEL))
         define_line_label(ctx, parts.label);
     if (!directive) {
+        ctx->line_kind = ASM_LINE_OTHER;
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_UNKNOWN, parts.mnemonic);
         if (!note_first_column(ctx, parts))
             note_closest_name(ctx, parts.mnemonic);
@@ -653,11 +655,13 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
         return;
     }
     if (const MnemonicEntry *entry = z80_find_mnemonic(parts.mnemonic)) {
+        ctx->line_kind = ASM_LINE_INSTRUCTION;
         define_line_label(ctx, parts.label);
         z80_assemble_instruction(ctx, entry, parts.operand);
         return;
     }
     if (Macro *macro = asm_macro_find(ctx, parts.mnemonic)) {
+        ctx->line_kind = ASM_LINE_MACRO_CALL;
         define_line_label(ctx, parts.label);
         asm_macro_expand(ctx, macro, parts.mnemonic, parts.operand);
         return;

@@ -265,64 +265,50 @@ bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run, 
     return true;
 }
 
-AsmContext *new_context(QuarnRun *run, AsmOutputs *record)
-{
-    AsmContext *ctx = asm_context_new_in(run->sources, DRIVER_CONTEXT_FLAGS, record);
-    if (!ctx)
-        asm_out_of_memory(record, sizeof(AsmContext));
-    return ctx;
-}
-
 // Assembles one version; returns false when it had errors. *stale gets the
 // paths of its listing and export file.
 bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *version,
                       VersionImage &result, StaleVersion *stale)
 {
-    AsmOutputs record{};
-    record.run = run;
-    record.tstates = options.tstates;
-    record.source = options.source;
-    record.version = version;
-    record.lst_path = make_output_path(options.name_source, options.listing_path, version, "lst");
-    record.exp_path = make_output_path(options.name_source, options.export_path, version, "exp");
-    record.listing_buffer_size = LISTING_BUFFER_SIZE;
-    record.listing_buffer = static_cast<char *>(xmalloc(nullptr, record.listing_buffer_size));
-
-    AsmContext *ctx = new_context(run, &record);
-    record.context = ctx;
-    asm_define_symbol(ctx, "_QUARN", 1);
+    AssemblyRequest request;
+    request.run = run;
+    request.sources = run->sources;
+    request.source = options.source;
+    request.version = version;
     for (const PredefinedSymbol &p : options.predefs)
-        asm_define_symbol(ctx, p.name, p.value);
-    predefined_define_version(ctx, version);
+        request.defines.push_back(Predefine{p.name, p.value});
+    request.flags = DRIVER_CONTEXT_FLAGS;
+    request.listing_path =
+        make_output_path(options.name_source, options.listing_path, version, "lst");
+    request.export_path =
+        make_output_path(options.name_source, options.export_path, version, "exp");
+    request.tstates = options.tstates;
+    request.listing_buffer_size = LISTING_BUFFER_SIZE;
 
     std::fprintf(stderr, MSG_ASSEMBLING, version);
-    unsigned char *bytes = nullptr;
-    int32_t start = 0, end = 0;
-    int passes = 0, errors = 0, warnings = 0;
-    asm_assemble(ctx, options.source, &bytes, &start, &end, &passes, &errors, &warnings);
+    AssemblyResult assembled;
+    assembly_run(request, &assembled);
+    int errors = assembled.errors;
 
     stale->name = version;
     stale->failed = errors != 0;
-    stale->listing = record.lst_path;
-    if (errors != 0 || record.export_file || record.export_failed)
-        stale->export_path = record.exp_path;
-    listing_end(&record);
-    xmalloc(record.lst_path, 0);
-    xmalloc(record.exp_path, 0);
-    xmalloc(record.listing_buffer, 0);
+    stale->listing = request.listing_path;
+    if (errors != 0 || assembled.export_tried)
+        stale->export_path = request.export_path;
+    xmalloc(request.listing_path, 0);
+    xmalloc(request.export_path, 0);
 
-    std::fprintf(stderr, MSG_ASSEMBLED, version, passes, errors, warnings);
+    std::fprintf(stderr, MSG_ASSEMBLED, version, assembled.passes, errors, assembled.warnings);
     result = VersionImage{nullptr, 0, 0};
-    if (errors == 0 && bytes && end > start) {
-        size_t length = static_cast<size_t>(static_cast<int64_t>(end) - start);
+    if (errors == 0 && !assembled.image.empty()) {
+        size_t length = assembled.image.size();
         result.bytes = static_cast<unsigned char *>(xmalloc(nullptr, length));
-        std::memcpy(result.bytes, bytes, length);
-        result.start = start;
-        result.end = end;
-        result.reserved = asm_room_end(ctx) - end;
-        result.jr_candidates = std::move(record.jr_candidates);
+        std::memcpy(result.bytes, assembled.image.data(), length);
+        result.start = assembled.start;
+        result.end = assembled.end;
+        result.reserved = assembled.room_end - assembled.end;
+        result.jr_candidates = std::move(assembled.jr_candidates);
     }
-    asm_context_free(ctx);
     return errors == 0;
 }
 

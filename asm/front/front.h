@@ -1,6 +1,7 @@
 // The assembler front end: everything calculator-specific around the
 // engine. Modules (one file each):
 //   driver.cpp        quarn_main: options, per-version assembly, outputs
+//   assembly.cpp      assembly_run: the one way into the assembler (quarn, zsim, tests)
 //   versions.cpp      the default version list, -v lists and merging ("ANY")
 //   naming.cpp        make_output_path: one naming rule for every output
 //   run_outputs.cpp   open_output / finish_outputs: which outputs reach their paths
@@ -23,7 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
-struct AsmContext;
+#include "asm/engine/engine.h"
+
 struct FileId;  // common/fileid.h
 
 // Output kinds of a run.
@@ -59,7 +61,6 @@ struct VersionImage {
     std::vector<JrCandidate> jr_candidates = {};  // its jp that could be jr
 };
 
-struct SrcRun;      // the engine's sources of a run (asm/engine/engine.h)
 struct RunOutputs;  // run_outputs.cpp's outputs of a run
 
 // What the versions of one run of quarn share: the engine's sources (the
@@ -120,16 +121,71 @@ struct AsmOutputs {
     // -t: each listed instruction shows its T-states in a column of its own
     // after the bytes (both paths of a conditional one, taken first).
     bool tstates;
-    // Called for every listed line before the listing sees it (null: not
-    // called), so that a program driving the assembler can learn where each
-    // line's bytes went.
-    void (*line_hook)(int line_number, int32_t address, int32_t length, AsmOutputs *outputs);
-    void *hook_data;  // the hook's own, not looked at here
-    // The version's context (null until made), which names the file of a
-    // listed line, and the jp of the current pass that could be jr.
-    AsmContext *context;
+    // Called for every listed line before the listing sees it, and for
+    // every symbol handed over (null: not called), so that a program driving
+    // the assembler can learn where each line's bytes went and the symbols'
+    // values.
+    void (*line_hook)(int line_number, int32_t address, int32_t length, const char *file,
+                      AsmOutputs *outputs);
+    void (*symbol_hook)(const char *name, int32_t value, unsigned flags, AsmOutputs *outputs);
+    void *hook_data;  // the hooks' own, not looked at here
+    // The jp of the current pass that could be jr.
     std::vector<JrCandidate> jr_candidates;
 };
+
+// ---- assembly.cpp --------------------------------------------------------
+// A symbol predefined for the assembly (-D).
+struct Predefine {
+    const char *name;
+    int32_t value;
+};
+struct AssemblyKept;  // an assembly kept after its end, for its symbols
+// One assembly of a source for one ROM version. Texts are borrowed.
+struct AssemblyRequest {
+    QuarnRun *run = nullptr;  // the run whose outputs its listing and export file join
+    // The run's texts and include directories; null: a run of its own with
+    // include_dirs, in order.
+    SrcRun *sources = nullptr;
+    std::vector<const char *> include_dirs = {};
+    const char *source = nullptr;   // its path, "-" for standard input
+    const char *version = nullptr;  // the ROM version, named in the listing's header
+    // _QUARN and the version's symbols (false: the engine's own alone).
+    bool quarn_symbols = true;
+    std::vector<Predefine> defines = {};  // -D, in order
+    uint32_t flags = 0;                   // the engine's ASM_OPT_* flags
+    // The listing's and the export file's paths (null: none), -t, and the
+    // size of the buffer the listing collects in (0: none).
+    char *listing_path = nullptr;
+    char *export_path = nullptr;
+    bool tstates = false;
+    size_t listing_buffer_size = 0;
+    // The hooks of the record (AsmOutputs) and their data.
+    void (*line_hook)(int line_number, int32_t address, int32_t length, const char *file,
+                      AsmOutputs *outputs) = nullptr;
+    void (*symbol_hook)(const char *name, int32_t value, unsigned flags,
+                        AsmOutputs *outputs) = nullptr;
+    void *hook_data = nullptr;
+    bool keep = false;  // the assembly is kept for assembly_find
+};
+struct AssemblyResult {
+    int passes = 0;
+    int errors = 0;
+    int warnings = 0;
+    bool has_image = false;  // the final pass ran and made an image (maybe empty)
+    int32_t start = 0;
+    int32_t end = 0;
+    std::vector<unsigned char> image = {};  // its bytes from start to end
+    int64_t room_end = 0;                   // where the room it takes ends (asm_room_end)
+    bool export_tried = false;              // its export file was written or failed
+    std::vector<JrCandidate> jr_candidates = {};
+    std::shared_ptr<AssemblyKept> kept = nullptr;  // the assembly, when kept
+};
+// Assembles the request's source once, as the request says.
+void assembly_run(const AssemblyRequest &request, AssemblyResult *result);
+// The value of a kept assembly's symbol by a name a source can write (the
+// engine's lookup: a local label by its full name too, never by the key it
+// is kept under); false when there is none.
+bool assembly_find(const AssemblyKept *kept, const char *name, int32_t *value);
 
 // ---- driver.cpp ----------------------------------------------------------
 // One run of quarn on its command line; returns the exit status.
@@ -157,16 +213,14 @@ std::vector<char *> versions_split(const char *list);
 void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images, bool defaulted);
 
 // ---- jr_hint.cpp ---------------------------------------------------------
-// Notes a listed line that is a jp whose target a jr could reach.
-void jr_note_line(AsmOutputs *outputs, int line_number, const char *text, int32_t address,
-                  int32_t length, const unsigned char *bytes);
+// Notes a listed line that is a jp whose target a jr could reach (the
+// line's kind and file as the engine gives them to the listing).
+void jr_note_line(AsmOutputs *outputs, int line_number, AsmLineKind kind, const char *file,
+                  int32_t address, int32_t length, const unsigned char *bytes);
 // Prints each candidate as "FILE:LINE: note: ..." on standard error.
 void jr_print_notes(const char *version, const std::vector<JrCandidate> &candidates);
 
 // ---- listing.cpp ---------------------------------------------------------
-// The mnemonic of a listed source line as the dispatcher reads it (lower
-// case; empty when the line has none).
-std::string listing_mnemonic(const char *text);
 // Writes the listing text held in the record's buffer to its stream.
 void listing_flush(AsmOutputs *outputs);
 // Writes a message of the assembly into the open listing after the lines

@@ -14,7 +14,6 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "asm/z80/tstates.h"
-#include "asm/z80/z80.h"
 #include "common/version.h"
 
 namespace {
@@ -241,13 +240,12 @@ void put_message(AsmOutputs *outputs, const char *text)
 }
 
 // The T-states column of a line: the time of its instruction, or blanks.
-void put_tstates(LineBuffer &out, const char *text, int32_t length, const unsigned char *bytes)
+void put_tstates(LineBuffer &out, AsmLineKind kind, int32_t length, const unsigned char *bytes)
 {
     char field[32];
     int n = 0;
-    // A line holds an instruction (not data, a directive or a macro call)
-    // when its mnemonic is one of the instruction table's.
-    if (length > 0 && bytes && z80_find_mnemonic(listing_mnemonic(text).c_str())) {
+    // Only an instruction has a time (not data, a directive or a macro call).
+    if (length > 0 && bytes && kind == ASM_LINE_INSTRUCTION) {
         Z80Timing timing = z80_timing(bytes, static_cast<size_t>(length));
         if (timing.length > 0 && timing.taken != timing.tstates)
             n = std::snprintf(field, sizeof field, TSTATES_TWO, timing.taken, timing.tstates);
@@ -262,7 +260,7 @@ void put_tstates(LineBuffer &out, const char *text, int32_t length, const unsign
 }
 
 void put_line(int line_number, const char *text, int32_t address, int32_t length,
-              const unsigned char *bytes, AsmOutputs *outputs)
+              const unsigned char *bytes, AsmLineKind kind, AsmOutputs *outputs)
 {
     // "%-5d %08lX", the byte columns, LST_SEPARATOR, the text without its
     // line ending, and the bytes beyond the fifth on continuation lines.
@@ -280,7 +278,7 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
                 out.put(LST_EMPTY_COLUMN, 3);
         }
         if (outputs->tstates)
-            put_tstates(out, text, length, bytes);
+            put_tstates(out, kind, length, bytes);
         out.put(LST_SEPARATOR, 3);
     }
     out.put_source_text(text);
@@ -356,7 +354,7 @@ void release_held(AsmOutputs *outputs)
             const char *text = reinterpret_cast<const char *>(p);
             size_t n = std::strlen(text);
             if (kind == HELD_LINE)
-                put_line(line_number, text, address, 0, nullptr, outputs);
+                put_line(line_number, text, address, 0, nullptr, ASM_LINE_OTHER, outputs);
             else
                 put_message(outputs, text);
             p += n + 1;
@@ -400,17 +398,6 @@ void hold(AsmOutputs *outputs, unsigned char kind, int32_t line_number, int32_t 
 
 }  // namespace
 
-std::string listing_mnemonic(const char *text)
-{
-    char *label = nullptr, *mnemonic = nullptr, *operand = nullptr;
-    asm_split_line(nullptr, text, &label, &mnemonic, &operand);
-    std::string found = mnemonic ? mnemonic : "";
-    asm_alloc(nullptr, label, 0);
-    asm_alloc(nullptr, mnemonic, 0);
-    asm_alloc(nullptr, operand, 0);
-    return found;
-}
-
 void listing_begin_pass(int, int final, AsmOutputs *outputs)
 {
     outputs->jr_candidates.clear();
@@ -450,11 +437,12 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
 }
 
 void listing_line(int line_number, const char *text, int32_t address, int32_t length,
-                  const unsigned char *bytes, AsmOutputs *outputs)
+                  const unsigned char *bytes, AsmLineKind kind, const char *file,
+                  AsmOutputs *outputs)
 {
     if (outputs->line_hook)
-        outputs->line_hook(line_number, address, length, outputs);
-    jr_note_line(outputs, line_number, text, address, length, bytes);
+        outputs->line_hook(line_number, address, length, file, outputs);
+    jr_note_line(outputs, line_number, kind, file, address, length, bytes);
     if (!outputs->listing_file)
         return;
     if (outputs->listing_holding) {
@@ -464,11 +452,13 @@ void listing_line(int line_number, const char *text, int32_t address, int32_t le
         }
         release_held(outputs);
     }
-    put_line(line_number, text, address, length, bytes, outputs);
+    put_line(line_number, text, address, length, bytes, kind, outputs);
 }
 
-void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *outputs)
+void listing_symbol(const char *name, int32_t value, unsigned flags, AsmOutputs *outputs)
 {
+    if (outputs->symbol_hook)
+        outputs->symbol_hook(name, value, flags, outputs);
     if (outputs->listing_holding)
         release_held(outputs);
     if (FILE *stream = outputs->listing_file) {
@@ -487,7 +477,7 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
     // A version with errors writes no export file, as it writes no program
     // file: its values may be wrong, and a file left at the path by an
     // earlier run stays.
-    if (!exported || (outputs->context && outputs->context->errors > 0))
+    if (!(flags & ASM_SYMBOL_EXPORTED) || (flags & ASM_SYMBOL_AFTER_ERRORS))
         return;
     if (!outputs->export_file) {
         if (!outputs->exp_path || outputs->export_failed)

@@ -9,7 +9,6 @@
 
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
-#include "common/xalloc.h"
 
 namespace {
 
@@ -17,8 +16,7 @@ namespace {
 // the versions after this one.
 bool message_is_shown(const char *text, AsmOutputs *outputs)
 {
-    // Running out of memory is always shown, and nothing is allocated for it.
-    if (!outputs || !outputs->run || xalloc_is_out_of_memory(text))
+    if (!outputs || !outputs->run)
         return true;
     QuarnRun *run = outputs->run;
     auto [entry, fresh] = run->messages_shown.try_emplace(text, run->version_number);

@@ -114,20 +114,12 @@ TEST(XAlloc, ConcatAndDup)
     EXPECT_EQ(xmalloc(nullptr, 0), nullptr);
 }
 
-// The out-of-memory text is known as such alone, or after the one word of
-// its kind ("Error: ", as the assembler engine writes it), never inside
-// another message.
-TEST(XAlloc, KnowsTheOutOfMemoryText)
+// The out-of-memory text, with the whole size asked for.
+TEST(XAlloc, OutOfMemoryTextGivesTheSize)
 {
     char text[128];
     std::snprintf(text, sizeof text, XALLOC_MSG_OUT_OF_MEMORY, size_t{4096});
     EXPECT_STREQ(text, "Out of memory (need 4096 bytes)\n");
-    EXPECT_TRUE(xalloc_is_out_of_memory(text));
-    EXPECT_TRUE(xalloc_is_out_of_memory("Error: Out of memory (need 12 bytes)\n"));
-    EXPECT_FALSE(xalloc_is_out_of_memory("game.asm:3: error: Out of memory (need 1 bytes)"));
-    EXPECT_FALSE(xalloc_is_out_of_memory("Error: Out of memory"));
-    EXPECT_FALSE(xalloc_is_out_of_memory("Error: Symbol table full"));
-    EXPECT_FALSE(xalloc_is_out_of_memory(""));
 }
 
 // A container that cannot get its memory ends the program with the

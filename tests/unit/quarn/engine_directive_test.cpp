@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "asm/engine/internal.h"
 #include "assemble_run.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "param_name.h"
 #include "spine_run.h"
 

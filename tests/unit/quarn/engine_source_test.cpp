@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
+#include "source_lines.h"
 #include "spine_run.h"
 
 namespace {
@@ -131,11 +132,11 @@ TEST(ReadLine, KeepsEveryKindOfLineEnding)
     ASSERT_NE(h, nullptr);
     std::vector<std::string> expected = {"a\r\n",          "b\r", "c\n", "\n", "\r", "\r\n",
                                          long_line + "\n", "last"};
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
     EXPECT_EQ(src_next_line(h), nullptr) << "stays at the end";
     src_close(h);
     h = src_open(dir.sources(), "t.asm", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(h), expected) << "a new reader has the same text";
+    EXPECT_EQ(read_lines(h), expected) << "a new reader has the same text";
     src_close(h);
 }
 
@@ -148,7 +149,7 @@ TEST(ReadLine, EmptyFileAndCarriageReturnAtTheEnd)
     EXPECT_EQ(src_next_line(h), nullptr);
     src_close(h);
     h = src_open(dir.sources(), "cr", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(h), std::vector<std::string>{"x\r"});
+    EXPECT_EQ(read_lines(h), std::vector<std::string>{"x\r"});
     src_close(h);
 }
 
@@ -157,7 +158,7 @@ TEST(ReadLine, ZeroByteEndsTheTextOfItsLine)
     TempDir dir;
     write_file("z", std::string("ab\0cd\nef\n", 9));
     SourceHandle *h = src_open(dir.sources(), "z", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(h), (std::vector<std::string>{"ab", "ef\n"}));
+    EXPECT_EQ(read_lines(h), (std::vector<std::string>{"ab", "ef\n"}));
     src_close(h);
 }
 
@@ -170,10 +171,10 @@ TEST(ReadLine, AByteOrderMarkBeforeTheFirstLineIsSkipped)
     write_file("m.asm", mark + "one\n" + mark + "two\n");
     SourceHandle *h = src_open(dir.sources(), "m.asm", nullptr, 1);
     std::vector<std::string> expected = {"one\n", mark + "two\n"};
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
     src_close(h);
     h = src_open(dir.sources(), "m.asm", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
     src_close(h);
     unsigned char raw[3] = {};
     EXPECT_EQ(src_read_binary(dir.sources(), "m.asm", nullptr, 1, raw, 3), 0);
@@ -191,9 +192,9 @@ TEST(StandardInput, AByteOrderMarkIsSkippedAtEveryReplay)
     ASSERT_NE(std::freopen("input", "rb", stdin), nullptr);
     std::vector<std::string> expected = {"one\n", "two\n"};
     SourceHandle *h = src_open(dir.sources(), "-", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
     SourceHandle *again = src_open(dir.sources(), "-", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(again), expected);
+    EXPECT_EQ(read_lines(again), expected);
     src_close(again);
     src_close(h);
     std::freopen(test_null_device(), "rb", stdin);  // the file can be removed
@@ -218,10 +219,10 @@ TEST(StandardInput, IsReadOnceAndReplayedForEveryReader)
     ASSERT_NE(std::freopen("input", "rb", stdin), nullptr);
     SourceHandle *h = src_open(dir.sources(), "-", nullptr, 1);
     std::vector<std::string> expected = {"one\n", "two\r\n", "three"};
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
     write_file("input", "changed\n");  // the text is never read again
     SourceHandle *again = src_open(dir.sources(), "-", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(again), expected);
+    EXPECT_EQ(read_lines(again), expected);
     src_close(again);
     src_close(h);
     std::freopen(test_null_device(), "rb", stdin);  // the file can be removed
