@@ -127,7 +127,11 @@ class CheckInc : public testing::Test {
     LoadedProgram program;
 
     void SetUp() override { dir = test_temp_dir("zsim-check-inc"); }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override
+    {
+        program = LoadedProgram{};  // the kept assembly lets go of its files first
+        fs::remove_all(dir);
+    }
 
     // Assembles the calls, each after a label of its own, and the bytes
     // each one made.
