@@ -15,6 +15,14 @@
 
 namespace {
 
+// State shared by all screen rows of one program.
+struct RowState {
+    int cell_alternate;  // html class of program cells, alternating per token
+    int key_alternate;   // html class of key groups, alternating per token
+    int alpha_lock;      // inside an alpha-lock run of the keystroke column
+    int row = 0;         // the number of the row being written; 0: rows are not numbered
+};
+
 constexpr unsigned char CODE_PRGM = 0x07;
 constexpr unsigned char CODE_NAME_SPACE = 0x56;
 
@@ -674,20 +682,6 @@ void listing_write_page_tail(FILE *out)
     o.puts(PAGE_TAIL);
 }
 
-void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
-                      size_t end, int skip, RowState *state)
-{
-    Out o(out);
-    print_screen_row(o, layout, tokens, first, end, skip, state);
-}
-
-void print_keystroke_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
-                         size_t end, RowState *state)
-{
-    Out o(out);
-    print_keystroke_row(o, layout, tokens, first, end, state);
-}
-
 size_t listing_count_keystrokes(const unsigned char *tokens, size_t length)
 {
     // The walk looks two codes past a token: the program ends with two 0s.
@@ -707,11 +701,4 @@ size_t listing_count_keystrokes(const unsigned char *tokens, size_t length)
     };
     walk_keystrokes(codes.data(), 0, length, &state, piece, [](size_t, bool) {});
     return keys;
-}
-
-void print_key_groups(FILE *out, ListingLayout layout, unsigned char code, const char *keys,
-                      int alternate)
-{
-    Out o(out);
-    put_key_groups(o, layout, key_class(code, alternate), keys);
 }
