@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "ti81/read.h"
+
 enum ListingLayout {
     LAYOUT_ASCII81P,
     LAYOUT_UNWRAPPED,
@@ -16,14 +18,6 @@ enum ListingLayout {
     LAYOUT_TWO_COLUMN,
     LAYOUT_HTML,
     LAYOUT_EXACT,
-};
-
-// One program read from a program file.
-struct ListedProgram {
-    unsigned char name[8];  // the name codes as stored, pad codes included
-    size_t length;          // number of token codes (16-bit in the file)
-    unsigned char *tokens;  // length + 2 bytes; tokens[length] is 0
-    bool valid;             // every token code has a table entry
 };
 
 // How the layouts may be varied: numbered screen rows in the two-column
@@ -54,8 +48,3 @@ std::string listing_name_text(const unsigned char name[8]);
 // start; and the page's end.
 void listing_write_page_head(FILE *out, const std::string &title);
 void listing_write_page_tail(FILE *out);
-
-// The number of keys the keystroke column of the two-column and html
-// layouts lists for a whole program: every bracketed group, the 2nd and
-// ALPHA presses of alpha-lock runs and the Prgm-name shortcut included.
-size_t listing_count_keystrokes(const unsigned char *tokens, size_t length);

@@ -6,7 +6,7 @@
 //   naming.cpp        make_output_path: one naming rule for every output
 //   run_outputs.cpp   open_output / finish_outputs: which outputs reach their paths
 //   ram.cpp           ram_check: the image against each ROM version's RAM areas
-//   typed.cpp         typed_encode / typed_write_block: the typed encoding and the .81 file
+//   typed_text.cpp    typed_write_block: the .81 typing-text file (ti81/typed.h encodes)
 //   listing.cpp       the listing and export callbacks
 //   message_sink.cpp  asm_message_sink: diagnostics to standard error and the open listing
 //   write_stage.cpp   write_outputs: the output stage, version by version
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "asm/engine/engine.h"
+#include "ti81/typed.h"
 
 struct FileId;  // common/fileid.h
 
@@ -340,28 +341,7 @@ RamRoom ram_room(const char *version, const VersionImage &image);
 // true when the image may be written for this version; prints only when report.
 bool ram_check(const char *source, const char *version, const VersionImage &image, bool report);
 
-// ---- typed.cpp -----------------------------------------------------------
-// The four tokens written in front of the encoding in a program file:
-// Pause, end of line, '+', '+'.
-constexpr unsigned char TYPED_PROGRAM_PREFIX[4] = {0xB9, 0xEC, 0x26, 0x26};
-
-struct TypedAlphabetEntry {
-    unsigned char token;  // TI-81 token code
-    char text;            // character used in the typing-text file
-};
-extern const TypedAlphabetEntry TYPED_ALPHABET[32];
-
-// The number of tokens the encoding of an image of `length` bytes has.
-size_t typed_token_count(size_t length);
-// The characters of the typed program of an image of `length` bytes, as
-// its program file holds it: the tokens in front of the encoding but their
-// line end, and every token of the encoding. Each takes one byte of the
-// calculator's memory.
-size_t typed_program_characters(size_t length);
-// Encodes an image; *count receives the number of tokens. Caller frees
-// the result with xmalloc(p, 0).
-unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length,
-                            size_t *count);
+// ---- typed_text.cpp ------------------------------------------------------
 // Appends one version's block to the typing-text file (creates it when
 // fresh). Returns true when the block was written completely.
 bool typed_write_block(QuarnRun *run, const char *source, const char *output_path,

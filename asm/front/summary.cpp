@@ -13,7 +13,7 @@
 
 #include "asm/front/front.h"
 #include "common/xalloc.h"
-#include "lister/layout.h"
+#include "ti81/keys.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ Typing print_typing(const VersionImage &image)
     program.insert(program.end(), typed, typed + count);
     xmalloc(typed, 0);
     size_t characters = typed_program_characters(static_cast<size_t>(image.end - image.start));
-    size_t keys = listing_count_keystrokes(program.data(), program.size());
+    size_t keys = keys_count_keystrokes(program.data(), program.size());
     std::fprintf(stderr, SUMMARY_TYPING, characters, plural(characters), keys, plural(keys));
     return Typing{characters, keys};
 }

@@ -7,9 +7,9 @@
 // program file and the typing text on one path gives each its own
 // extension there.
 #include "asm/front/front.h"
-#include "common/prg.h"
 #include "common/stdio_name.h"
 #include "common/xalloc.h"
+#include "ti81/prg.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,8 @@
 // the same rows. Also the key groups of the keystroke column, and every
 // code's row texts against the rules they are built by.
 #include "lister/layout.h"
-#include "lister/token.h"
+#include "ti81/keys.h"
+#include "ti81/token.h"
 
 #include <gtest/gtest.h>
 
@@ -348,7 +349,7 @@ TEST(CountKeystrokes, AsManyAsTheKeystrokeColumnShows)
         std::string keys;
         for (const std::string &row : split(html, "<td class=\"prgm-keystrokes\">"))
             keys += row.substr(0, row.find("</td>"));
-        EXPECT_EQ(listing_count_keystrokes(codes.data(), codes.size()), count_of(keys, "<span "));
+        EXPECT_EQ(keys_count_keystrokes(codes.data(), codes.size()), count_of(keys, "<span "));
     }
 }
 
@@ -366,6 +367,6 @@ TEST(CountKeystrokes, SecondAndAlphaPressesCount)
         {{0x07, 0x59}, 4},              // PRGM ←, then ALPHA MATH
     };
     for (const Case &c : cases)
-        EXPECT_EQ(listing_count_keystrokes(c.codes.data(), c.codes.size()), c.keys)
+        EXPECT_EQ(keys_count_keystrokes(c.codes.data(), c.codes.size()), c.keys)
             << testing::PrintToString(c.codes);
 }

@@ -3,8 +3,8 @@
 // do not stop the run, and write errors counted as failures.
 #include "asm/front/front.h"
 #include "capture.h"
-#include "common/prg.h"
 #include "common/xalloc.h"
+#include "ti81/prg.h"
 
 #include <gtest/gtest.h>
 
