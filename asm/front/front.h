@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "asm/engine/engine.h"
+#include "ti81/ram_map.h"
 #include "ti81/typed.h"
+#include "ti81/versions.h"
 
 struct FileId;  // common/fileid.h
 
@@ -33,13 +35,6 @@ struct FileId;  // common/fileid.h
 constexpr unsigned OUT_BIN = 1;
 constexpr unsigned OUT_PRG = 2;
 constexpr unsigned OUT_TEXT = 4;
-
-// The version name of a program that runs on every ROM version: what a
-// full merge of the default list becomes, and what -v any asks for.
-constexpr const char *SHARED_VERSION = "ANY";
-
-// The default version list, in order.
-constexpr const char *DEFAULT_ROM_VERSIONS[] = {"1.1K", "1.6K", "1.8K", "2.0V"};
 
 // A jp of the last pass whose target a jr could reach (jr_hint.cpp).
 struct JrCandidate {
@@ -316,13 +311,6 @@ void predefined_define_version(AsmContext *ctx, const char *version);
 inline const char *plural(unsigned long count) { return count == 1 ? "" : "s"; }
 
 // ---- ram.cpp -------------------------------------------------------------
-struct RamArea {
-    int32_t address;
-    int32_t size;
-    const char *name;
-};
-// Table chosen for a version name: "ANY", old ROMs (1.0x, 1.1x) or new.
-const RamArea *ram_areas_for(const char *version, int *count);
 // Where an image lies, for the RAM check and the summary of a run, with the
 // room it takes (its bytes, the space reserved after them and its checksum):
 // in a RAM area (the one that begins at its origin, else, of those that

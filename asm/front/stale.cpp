@@ -52,9 +52,9 @@ std::vector<std::string> unwritten_set_names(const std::vector<StaleVersion> &ve
                 name += JOINED;
             name += versions[i].name;
         }
-        constexpr size_t DEFAULT_COUNT =
-            sizeof DEFAULT_ROM_VERSIONS / sizeof DEFAULT_ROM_VERSIONS[0];
-        return defaulted && members == n && n == DEFAULT_COUNT ? std::string(SHARED_VERSION) : name;
+        return defaulted && members == n && n == DEFAULT_ROM_VERSION_COUNT
+                   ? std::string(SHARED_VERSION)
+                   : name;
     };
     if (n <= ALL_SETS_LIMIT) {
         for (unsigned long set = 1; set < (1UL << n); ++set) {

@@ -114,8 +114,7 @@ void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &image
             break;
         }
     }
-    constexpr size_t DEFAULT_COUNT = sizeof DEFAULT_ROM_VERSIONS / sizeof DEFAULT_ROM_VERSIONS[0];
-    if (defaulted && !names.empty() && members[0] == DEFAULT_COUNT) {
+    if (defaulted && !names.empty() && members[0] == DEFAULT_ROM_VERSION_COUNT) {
         xmalloc(names[0], 0);
         names[0] = xstrdup(SHARED_VERSION);
     }
