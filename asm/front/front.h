@@ -202,11 +202,12 @@ bool versions_is_known(const char *name);
 // name in upper case (new copies; an empty item stays an empty name).
 std::vector<char *> versions_split(const char *list);
 // Merges versions whose images are identical (bytes, place and the space
-// reserved past them): each joins the first earlier version still present
-// with the same image, whose name becomes both names joined by ", " (its
-// own image is freed and cleared). When the list was the
-// default one and all of it merged into one set, that set is named "ANY".
-void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images, bool defaulted);
+// reserved past them): each joins the set of the first earlier version
+// still present with the same image (its own image is freed and cleared).
+// Gives the sets, sets[i] beside images[i], named by versions_set_of (a
+// version merged into another has no set: no versions, no name).
+std::vector<VersionSet> versions_merge(const std::vector<char *> &names,
+                                       std::vector<VersionImage> &images, bool defaulted);
 
 // ---- jr_hint.cpp ---------------------------------------------------------
 // Notes a listed line that is a jp whose target a jr could reach (the
@@ -325,15 +326,15 @@ struct RamRoom {
     long bytes;           // left in the area, or past the end
     long into;            // RAM_ROOM_IN_AREA: how far into the area the origin lies
 };
-RamRoom ram_room(const char *version, const VersionImage &image);
+RamRoom ram_room(const VersionSet &set, const VersionImage &image);
 // true when the image may be written for this version; prints only when report.
-bool ram_check(const char *source, const char *version, const VersionImage &image, bool report);
+bool ram_check(const char *source, const VersionSet &set, const VersionImage &image, bool report);
 
 // ---- typed_text.cpp ------------------------------------------------------
 // Appends one version's block to the typing-text file (creates it when
 // fresh). Returns true when the block was written completely.
 bool typed_write_block(QuarnRun *run, const char *source, const char *output_path,
-                       const char *version, const char *program_name, bool fresh,
+                       const VersionSet &set, const char *program_name, bool fresh,
                        const unsigned char *tokens, size_t count);
 
 // ---- write_stage.cpp -----------------------------------------------------
@@ -367,17 +368,17 @@ char *output_text_path(const OutputSettings &settings, const char *const *names,
 // (null: none): the one -o or the source gives it, but its own extension
 // when that would be the typing text's path (-o game.81: game.prg).
 char *output_program_path(const OutputSettings &settings, const char *name, const char *text_path);
-// Writes the outputs of every version that has bytes, in order (names[i]
+// Writes the outputs of every version that has bytes, in order (sets[i]
 // and images[i] belong together, after merging). Frees nothing. Returns true
 // when every output was written completely.
-bool write_outputs(const OutputSettings &settings, char *const *names, const VersionImage *images,
-                   size_t count);
+bool write_outputs(const OutputSettings &settings, const VersionSet *sets,
+                   const VersionImage *images, size_t count);
 
 // ---- summary.cpp ---------------------------------------------------------
 // Prints on standard error one summary line for every version that has
 // bytes (the sets of outputs write_outputs wrote), in order.
-void summary_print(const OutputSettings &settings, char *const *names, const VersionImage *images,
-                   size_t count);
+void summary_print(const OutputSettings &settings, const VersionSet *sets,
+                   const VersionImage *images, size_t count);
 
 // ---- stale.cpp -----------------------------------------------------------
 // A version as requested, and the paths of its own outputs.
@@ -390,7 +391,7 @@ struct StaleVersion {
 // After the run's outputs are finished: a note on standard error for every
 // file at an output path of the run that the run did not write nor read
 // and that is left from an earlier run (see stale.cpp for the paths).
-// names and images are the sets after merging, as write_outputs had them.
+// sets and images are those after merging, as write_outputs had them.
 void stale_print_notes(const char *program, const OutputSettings &settings,
                        const std::vector<StaleVersion> &versions, bool defaulted,
-                       char *const *names, const VersionImage *images, size_t count);
+                       const VersionSet *sets, const VersionImage *images, size_t count);

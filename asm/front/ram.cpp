@@ -61,7 +61,7 @@ constexpr const char *NOTE_MEMORY =
 
 }  // namespace
 
-RamRoom ram_room(const char *version, const VersionImage &image)
+RamRoom ram_room(const VersionSet &set, const VersionImage &image)
 {
     RamRoom room{RAM_ROOM_NO_AREA, nullptr, 0, 0};
     int64_t room_end = image.end + image.reserved;
@@ -75,7 +75,7 @@ RamRoom ram_room(const char *version, const VersionImage &image)
         return room;
     }
     int count = 0;
-    const RamArea *rows = ram_areas_for(version, &count);
+    const RamArea *rows = ram_areas_for(versions_set_ram_version(set), &count);
     // The area that begins at the origin, else of those that hold it the
     // one that reaches furthest (the first of them on a tie): areas overlap.
     for (int i = 0; i < count; i++) {
@@ -143,9 +143,10 @@ void report_memory(const char *source, const char *version, size_t characters)
 
 }  // namespace
 
-bool ram_check(const char *source, const char *version, const VersionImage &image, bool report)
+bool ram_check(const char *source, const VersionSet &set, const VersionImage &image, bool report)
 {
-    RamRoom room = ram_room(version, image);
+    const char *version = set.name.c_str();
+    RamRoom room = ram_room(set, image);
     // Printed only for an origin in RAM, where it is small.
     long program_size =
         static_cast<long>(image.end + image.reserved - image.start + CHECKSUM_BYTES);

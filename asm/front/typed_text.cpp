@@ -69,11 +69,12 @@ __attribute__((format(printf, 2, 3))) bool put_format(FILE *stream, const char *
     return ok;
 }
 
-bool write_block_body(FILE *stream, const char *version, const char *name, bool fresh,
+bool write_block_body(FILE *stream, const VersionSet &set, const char *name, bool fresh,
                       const unsigned char *tokens, size_t count)
 {
     bool ok = true;
-    bool any = std::strcmp(version, SHARED_VERSION) == 0;
+    const char *version = set.name.c_str();
+    bool any = versions_set_is_shared(set);
     if (fresh)
         ok = put_whole(stream, TEXT_INTRODUCTION) && ok;
     if (any) {
@@ -81,7 +82,7 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
     } else {
         if (fresh)
             ok = put_whole(stream, TEXT_VERSION_WARNING) && ok;
-        bool many = std::strchr(version, ',') != nullptr;
+        bool many = versions_set_is_many(set);
         ok = put_format(stream, many ? TEXT_START_MANY : TEXT_START_ONE, name, version) && ok;
     }
     ok = put_whole(stream, TEXT_PROGRAM_HEAD) && ok;
@@ -113,7 +114,7 @@ bool write_block_body(FILE *stream, const char *version, const char *name, bool 
 }  // namespace
 
 bool typed_write_block(QuarnRun *run, const char *source, const char *output_path,
-                       const char *version, const char *program_name, bool fresh,
+                       const VersionSet &set, const char *program_name, bool fresh,
                        const unsigned char *tokens, size_t count)
 {
     char *path = make_output_path(source, output_path, nullptr, "81");
@@ -121,7 +122,7 @@ bool typed_write_block(QuarnRun *run, const char *source, const char *output_pat
     bool ok = false;
     if (stream) {
         const char *name = program_name ? program_name : DEFAULT_PROGRAM_NAME;
-        ok = write_block_body(stream, version, name, fresh, tokens, count);
+        ok = write_block_body(stream, set, name, fresh, tokens, count);
         ok = close_output(run, stream, path, ok);
     }
     xmalloc(path, 0);
