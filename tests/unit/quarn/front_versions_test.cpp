@@ -80,8 +80,9 @@ Names merged(const Names &versions, const std::vector<int> &images, bool default
     EXPECT_EQ(sets.size(), names.size());
     Names survivors;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (kept[i].bytes)
+        if (kept[i].bytes) {
             EXPECT_FALSE(sets[i].versions.empty()) << i;
+        }
         if (kept[i].bytes)
             survivors.push_back(sets[i].name);
         xmalloc(kept[i].bytes, 0);
