@@ -7,7 +7,7 @@
 
 #include "common/xalloc.h"
 #include "lister/layout.h"
-#include "lister/read.h"
+#include "ti81/read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             listing_write_program(sink, layout, layout == LAYOUT_ASCII81P ? "T<&>\"" : nullptr,
                                   "fuzz.prg", &program, style);
             if (layout == LAYOUT_HTML)
-                listing_count_keystrokes(program.tokens, program.length);
+                keys_count_keystrokes(program.tokens, program.length);
             program.tokens = static_cast<unsigned char *>(xmalloc(program.tokens, 0));
         }
         std::fclose(input);

@@ -25,7 +25,7 @@
 #include "common/stdio_name.h"
 #include "common/xalloc.h"
 #include "lister/layout.h"
-#include "lister/read.h"
+#include "ti81/read.h"
 
 namespace {
 

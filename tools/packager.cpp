@@ -13,10 +13,10 @@
 #include "common/cli.h"
 #include "common/fileid.h"
 #include "common/platform.h"
-#include "common/prg.h"
 #include "common/staged_file.h"
 #include "common/stdio_name.h"
 #include "common/xalloc.h"
+#include "ti81/prg.h"
 #include "tools/tools.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "lister/token.h"
+#include "ti81/token.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ unsigned char *read_stream(FILE *in, size_t limit, size_t *count, bool *too_long
 // The text of a program: one program line per text line (a line ends with
 // "\n" or "\r\n"; a line end at the very end of the text ends the last line
 // and adds none), every token spelled by its ascii81p text, read in the
-// exact spelling of lister/token.h: at every place the break "\\", an
+// exact spelling of ti81/token.h: at every place the break "\\", an
 // escape "\xHH\", or else the longest ascii81p text. The continuation that
 // lister writes into long lines stands anywhere in a line and is taken out
 // first. A byte-order mark at the start of the text is skipped; any other

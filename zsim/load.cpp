@@ -1,8 +1,8 @@
 // Loading what zsim runs (see load.h): a source through quarn's one way
 // into the assembler, with hooks that record where each line's bytes went
 // and the symbols handed over, the assembly kept for its lookups; a
-// raw image; a program file through lister's reader and the inverse of the
-// typed encoding.
+// raw image; a program file through the TI-81 model's reader and the
+// inverse of the typed encoding (ti81/).
 #include "zsim/load.h"
 
 #include <algorithm>
@@ -12,7 +12,8 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "common/xalloc.h"
-#include "lister/read.h"
+#include "ti81/read.h"
+#include "ti81/typed.h"
 
 namespace {
 
@@ -22,9 +23,6 @@ constexpr const char *MSG_DOES_NOT_FIT =
 constexpr const char *MSG_NO_PROGRAM = "zsim: '%s' holds no program\n";
 constexpr const char *MSG_NOT_TYPED = "zsim: the program in '%s' does not decode as machine code\n";
 constexpr const char *MSG_NO_BYTES = "zsim: '%s' assembled to no bytes\n";
-
-constexpr size_t TYPED_BLOCK = 9;  // bytes between check bytes
-constexpr size_t TYPED_BLOCK_TOKENS = 16;
 
 struct HookData {
     LoadedProgram *program;
@@ -127,62 +125,6 @@ bool load_raw(const char *path, uint32_t origin, LoadedProgram *program)
     return true;
 }
 
-bool load_decode_typed(const unsigned char *tokens, size_t count, LoadedProgram *program)
-{
-    // The 5-bit values: each token's place in the alphabet, unchained.
-    std::vector<unsigned> values;
-    unsigned state = 0;
-    for (size_t i = 0; i < count; ++i) {
-        int symbol = -1;
-        for (int k = 0; k < 32; ++k)
-            if (TYPED_ALPHABET[k].token == tokens[i])
-                symbol = k;
-        if (symbol < 0)
-            return false;
-        unsigned value = (static_cast<unsigned>(symbol) ^ state) & 31;
-        state = ((value << 3) | (state >> 5)) & 0xFF;
-        values.push_back(value);
-    }
-    if (values.size() < 4 || values.back() != 0 || (values[2] & 1))
-        return false;
-    uint32_t origin = 0xC000 | values[0] << 9 | values[1] << 4 | values[2] >> 1;
-    size_t data = values.size() - 4;
-    size_t rest_tokens = data % TYPED_BLOCK_TOKENS;
-    size_t rest_bytes = rest_tokens * 5 / 8;
-    if ((rest_bytes * 8 + 4) / 5 != rest_tokens)
-        return false;
-    std::vector<uint8_t> bits;
-    unsigned accumulator = 0;
-    int held = 0;
-    for (size_t i = 3; i < values.size() - 1; ++i) {
-        accumulator = (accumulator << 5) | values[i];
-        held += 5;
-        if (held >= 8) {
-            held -= 8;
-            bits.push_back(static_cast<uint8_t>(accumulator >> held));
-            accumulator &= (1u << held) - 1;
-        }
-    }
-    if (accumulator != 0)
-        return false;  // the fill bits of the last value are zero
-    std::vector<uint8_t> image;
-    size_t blocks = data / TYPED_BLOCK_TOKENS;
-    for (size_t k = 0; k < blocks; ++k) {
-        const uint8_t *block = &bits[k * (TYPED_BLOCK + 1)];
-        if (block[TYPED_BLOCK] != ((origin + TYPED_BLOCK * (k + 1)) & 0xFF))
-            return false;
-        image.insert(image.end(), block, block + TYPED_BLOCK);
-    }
-    size_t rest_at = blocks * (TYPED_BLOCK + 1);
-    image.insert(image.end(), bits.begin() + static_cast<long>(rest_at),
-                 bits.begin() + static_cast<long>(rest_at + rest_bytes));
-    if (image.empty() || origin + image.size() > 0x10000)
-        return false;
-    program->origin = origin;
-    program->bytes = std::move(image);
-    return true;
-}
-
 bool load_program_file(const char *path, LoadedProgram *program)
 {
     FILE *f = std::fopen(path, "rb");
@@ -199,13 +141,18 @@ bool load_program_file(const char *path, LoadedProgram *program)
         return false;
     }
     size_t prefix = sizeof TYPED_PROGRAM_PREFIX;
+    TypedImage image;
     bool ok = listed.length > prefix &&
               std::memcmp(listed.tokens, TYPED_PROGRAM_PREFIX, prefix) == 0 &&
-              load_decode_typed(listed.tokens + prefix, listed.length - prefix, program);
+              typed_decode(listed.tokens + prefix, listed.length - prefix, &image);
     xmalloc(listed.tokens, 0);
-    if (!ok)
+    if (!ok) {
         std::fprintf(stderr, MSG_NOT_TYPED, path);
-    return ok;
+        return false;
+    }
+    program->origin = image.origin;
+    program->bytes = std::move(image.bytes);
+    return true;
 }
 
 bool load_same_text(const char *a, const char *b)

@@ -49,9 +49,6 @@ bool load_raw(const char *path, uint32_t origin, LoadedProgram *program);
 // Reads the first program of a TI-81 program file and decodes its typed
 // encoding; false (with a message) when it cannot be read or decoded.
 bool load_program_file(const char *path, LoadedProgram *program);
-// The image of a typed encoding (the program file's tokens after its
-// four-token prefix); false when the tokens do not decode.
-bool load_decode_typed(const unsigned char *tokens, size_t count, LoadedProgram *program);
 
 // Whether two texts are the same but for the case of ASCII letters.
 bool load_same_text(const char *a, const char *b);

@@ -4,6 +4,7 @@
 // directive here by binary search over a constant table sorted by name, checks
 // the label and operand rules of its flag word, and calls its handler with the
 // label text and the operand text (either may be null).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -688,56 +689,66 @@ void dir_endr(AsmContext *ctx, const char *, const char *) { error(ctx, MSG_ENDR
 
 // Sorted by name (byte-wise) for binary search.
 constexpr DirectiveEntry DIRECTIVES[] = {
-    {"align", DIR_NEEDS_ARG, dir_align},
-    {"ascii", DIR_NEEDS_ARG, dir_ascii},
-    {"ascis", DIR_NEEDS_ARG, dir_ascis},
-    {"assert", DIR_NEEDS_ARG, dir_assert},
-    {"block", DIR_NEEDS_ARG, dir_ds},
-    {"byte", DIR_NEEDS_ARG, dir_db},
-    {"clearchars", 0, dir_clearchars},
-    {"db", DIR_NEEDS_ARG, dir_db},
-    {"dc.b", DIR_NEEDS_ARG, dir_db},
-    {"dc.w", DIR_NEEDS_ARG, dir_dw},
-    {"defb", DIR_NEEDS_ARG, dir_db},
-    {"defchar", DIR_NEEDS_ARG, dir_defchar},
-    {"defm", DIR_NEEDS_ARG, dir_db},
-    {"defs", DIR_NEEDS_ARG, dir_ds},
-    {"defw", DIR_NEEDS_ARG, dir_dw},
-    {"display", DIR_NEEDS_ARG, dir_print},
-    {"dl", DIR_NEEDS_ARG, dir_dl},
-    {"ds", DIR_NEEDS_ARG, dir_ds},
-    {"ds.b", DIR_NEEDS_ARG, dir_ds},
-    {"ds.w", DIR_NEEDS_ARG, dir_ds_w},
-    {"dw", DIR_NEEDS_ARG, dir_dw},
-    {"echo", DIR_NEEDS_ARG, dir_print},
-    {"elif", DIR_NEEDS_ARG, dir_elseif},
-    {"else", 0, dir_else},
-    {"elseif", DIR_NEEDS_ARG, dir_elseif},
-    {"endif", 0, dir_endif},
-    {"endm", 0, dir_endm},
-    {"endr", 0, dir_endr},
-    {"equ", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_equ},
-    {"error", DIR_NEEDS_ARG, dir_error},
-    {"export", DIR_NEEDS_ARG, dir_export},
-    {"if", DIR_NEEDS_ARG, dir_if},
-    {"ifdef", DIR_NEEDS_ARG, dir_ifdef},
-    {"ifndef", DIR_NEEDS_ARG, dir_ifndef},
-    {"incbin", DIR_NEEDS_ARG, dir_incbin},
-    {"include", DIR_NEEDS_ARG, dir_include},
-    {"list", 0, dir_list},
-    {"macro", DIR_NEEDS_LABEL | DIR_OPTIONAL_ARG, dir_macro},
-    {"nolist", 0, dir_nolist},
-    {"org", DIR_NEEDS_ARG, dir_org},
-    {"print", DIR_NEEDS_ARG, dir_print},
-    {"rept", DIR_NEEDS_ARG, dir_rept},
-    {"rorg", DIR_NEEDS_ARG, dir_rorg},
-    {"set", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_set},
-    {"unset", DIR_NEEDS_LABEL, dir_unset},
-    {"warning", DIR_NEEDS_ARG, dir_warning},
-    {"word", DIR_NEEDS_ARG, dir_dw},
+    {"align", DIR_NEEDS_ARG, dir_align, DIR_BLOCK_NONE},
+    {"ascii", DIR_NEEDS_ARG, dir_ascii, DIR_BLOCK_NONE},
+    {"ascis", DIR_NEEDS_ARG, dir_ascis, DIR_BLOCK_NONE},
+    {"assert", DIR_NEEDS_ARG, dir_assert, DIR_BLOCK_NONE},
+    {"block", DIR_NEEDS_ARG, dir_ds, DIR_BLOCK_NONE},
+    {"byte", DIR_NEEDS_ARG, dir_db, DIR_BLOCK_NONE},
+    {"clearchars", 0, dir_clearchars, DIR_BLOCK_NONE},
+    {"db", DIR_NEEDS_ARG, dir_db, DIR_BLOCK_NONE},
+    {"dc.b", DIR_NEEDS_ARG, dir_db, DIR_BLOCK_NONE},
+    {"dc.w", DIR_NEEDS_ARG, dir_dw, DIR_BLOCK_NONE},
+    {"defb", DIR_NEEDS_ARG, dir_db, DIR_BLOCK_NONE},
+    {"defchar", DIR_NEEDS_ARG, dir_defchar, DIR_BLOCK_NONE},
+    {"defm", DIR_NEEDS_ARG, dir_db, DIR_BLOCK_NONE},
+    {"defs", DIR_NEEDS_ARG, dir_ds, DIR_BLOCK_NONE},
+    {"defw", DIR_NEEDS_ARG, dir_dw, DIR_BLOCK_NONE},
+    {"display", DIR_NEEDS_ARG, dir_print, DIR_BLOCK_NONE},
+    {"dl", DIR_NEEDS_ARG, dir_dl, DIR_BLOCK_NONE},
+    {"ds", DIR_NEEDS_ARG, dir_ds, DIR_BLOCK_NONE},
+    {"ds.b", DIR_NEEDS_ARG, dir_ds, DIR_BLOCK_NONE},
+    {"ds.w", DIR_NEEDS_ARG, dir_ds_w, DIR_BLOCK_NONE},
+    {"dw", DIR_NEEDS_ARG, dir_dw, DIR_BLOCK_NONE},
+    {"echo", DIR_NEEDS_ARG, dir_print, DIR_BLOCK_NONE},
+    {"elif", DIR_NEEDS_ARG, dir_elseif, DIR_BLOCK_ELSEIF},
+    {"else", 0, dir_else, DIR_BLOCK_ELSE},
+    {"elseif", DIR_NEEDS_ARG, dir_elseif, DIR_BLOCK_ELSEIF},
+    {"endif", 0, dir_endif, DIR_BLOCK_ENDIF},
+    {"endm", 0, dir_endm, DIR_BLOCK_MACRO_END},
+    {"endr", 0, dir_endr, DIR_BLOCK_REPEAT_END},
+    {"equ", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_equ, DIR_BLOCK_NONE},
+    {"error", DIR_NEEDS_ARG, dir_error, DIR_BLOCK_NONE},
+    {"export", DIR_NEEDS_ARG, dir_export, DIR_BLOCK_NONE},
+    {"if", DIR_NEEDS_ARG, dir_if, DIR_BLOCK_IF},
+    {"ifdef", DIR_NEEDS_ARG, dir_ifdef, DIR_BLOCK_IF},
+    {"ifndef", DIR_NEEDS_ARG, dir_ifndef, DIR_BLOCK_IF},
+    {"incbin", DIR_NEEDS_ARG, dir_incbin, DIR_BLOCK_NONE},
+    {"include", DIR_NEEDS_ARG, dir_include, DIR_BLOCK_NONE},
+    {"list", 0, dir_list, DIR_BLOCK_NONE},
+    {"macro", DIR_NEEDS_LABEL | DIR_OPTIONAL_ARG, dir_macro, DIR_BLOCK_NONE},
+    {"nolist", 0, dir_nolist, DIR_BLOCK_NONE},
+    {"org", DIR_NEEDS_ARG, dir_org, DIR_BLOCK_NONE},
+    {"print", DIR_NEEDS_ARG, dir_print, DIR_BLOCK_NONE},
+    {"rept", DIR_NEEDS_ARG, dir_rept, DIR_BLOCK_REPEAT},
+    {"rorg", DIR_NEEDS_ARG, dir_rorg, DIR_BLOCK_NONE},
+    {"set", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_set, DIR_BLOCK_NONE},
+    {"unset", DIR_NEEDS_LABEL, dir_unset, DIR_BLOCK_NONE},
+    {"warning", DIR_NEEDS_ARG, dir_warning, DIR_BLOCK_NONE},
+    {"word", DIR_NEEDS_ARG, dir_dw, DIR_BLOCK_NONE},
 };
 constexpr int DIRECTIVE_COUNT = static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]);
 static_assert(DIRECTIVE_COUNT == 47);
+
+constexpr size_t longest_directive_name()
+{
+    size_t longest = 0;
+    for (const DirectiveEntry &entry : DIRECTIVES)
+        longest = std::max(longest, std::char_traits<char>::length(entry.name));
+    return longest;
+}
+static_assert(longest_directive_name() == ASM_DIRECTIVE_NAME_MAX,
+              "ASM_DIRECTIVE_NAME_MAX is the longest directive name");
 
 }  // namespace
 
@@ -765,6 +776,17 @@ const DirectiveEntry *asm_find_directive(const char *name)
             low = mid + 1;
     }
     return nullptr;
+}
+
+const DirectiveEntry *asm_directive_spelled(const char *word)
+{
+    char lower[ASM_DIRECTIVE_NAME_MAX + 2];  // the longest name, its '.' and the end
+    size_t n = std::strlen(word);
+    if (n >= sizeof lower)
+        return nullptr;
+    for (size_t i = 0; i <= n; ++i)
+        lower[i] = asm_lower(word[i]);
+    return asm_find_directive(lower[0] == '.' ? lower + 1 : lower);
 }
 
 const DirectiveEntry *asm_directive_table(int *count)

@@ -79,10 +79,23 @@ bool src_is_input(const SrcRun *run, const FileId &id);
 // The directive table, sorted by name: the language's directives (the
 // editor files list them, the dispatcher runs them).
 using DirectiveHandler = void (*)(AsmContext *ctx, const char *label, const char *operand);
+// The part a directive plays in the blocks the line dispatcher follows
+// itself, in skipped branches and recorded bodies.
+enum DirectiveBlock {
+    DIR_BLOCK_NONE,
+    DIR_BLOCK_IF,      // opens a conditional: if, ifdef, ifndef
+    DIR_BLOCK_ELSEIF,  // elseif, elif
+    DIR_BLOCK_ELSE,
+    DIR_BLOCK_ENDIF,
+    DIR_BLOCK_MACRO_END,
+    DIR_BLOCK_REPEAT,
+    DIR_BLOCK_REPEAT_END,
+};
 struct DirectiveEntry {
     const char *name;  // lower case, no leading '.'
     uint32_t flags;    // DIR_* (internal.h)
     DirectiveHandler handler;
+    DirectiveBlock block;
 };
 const DirectiveEntry *asm_directive_table(int *count);
 

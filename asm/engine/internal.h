@@ -569,8 +569,14 @@ constexpr uint32_t DIR_NEEDS_LABEL = 1;
 constexpr uint32_t DIR_NEEDS_ARG = 2;
 constexpr uint32_t DIR_OPTIONAL_ARG = 4;
 
+// The length of the longest directive name (checked against the table).
+constexpr size_t ASM_DIRECTIVE_NAME_MAX = 10;
+
 // Binary search of the sorted directive table; null when absent.
 const DirectiveEntry *asm_find_directive(const char *name);
+// The directive a word spells in any case, with or without its one leading
+// '.'; null when it spells none.
+const DirectiveEntry *asm_directive_spelled(const char *word);
 // The condition of `if` and `elseif`: a symbol not yet known reads 0
 // without a message, in every pass.
 bool asm_condition_holds(AsmContext *ctx, const char *operand);

@@ -347,22 +347,21 @@ int run_versions(QuarnRun *run, const DriverOptions &options, const char *progra
             ok = false;
     }
 
-    versions_merge(versions, images, defaulted);
+    std::vector<VersionSet> sets = versions_merge(versions, images, defaulted);
 
     OutputSettings settings{options.source, options.output_path, options.program_name,
                             options.mode};
     settings.jr_notes = options.jr_notes;
     settings.run = run;
     settings.name_source = options.name_source;
-    if (!write_outputs(settings, versions.data(), images.data(), versions.size()))
+    if (!write_outputs(settings, sets.data(), images.data(), sets.size()))
         ok = false;
-    summary_print(settings, versions.data(), images.data(), versions.size());
+    summary_print(settings, sets.data(), images.data(), sets.size());
     // Every input is known now: the outputs are put into place.
     if (!finish_outputs(run))
         ok = false;
     // What the run did not write and an earlier one did is named last.
-    stale_print_notes(program, settings, stale, defaulted, versions.data(), images.data(),
-                      versions.size());
+    stale_print_notes(program, settings, stale, defaulted, sets.data(), images.data(), sets.size());
 
     for (size_t i = 0; i < versions.size(); ++i) {
         xmalloc(versions[i], 0);

@@ -6,7 +6,7 @@
 //   naming.cpp        make_output_path: one naming rule for every output
 //   run_outputs.cpp   open_output / finish_outputs: which outputs reach their paths
 //   ram.cpp           ram_check: the image against each ROM version's RAM areas
-//   typed.cpp         typed_encode / typed_write_block: the typed encoding and the .81 file
+//   typed_text.cpp    typed_write_block: the .81 typing-text file (ti81/typed.h encodes)
 //   listing.cpp       the listing and export callbacks
 //   message_sink.cpp  asm_message_sink: diagnostics to standard error and the open listing
 //   write_stage.cpp   write_outputs: the output stage, version by version
@@ -25,6 +25,9 @@
 #include <vector>
 
 #include "asm/engine/engine.h"
+#include "ti81/ram_map.h"
+#include "ti81/typed.h"
+#include "ti81/versions.h"
 
 struct FileId;  // common/fileid.h
 
@@ -32,13 +35,6 @@ struct FileId;  // common/fileid.h
 constexpr unsigned OUT_BIN = 1;
 constexpr unsigned OUT_PRG = 2;
 constexpr unsigned OUT_TEXT = 4;
-
-// The version name of a program that runs on every ROM version: what a
-// full merge of the default list becomes, and what -v any asks for.
-constexpr const char *SHARED_VERSION = "ANY";
-
-// The default version list, in order.
-constexpr const char *DEFAULT_ROM_VERSIONS[] = {"1.1K", "1.6K", "1.8K", "2.0V"};
 
 // A jp of the last pass whose target a jr could reach (jr_hint.cpp).
 struct JrCandidate {
@@ -206,11 +202,12 @@ bool versions_is_known(const char *name);
 // name in upper case (new copies; an empty item stays an empty name).
 std::vector<char *> versions_split(const char *list);
 // Merges versions whose images are identical (bytes, place and the space
-// reserved past them): each joins the first earlier version still present
-// with the same image, whose name becomes both names joined by ", " (its
-// own image is freed and cleared). When the list was the
-// default one and all of it merged into one set, that set is named "ANY".
-void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images, bool defaulted);
+// reserved past them): each joins the set of the first earlier version
+// still present with the same image (its own image is freed and cleared).
+// Gives the sets, sets[i] beside images[i], named by versions_set_of (a
+// version merged into another has no set: no versions, no name).
+std::vector<VersionSet> versions_merge(const std::vector<char *> &names,
+                                       std::vector<VersionImage> &images, bool defaulted);
 
 // ---- jr_hint.cpp ---------------------------------------------------------
 // Notes a listed line that is a jp whose target a jr could reach (the
@@ -315,13 +312,6 @@ void predefined_define_version(AsmContext *ctx, const char *version);
 inline const char *plural(unsigned long count) { return count == 1 ? "" : "s"; }
 
 // ---- ram.cpp -------------------------------------------------------------
-struct RamArea {
-    int32_t address;
-    int32_t size;
-    const char *name;
-};
-// Table chosen for a version name: "ANY", old ROMs (1.0x, 1.1x) or new.
-const RamArea *ram_areas_for(const char *version, int *count);
 // Where an image lies, for the RAM check and the summary of a run, with the
 // room it takes (its bytes, the space reserved after them and its checksum):
 // in a RAM area (the one that begins at its origin, else, of those that
@@ -336,36 +326,15 @@ struct RamRoom {
     long bytes;           // left in the area, or past the end
     long into;            // RAM_ROOM_IN_AREA: how far into the area the origin lies
 };
-RamRoom ram_room(const char *version, const VersionImage &image);
+RamRoom ram_room(const VersionSet &set, const VersionImage &image);
 // true when the image may be written for this version; prints only when report.
-bool ram_check(const char *source, const char *version, const VersionImage &image, bool report);
+bool ram_check(const char *source, const VersionSet &set, const VersionImage &image, bool report);
 
-// ---- typed.cpp -----------------------------------------------------------
-// The four tokens written in front of the encoding in a program file:
-// Pause, end of line, '+', '+'.
-constexpr unsigned char TYPED_PROGRAM_PREFIX[4] = {0xB9, 0xEC, 0x26, 0x26};
-
-struct TypedAlphabetEntry {
-    unsigned char token;  // TI-81 token code
-    char text;            // character used in the typing-text file
-};
-extern const TypedAlphabetEntry TYPED_ALPHABET[32];
-
-// The number of tokens the encoding of an image of `length` bytes has.
-size_t typed_token_count(size_t length);
-// The characters of the typed program of an image of `length` bytes, as
-// its program file holds it: the tokens in front of the encoding but their
-// line end, and every token of the encoding. Each takes one byte of the
-// calculator's memory.
-size_t typed_program_characters(size_t length);
-// Encodes an image; *count receives the number of tokens. Caller frees
-// the result with xmalloc(p, 0).
-unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length,
-                            size_t *count);
+// ---- typed_text.cpp ------------------------------------------------------
 // Appends one version's block to the typing-text file (creates it when
 // fresh). Returns true when the block was written completely.
 bool typed_write_block(QuarnRun *run, const char *source, const char *output_path,
-                       const char *version, const char *program_name, bool fresh,
+                       const VersionSet &set, const char *program_name, bool fresh,
                        const unsigned char *tokens, size_t count);
 
 // ---- write_stage.cpp -----------------------------------------------------
@@ -399,17 +368,17 @@ char *output_text_path(const OutputSettings &settings, const char *const *names,
 // (null: none): the one -o or the source gives it, but its own extension
 // when that would be the typing text's path (-o game.81: game.prg).
 char *output_program_path(const OutputSettings &settings, const char *name, const char *text_path);
-// Writes the outputs of every version that has bytes, in order (names[i]
+// Writes the outputs of every version that has bytes, in order (sets[i]
 // and images[i] belong together, after merging). Frees nothing. Returns true
 // when every output was written completely.
-bool write_outputs(const OutputSettings &settings, char *const *names, const VersionImage *images,
-                   size_t count);
+bool write_outputs(const OutputSettings &settings, const VersionSet *sets,
+                   const VersionImage *images, size_t count);
 
 // ---- summary.cpp ---------------------------------------------------------
 // Prints on standard error one summary line for every version that has
 // bytes (the sets of outputs write_outputs wrote), in order.
-void summary_print(const OutputSettings &settings, char *const *names, const VersionImage *images,
-                   size_t count);
+void summary_print(const OutputSettings &settings, const VersionSet *sets,
+                   const VersionImage *images, size_t count);
 
 // ---- stale.cpp -----------------------------------------------------------
 // A version as requested, and the paths of its own outputs.
@@ -422,7 +391,7 @@ struct StaleVersion {
 // After the run's outputs are finished: a note on standard error for every
 // file at an output path of the run that the run did not write nor read
 // and that is left from an earlier run (see stale.cpp for the paths).
-// names and images are the sets after merging, as write_outputs had them.
+// sets and images are those after merging, as write_outputs had them.
 void stale_print_notes(const char *program, const OutputSettings &settings,
                        const std::vector<StaleVersion> &versions, bool defaulted,
-                       char *const *names, const VersionImage *images, size_t count);
+                       const VersionSet *sets, const VersionImage *images, size_t count);

@@ -3,8 +3,10 @@
 // origin, binary and source inclusion, messages, symbols and conditionals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "asm/engine/internal.h"
 #include "assemble_run.h"
@@ -62,6 +64,33 @@ TEST(DirectiveTable, SortedAndComplete)
     EXPECT_EQ(asm_find_directive(""), nullptr);
     EXPECT_EQ(asm_find_directive("zzz"), nullptr);
     EXPECT_EQ(asm_find_directive("a"), nullptr);
+}
+
+// The parts directives play in the blocks the dispatcher follows, and the
+// words that spell a directive: any case, one leading '.', any length.
+TEST(DirectiveTable, BlocksAndSpellings)
+{
+    int count = 0;
+    const DirectiveEntry *table = asm_directive_table(&count);
+    std::string parts;
+    size_t longest = 0;
+    for (int i = 0; i < count; ++i) {
+        longest = std::max(longest, std::strlen(table[i].name));
+        if (table[i].block != DIR_BLOCK_NONE)
+            parts += std::string(table[i].name) + "=" + std::to_string(table[i].block) + " ";
+    }
+    EXPECT_EQ(parts, "elif=2 else=3 elseif=2 endif=4 endm=5 endr=7 if=1 ifdef=1 ifndef=1 rept=6 ");
+    EXPECT_EQ(longest, ASM_DIRECTIVE_NAME_MAX);
+
+    EXPECT_EQ(asm_directive_spelled("ENDIF"), asm_find_directive("endif"));
+    EXPECT_EQ(asm_directive_spelled(".EndM"), asm_find_directive("endm"));
+    EXPECT_EQ(asm_directive_spelled(".clearchars"), asm_find_directive("clearchars"));
+    EXPECT_EQ(asm_directive_spelled("CLEARCHARS"), asm_find_directive("clearchars"));
+    EXPECT_EQ(asm_directive_spelled("..if"), nullptr);
+    EXPECT_EQ(asm_directive_spelled(".clearcharsx"), nullptr);
+    EXPECT_EQ(asm_directive_spelled(std::string(4000, 'e').c_str()), nullptr);
+    EXPECT_EQ(asm_directive_spelled(""), nullptr);
+    EXPECT_EQ(asm_directive_spelled("."), nullptr);
 }
 
 struct BytesCase {

@@ -3,8 +3,8 @@
 // every other, every name byte next to every other, every way of spelling
 // one token's text with several tokens, and many random lines all come
 // back as they were.
-#include "common/prg.h"
-#include "lister/token.h"
+#include "ti81/prg.h"
+#include "ti81/token.h"
 
 #include <gtest/gtest.h>
 

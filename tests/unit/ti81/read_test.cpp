@@ -3,9 +3,9 @@
 // are no program); and a run whose listing cannot be written to standard
 // output.
 #include "capture.h"
-#include "common/prg.h"
 #include "common/xalloc.h"
-#include "lister/read.h"
+#include "ti81/prg.h"
+#include "ti81/read.h"
 
 #include <gtest/gtest.h>
 

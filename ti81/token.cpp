@@ -2,12 +2,12 @@
 // them and write display bytes in the screen, text and html renderings.
 // Every code that has an entry is a valid program code; the other codes are
 // shown with a hexadecimal fallback text and the keystrokes "INVALID".
-#include "lister/token.h"
+#include "ti81/token.h"
 
 #include <array>
 #include <string>
 
-#include "common/prg.h"
+#include "ti81/prg.h"
 
 namespace {
 

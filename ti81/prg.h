@@ -1,5 +1,5 @@
 // The TI-81 program file format, and its one writer, which quarn and
-// packager share (lister reads records with its own reader, after the same
+// packager share (ti81/read.h reads the records back, after the same
 // layout). A file is a sequence of records: the signature "**TI81**", 00h,
 // 6Eh, the 16-bit data length, eight name tokens, the data tokens, and a
 // 16-bit checksum over the name and data bytes (all numbers little-endian).

@@ -5,8 +5,15 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "common/prg.h"
-#include "lister/layout.h"
+#include "ti81/prg.h"
+
+// One program read from a program file.
+struct ListedProgram {
+    unsigned char name[8];  // the name codes as stored, pad codes included
+    size_t length;          // number of token codes (16-bit in the file)
+    unsigned char *tokens;  // length + 2 bytes; tokens[length] is 0
+    bool valid;             // every token code has a table entry
+};
 
 enum ReadResult {
     READ_PROGRAM,    // a program was read into the record

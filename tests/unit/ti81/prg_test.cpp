@@ -1,9 +1,9 @@
 // The program-file writer against the worked record and the name rules;
 // the allocation helpers, also behind the standard containers (this test
 // program replaces operator new as the programs do).
-#include "common/prg.h"
 #include "common/xalloc.h"
 #include "common/xnew.h"
+#include "ti81/prg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // TI-81 program file writer: see prg.h.
-#include "common/prg.h"
+#include "ti81/prg.h"
 
 #include <cstring>
 

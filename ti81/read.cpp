@@ -1,4 +1,4 @@
-// Reader of TI-81 program files, after the record layout of common/prg.h:
+// Reader of TI-81 program files, after the record layout of ti81/prg.h:
 // the fixed part and the name (of the fixed part only the length field is
 // used), the token codes and a 16-bit checksum over the name and the
 // tokens. The signature is not examined, so a program whose signature is
@@ -7,14 +7,14 @@
 // do not begin with the signature, as a file that is no program file (a
 // source, a text) does. A piece shorter than a fixed part after a program
 // is ignored when it does not begin like a record (padding).
-#include "lister/read.h"
+#include "ti81/read.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "common/prg.h"
 #include "common/xalloc.h"
-#include "lister/token.h"
+#include "ti81/prg.h"
+#include "ti81/token.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The token and glyph tables as tables: which codes have entries, what bytes
 // their texts may hold, the key vocabulary of the keystrokes, the fallback
 // texts, the alpha codes and the three glyph renderings.
-#include "common/prg.h"
-#include "lister/token.h"
+#include "ti81/prg.h"
+#include "ti81/token.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,12 @@
-// zsim's loading: the typed encoding decodes back to the image that quarn's
+// The typed encoding's inverse: it decodes back to the image that the
 // encoder was given, for every length around the nine-byte blocks, and a
 // token changed anywhere makes it fail rather than run other code.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "asm/front/front.h"
 #include "common/xalloc.h"
-#include "zsim/load.h"
+#include "ti81/typed.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ std::vector<unsigned char> encode(uint32_t origin, const std::vector<uint8_t> &b
     return out;
 }
 
-TEST(LoadTyped, DecodesWhatTheEncoderMade)
+TEST(TypedDecode, DecodesWhatTheEncoderMade)
 {
     for (size_t length = 1; length <= 40; ++length) {
         std::vector<uint8_t> bytes(length);
@@ -29,14 +28,14 @@ TEST(LoadTyped, DecodesWhatTheEncoderMade)
             bytes[i] = static_cast<uint8_t>(i * 37 + length);
         uint32_t origin = 0xE315 + static_cast<uint32_t>(length);
         std::vector<unsigned char> tokens = encode(origin, bytes);
-        LoadedProgram program;
-        ASSERT_TRUE(load_decode_typed(tokens.data(), tokens.size(), &program)) << length;
+        TypedImage program;
+        ASSERT_TRUE(typed_decode(tokens.data(), tokens.size(), &program)) << length;
         EXPECT_EQ(program.origin, origin);
         EXPECT_EQ(program.bytes, bytes) << length;
     }
 }
 
-TEST(LoadTyped, RefusesAChangedToken)
+TEST(TypedDecode, RefusesAChangedToken)
 {
     std::vector<uint8_t> bytes(20, 0x5A);
     std::vector<unsigned char> tokens = encode(0xC000, bytes);
@@ -45,9 +44,9 @@ TEST(LoadTyped, RefusesAChangedToken)
         std::vector<unsigned char> changed = tokens;
         changed[i] = changed[i] == TYPED_ALPHABET[0].token ? TYPED_ALPHABET[1].token
                                                            : TYPED_ALPHABET[0].token;
-        LoadedProgram program;
-        if (!load_decode_typed(changed.data(), changed.size(), &program) ||
-            program.bytes != bytes || program.origin != 0xC000)
+        TypedImage program;
+        if (!typed_decode(changed.data(), changed.size(), &program) || program.bytes != bytes ||
+            program.origin != 0xC000)
             ++refused;
         else
             ADD_FAILURE() << "token " << i << " changed and nothing noticed";
@@ -55,12 +54,12 @@ TEST(LoadTyped, RefusesAChangedToken)
     EXPECT_EQ(refused, static_cast<int>(tokens.size()));
 }
 
-TEST(LoadTyped, RefusesTokensOutsideTheAlphabetAndShortInput)
+TEST(TypedDecode, RefusesTokensOutsideTheAlphabetAndShortInput)
 {
     const unsigned char not_typed[] = {0x01, 0x02, 0x03, 0x04};
-    LoadedProgram program;
-    EXPECT_FALSE(load_decode_typed(not_typed, sizeof not_typed, &program));
-    EXPECT_FALSE(load_decode_typed(not_typed, 0, &program));
+    TypedImage program;
+    EXPECT_FALSE(typed_decode(not_typed, sizeof not_typed, &program));
+    EXPECT_FALSE(typed_decode(not_typed, 0, &program));
 }
 
 }  // namespace
