@@ -1,12 +1,13 @@
 // Fuzz target: lister's reading of program files and every layout. The
 // input is a program file; it is read record by record and each record is
-// written in all five layouts, under a title in the first of them, with
+// written in all six layouts, under a title in the first of them, with
 // numbered rows for records of odd length; its keystrokes are counted.
 #include <cstdint>
 #include <cstdio>
 
 #include "common/xalloc.h"
 #include "lister/layout.h"
+#include "ti81/keys.h"
 #include "ti81/read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
