@@ -31,6 +31,13 @@ constexpr mode_t NEW_FILE_MODE = 0666;
 // The file made behind a dangling link: the owner's alone, and marked.
 constexpr mode_t PLACEHOLDER_MODE = 0600;
 constexpr mode_t PLACEHOLDER_MARK = S_ISVTX;
+#ifdef __EMSCRIPTEN__
+// A WebAssembly process has no parent to hand it a umask: emscripten starts
+// it with 0777, which would give every new output no permission at all
+// (unreadable in the page's files, and on a real file system too). Such a
+// process takes the usual mask instead.
+constexpr mode_t STARTING_UMASK = 022;
+#endif
 
 void (*interrupt_cleanup)() = nullptr;
 int hold_depth = 0;
@@ -208,6 +215,9 @@ bool plat_create_through_link(const char *path, std::string *target, FileId *mad
 PlatMode plat_new_file_mode()
 {
     static mode_t mode = [] {
+#ifdef __EMSCRIPTEN__
+        umask(STARTING_UMASK);
+#endif
         mode_t mask = umask(0);
         umask(mask);
         return NEW_FILE_MODE & ~mask;

@@ -374,7 +374,9 @@ bool plat_truncate(FILE *stream, long long length)
 
 bool plat_set_mode(FILE *stream, PlatMode mode)
 {
-    // Only read-only is kept; it is given once the file is in place.
+    // Windows keeps no mode bits but read-only, and an output never needs
+    // it: a read-only file is refused before it would be replaced
+    // (plat_may_write), and a new file is writable.
     (void)stream;
     (void)mode;
     return true;

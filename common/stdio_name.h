@@ -1,5 +1,5 @@
 // The name that stands for a standard stream on the command lines of all
-// four programs: standard input as an input or source, standard output as
+// five programs: standard input as an input or source, standard output as
 // an output, and how messages name those streams.
 #pragma once
 

@@ -6,6 +6,28 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/staged_file.h"
+
+namespace {
+
+// The end of a program that cannot get memory: the message, then every
+// temporary file of its outputs removed (and every file made behind a
+// dangling link that is still the empty file made), as an interrupt
+// removes them, so that nothing of the run is left; then the abort. Memory
+// that the removal itself cannot get ends it at once.
+[[noreturn]] void out_of_memory(size_t n)
+{
+    static bool ending = false;
+    std::fprintf(stderr, XALLOC_MSG_OUT_OF_MEMORY, n);
+    if (!ending) {
+        ending = true;
+        staged_remove_temporaries();
+    }
+    std::abort();
+}
+
+}  // namespace
+
 void *xmalloc(void *p, size_t n)
 {
     if (n == 0) {
@@ -13,10 +35,8 @@ void *xmalloc(void *p, size_t n)
         return nullptr;
     }
     void *q = p ? std::realloc(p, n) : std::malloc(n);
-    if (!q) {
-        std::fprintf(stderr, "Out of memory (need %zu bytes)\n", n);
-        std::abort();
-    }
+    if (!q)
+        out_of_memory(n);
     return q;
 }
 

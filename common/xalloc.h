@@ -1,9 +1,14 @@
-// Allocation helpers shared by quarn's front end, lister and packager.
-// Running out of memory is the one fatal condition of these programs: the
-// helpers print "Out of memory (need N bytes)" and abort, so callers never
-// see a null result for a non-zero size.
+// Allocation helpers shared by every program (quarn's engine and front end,
+// zsim, lister, packager, kernelpack). Running out of memory is the one
+// fatal condition of these programs: the helpers print "Out of memory (need
+// N bytes)", remove the temporary files of the outputs and abort, so
+// callers never see a null result for a non-zero size.
 #pragma once
 #include <cstddef>
+
+// What running out of memory prints, with the size that could not be had:
+// the one text of every program, the assembler engine and zsim included.
+constexpr const char *XALLOC_MSG_OUT_OF_MEMORY = "Out of memory (need %zu bytes)\n";
 
 // With n == 0 frees p (when not null) and returns null; with p null
 // allocates n bytes; otherwise resizes p to n bytes.

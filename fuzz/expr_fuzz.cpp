@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/front/front.h"
 #include "asm/z80/z80.h"
 

@@ -1,13 +1,14 @@
 // Fuzz target: lister's reading of program files and every layout. The
 // input is a program file; it is read record by record and each record is
-// written in all five layouts, under a title in the first of them, with
+// written in all six layouts, under a title in the first of them, with
 // numbered rows for records of odd length; its keystrokes are counted.
 #include <cstdint>
 #include <cstdio>
 
 #include "common/xalloc.h"
 #include "lister/layout.h"
-#include "lister/read.h"
+#include "ti81/keys.h"
+#include "ti81/read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             listing_write_program(sink, layout, layout == LAYOUT_ASCII81P ? "T<&>\"" : nullptr,
                                   "fuzz.prg", &program, style);
             if (layout == LAYOUT_HTML)
-                listing_count_keystrokes(program.tokens, program.length);
+                keys_count_keystrokes(program.tokens, program.length);
             program.tokens = static_cast<unsigned char *>(xmalloc(program.tokens, 0));
         }
         std::fclose(input);

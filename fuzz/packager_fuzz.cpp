@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "common/prg.h"
 #include "common/xnew.h"
 #include "fuzz_support.h"
-#include "lister/token.h"
+#include "ti81/prg.h"
+#include "ti81/token.h"
 #include "tools/tools.h"
 
 namespace {

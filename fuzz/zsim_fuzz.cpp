@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ti81/typed.h"
 #include "zsim/load.h"
 #include "zsim/run.h"
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         run_end_message(*machine, end);
         run_registers_text(machine->cpu.reg);
     }
-    LoadedProgram decoded;
-    load_decode_typed(data + 1, size - 1, &decoded);
+    TypedImage decoded;
+    typed_decode(data + 1, size - 1, &decoded);
     return 0;
 }

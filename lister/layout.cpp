@@ -9,13 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "common/prg.h"
 #include "lister/lister_css.h"
-#include "lister/token.h"
+#include "ti81/keys.h"
+#include "ti81/prg.h"
+#include "ti81/token.h"
 
 namespace {
 
-constexpr unsigned char CODE_PRGM = 0x07;
+// State shared by all screen rows of one program.
+struct RowState {
+    int cell_alternate;  // html class of program cells, alternating per token
+    int key_alternate;   // html class of key groups, alternating per token
+    int alpha_lock;      // inside an alpha-lock run of the keystroke column
+    int row = 0;         // the number of the row being written; 0: rows are not numbered
+};
+
 constexpr unsigned char CODE_NAME_SPACE = 0x56;
 
 // The fixed texts of the layouts.
@@ -56,9 +64,6 @@ constexpr const char HTML_CLASS_CLOSE[] = "\">";
 constexpr const char HTML_GROUP_CLOSE[] = "</span>";
 
 // Keystroke texts of the keystroke column.
-constexpr const char KEYS_PRGM_NAME[] = "PRGM \u2190";  // Prgm before a name
-constexpr const char KEYS_ALPHA_LOCK[] = "2nd ";
-constexpr const char KEYS_ALPHA_UNLOCK[] = " ALPHA";
 constexpr const char KEYS_SEPARATOR[] = "; ";
 constexpr const char KEYS_NAME_SEPARATOR[] = " ";
 
@@ -152,12 +157,6 @@ void print_screen_row(Out &out, ListingLayout layout, const unsigned char *token
 void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
                          size_t end, RowState *state);
 
-// A code that can be a program name after Prgm: A-Z, theta, 0-9.
-bool is_program_name_code(unsigned char code)
-{
-    return (code >= 0x59 && code <= 0x73) || (code >= 0x10 && code <= 0x19);
-}
-
 template <typename Sink>
 void put_display_text(Sink &out, const char *text, GlyphFamily family)
 {
@@ -225,7 +224,7 @@ void build_row_texts(RowTexts &t)
     // The fixed keystroke texts belong to codes that have an entry and are
     // no line end (alpha codes, Prgm), so only the alternate chooses their
     // class; any such code stands for them here.
-    constexpr unsigned char PLAIN_CODE = CODE_PRGM;
+    constexpr unsigned char PLAIN_CODE = KEYS_CODE_PRGM;
     for (int style = 0; style < 3; ++style) {
         ListingLayout layout = style == 0 ? LAYOUT_TWO_COLUMN : LAYOUT_HTML;
         int alternate = style == 2;
@@ -550,45 +549,6 @@ void print_screen_row(Out &out, ListingLayout layout, const unsigned char *token
     }
 }
 
-// What the keystroke column types for one token, in order: maybe the keys
-// that lock alpha, the token's own keys (in full, without "ALPHA " inside a
-// lock, or the Prgm-name shortcut), maybe the keys that unlock alpha.
-enum KeyPiece { KEYS_OF_CODE, KEYS_OF_CODE_IN_LOCK, KEYS_LOCK, KEYS_UNLOCK, KEYS_BEFORE_NAME };
-
-// Walks the keystrokes of tokens first to end - 1, calling piece(kind,
-// code) for each piece and after(k) after the pieces of token k. The one
-// rule of the keystroke column, shared by the layouts and the count.
-template <typename Piece, typename After>
-void walk_keystrokes(const unsigned char *tokens, size_t first, size_t end, RowState *state,
-                     Piece piece, After after)
-{
-    for (size_t k = first; k < end; k++) {
-        unsigned char code = tokens[k];
-        unsigned char next = tokens[k + 1];
-        bool before_name = code == CODE_PRGM && is_program_name_code(next);
-        KeyPiece keys = before_name ? KEYS_BEFORE_NAME : KEYS_OF_CODE;
-        if (token_is_alpha(code)) {
-            if (state->alpha_lock) {
-                keys = KEYS_OF_CODE_IN_LOCK;
-            } else if (token_is_alpha(next) && token_is_alpha(tokens[k + 2])) {
-                piece(KEYS_LOCK, code);
-                state->alpha_lock = 1;
-            }
-        }
-        piece(keys, code);
-        if (state->alpha_lock && !token_is_alpha(next)) {
-            // Keys that begin with 2nd leave alpha lock by themselves, and
-            // nothing needs typing after the line or the program ends.
-            bool leaves_lock =
-                next == PRG_END_OF_LINE || next == 0 || token_keys_begin_with_second(next);
-            if (!leaves_lock)
-                piece(KEYS_UNLOCK, code);
-            state->alpha_lock = 0;
-        }
-        after(k, before_name);
-    }
-}
-
 void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *tokens, size_t first,
                          size_t end, RowState *state)
 {
@@ -616,21 +576,11 @@ void print_keystroke_row(Out &out, ListingLayout layout, const unsigned char *to
                 out.write(KEYS_SEPARATOR, sizeof KEYS_SEPARATOR - 1);
         }
     };
-    walk_keystrokes(tokens, first, end, state, piece, after);
+    keys_walk(tokens, first, end, &state->alpha_lock, piece, after);
     if (layout == LAYOUT_HTML)
         out.puts(HTML_KEYS_CLOSE);
     else
         out.puts(LINE_END);
-}
-
-// The number of keys in a keystroke text: its runs of non-space bytes.
-size_t count_key_groups(const char *keys)
-{
-    size_t groups = 0;
-    for (const char *p = keys; *p; p++)
-        if (*p != ' ' && (p == keys || p[-1] == ' '))
-            ++groups;
-    return groups;
 }
 
 }  // namespace
@@ -672,46 +622,4 @@ void listing_write_page_tail(FILE *out)
 {
     Out o(out);
     o.puts(PAGE_TAIL);
-}
-
-void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
-                      size_t end, int skip, RowState *state)
-{
-    Out o(out);
-    print_screen_row(o, layout, tokens, first, end, skip, state);
-}
-
-void print_keystroke_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
-                         size_t end, RowState *state)
-{
-    Out o(out);
-    print_keystroke_row(o, layout, tokens, first, end, state);
-}
-
-size_t listing_count_keystrokes(const unsigned char *tokens, size_t length)
-{
-    // The walk looks two codes past a token: the program ends with two 0s.
-    std::vector<unsigned char> codes(tokens, tokens + length);
-    codes.resize(length + 2, 0);
-    constexpr const char *FIXED_KEYS[] = {nullptr, nullptr, KEYS_ALPHA_LOCK, KEYS_ALPHA_UNLOCK,
-                                          KEYS_PRGM_NAME};
-    size_t keys = 0;
-    RowState state{0, 0, 0};
-    auto piece = [&](KeyPiece kind, unsigned char code) {
-        const char *text = FIXED_KEYS[kind];
-        if (kind == KEYS_OF_CODE)
-            text = token_keys_text(code);
-        else if (kind == KEYS_OF_CODE_IN_LOCK)
-            text = token_keys_text(code) + sizeof TOKEN_ALPHA_PREFIX - 1;
-        keys += count_key_groups(text);
-    };
-    walk_keystrokes(codes.data(), 0, length, &state, piece, [](size_t, bool) {});
-    return keys;
-}
-
-void print_key_groups(FILE *out, ListingLayout layout, unsigned char code, const char *keys,
-                      int alternate)
-{
-    Out o(out);
-    put_key_groups(o, layout, key_class(code, alternate), keys);
 }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "ti81/read.h"
+
 enum ListingLayout {
     LAYOUT_ASCII81P,
     LAYOUT_UNWRAPPED,
@@ -16,22 +18,6 @@ enum ListingLayout {
     LAYOUT_TWO_COLUMN,
     LAYOUT_HTML,
     LAYOUT_EXACT,
-};
-
-// One program read from a program file.
-struct ListedProgram {
-    unsigned char name[8];  // the name codes as stored, pad codes included
-    size_t length;          // number of token codes (16-bit in the file)
-    unsigned char *tokens;  // length + 2 bytes; tokens[length] is 0
-    bool valid;             // every token code has a table entry
-};
-
-// State shared by all screen rows of one program.
-struct RowState {
-    int cell_alternate;  // html class of program cells, alternating per token
-    int key_alternate;   // html class of key groups, alternating per token
-    int alpha_lock;      // inside an alpha-lock run of the keystroke column
-    int row = 0;         // the number of the row being written; 0: rows are not numbered
 };
 
 // How the layouts may be varied: numbered screen rows in the two-column
@@ -62,23 +48,3 @@ std::string listing_name_text(const unsigned char name[8]);
 // start; and the page's end.
 void listing_write_page_head(FILE *out, const std::string &title);
 void listing_write_page_tail(FILE *out);
-
-// Writes the program column of one row: tokens first to end - 1, of which
-// the first has skip cells already shown (-1: the row begins a line).
-void print_screen_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
-                      size_t end, int skip, RowState *state);
-
-// Writes the keystroke column of tokens first to end - 1 and ends the row.
-// Reads up to two codes past a token, so tokens must end with a 0 byte.
-void print_keystroke_row(FILE *out, ListingLayout layout, const unsigned char *tokens, size_t first,
-                         size_t end, RowState *state);
-
-// The number of keys the keystroke column of the two-column and html
-// layouts lists for a whole program: every bracketed group, the 2nd and
-// ALPHA presses of alpha-lock runs and the Prgm-name shortcut included.
-size_t listing_count_keystrokes(const unsigned char *tokens, size_t length);
-
-// Writes a keystroke text as bracketed (or html span) groups, each a run of
-// non-space bytes; spaces are written as they are.
-void print_key_groups(FILE *out, ListingLayout layout, unsigned char code, const char *keys,
-                      int alternate);

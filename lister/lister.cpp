@@ -10,9 +10,8 @@
 // endless input such as /dev/zero ends.
 #include "lister/lister.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +23,9 @@
 #include "common/platform.h"
 #include "common/staged_file.h"
 #include "common/stdio_name.h"
-#include "common/version.h"
 #include "common/xalloc.h"
 #include "lister/layout.h"
-#include "lister/read.h"
+#include "ti81/read.h"
 
 namespace {
 
@@ -45,7 +43,6 @@ constexpr const char HELP_OPTIONS[] =
     "  -p:         make the html layout a complete page\n"
     "  --help:     print this text\n"
     "  --version:  print lister's version\n";
-constexpr const char MSG_NEEDS_ARGUMENT[] = "%s: -%c: requires argument\n";
 constexpr const char MSG_UNKNOWN_FORMAT[] = "%s: unknown format %s\n";
 constexpr const char NOTE_FORMATS[] = "%s: note: the formats are: %s\n";
 constexpr const char MSG_INPUT_TOO_LONG[] =
@@ -65,9 +62,6 @@ struct LayoutName {
     const char *long_name;   // compared without regard to case
     const char *short_name;  // compared exactly
     ListingLayout layout;
-    ListingStyle style = {};
-    bool page = false;               // -p: the html layout as a complete page
-    AboutOption about = ABOUT_NONE;  // --help or --version: nothing else is done
 };
 
 constexpr LayoutName layout_names[] = {
@@ -131,85 +125,67 @@ std::vector<const char *> format_names()
 // value: -n numbers the rows, -p makes a page (what follows their letter in
 // the same argument is ignored).
 constexpr CliOption LISTER_OPTIONS[] = {
-    {'t', true}, {'f', true}, {'o', true}, {'n', false}, {'p', false},
+    {"-t", true}, {"-f", true}, {"-o", true}, {"-n", false}, {"-p", false},
 };
 
-bool is_option(const char *arg) { return arg[0] == '-' && arg[1] != '\0'; }
+void print_usage(FILE *stream, const char *self) { std::fprintf(stream, MSG_USAGE, self); }
 
-bool is_flag(const char *arg)
-{
-    const CliOption *option = cli_find_option(LISTER_OPTIONS, arg[1]);
-    return option && !option->takes_value;
-}
-
-// The value of the option at argv[*i]: the rest of the argument, or the
-// next argument (then consumed). Null when there is no next argument.
-const char *option_value(int argc, char **argv, int *i)
-{
-    if (argv[*i][2] != '\0')
-        return argv[*i] + 2;
-    if (*i + 1 >= argc)
-        return nullptr;
-    return argv[++*i];
-}
+// An option without its value gets lister's own message, and ends the run
+// with status 1 as every mistake does.
+constexpr CliProgram LISTER_CLI = {
+    .name = "lister",
+    .options = LISTER_OPTIONS,
+    .missing = CLI_MISSING_REFUSED_TERSE,
+    .usage_status = 1,
+    .print_usage = print_usage,
+    .help = HELP_OPTIONS,
+};
 
 // The settings of the option pass.
 struct Settings {
     const char *self;         // invocation name, for messages
     const char *output_path;  // STDIO_NAME: standard output
     ListingLayout layout;
-    AboutOption about = ABOUT_NONE;  // --help or --version: nothing else is done
     ListingStyle style = {};
     bool page = false;  // -p: the html layout as a complete page
 };
 
 // The option pass: fixes the output path and the layout. Returns false
-// after reporting a bad option, or after the usage when no input is named;
-// nothing has been opened then. A -t with no file after it titles nothing
-// and gets a warning once the options are known to be good.
-bool scan_options(int argc, char **argv, Settings *settings)
+// with *status the exit status when the run ends here: after --help or
+// --version, after reporting a bad option, or after the usage when no
+// input is named; nothing has been opened then. A -t with no file after it
+// titles nothing and gets a warning once the options are known to be good.
+bool scan_options(int argc, char **argv, Settings *settings, int *status)
 {
     std::vector<const char *> unused_titles;
     bool inputs = false;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (!is_option(arg)) {
+    CliScan scan = cli_scan(LISTER_CLI, argc, argv);
+    settings->self = scan.invoked;
+    *status = 1;
+    CliItem item;
+    while (cli_next(&scan, &item)) {
+        switch (item.letter) {
+        case '\0':
             unused_titles.clear();
             inputs = true;
-            continue;
+            break;
+        case 'n': settings->style.row_numbers = true; break;
+        case 'p': settings->page = true; break;
+        case 'o': settings->output_path = item.value; break;
+        case 't': unused_titles.push_back(item.value); break;
+        case 'f':
+            if (!find_layout(item.value, &settings->layout)) {
+                std::fprintf(stderr, MSG_UNKNOWN_FORMAT, settings->self, item.value);
+                std::fprintf(stderr, NOTE_FORMATS, settings->self, format_names_text().c_str());
+                cli_note_closest(settings->self, item.value, format_names());
+                return false;
+            }
+            break;
         }
-        if (AboutOption about = about_option(arg)) {
-            settings->about = about;
-            return true;
-        }
-        char letter = arg[1];
-        if (is_flag(arg)) {
-            if (letter == 'n')
-                settings->style.row_numbers = true;
-            else
-                settings->page = true;
-            continue;
-        }
-        if (!cli_find_option(LISTER_OPTIONS, letter)) {
-            cli_report_unknown_option(settings->self, arg, LISTER_OPTIONS);
-            std::fprintf(stderr, MSG_USAGE, settings->self);
-            return false;
-        }
-        const char *value = option_value(argc, argv, &i);
-        if (!value) {
-            std::fprintf(stderr, MSG_NEEDS_ARGUMENT, settings->self, letter);
-            return false;
-        }
-        if (letter == 'o') {
-            settings->output_path = value;
-        } else if (letter == 't') {
-            unused_titles.push_back(value);
-        } else if (letter == 'f' && !find_layout(value, &settings->layout)) {
-            std::fprintf(stderr, MSG_UNKNOWN_FORMAT, settings->self, value);
-            std::fprintf(stderr, NOTE_FORMATS, settings->self, format_names_text().c_str());
-            cli_note_closest(settings->self, value, format_names());
-            return false;
-        }
+    }
+    if (scan.status != CLI_GOES_ON) {
+        *status = scan.status;
+        return false;
     }
     if (!inputs) {
         std::fprintf(stderr, MSG_USAGE, settings->self);
@@ -227,17 +203,14 @@ template <typename Visit>
 void walk_inputs(int argc, char **argv, Visit visit)
 {
     const char *title = nullptr;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (is_option(arg)) {
-            if (is_flag(arg))
-                continue;
-            const char *value = option_value(argc, argv, &i);
-            if (arg[1] == 't')
-                title = value;
+    CliScan scan = cli_scan(LISTER_CLI, argc, argv);
+    CliItem item;
+    while (cli_next(&scan, &item)) {
+        if (item.letter == 't')
+            title = item.value;
+        if (item.option)
             continue;
-        }
-        visit(arg, title);
+        visit(item.arg, title);
         title = nullptr;
     }
 }
@@ -270,11 +243,10 @@ bool output_is_an_input(int argc, char **argv, const char *output_path)
 // Refuses, after the message, a regular file longer than lister reads.
 bool too_long_to_read(FILE *input, const char *path)
 {
-    struct stat st;
-    if (fstat(fileno(input), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<unsigned long long>(st.st_size) <= MAX_INPUT_BYTES)
+    uint64_t size = 0;
+    if (!plat_regular_size(input, &size) || size <= MAX_INPUT_BYTES)
         return false;
-    std::fprintf(stderr, MSG_INPUT_TOO_LONG, path, static_cast<unsigned long long>(st.st_size),
+    std::fprintf(stderr, MSG_INPUT_TOO_LONG, path, static_cast<unsigned long long>(size),
                  MAX_INPUT_BYTES);
     return true;
 }
@@ -374,17 +346,10 @@ bool list_page(int argc, char **argv, const Settings &settings, StagedFile *outp
 
 int lister_main(int argc, char **argv)
 {
-    Settings settings{argc > 0 && argv[0] ? argv[0] : "lister", STDIO_NAME, LAYOUT_TWO_COLUMN};
-    if (!scan_options(argc, argv, &settings))
-        return 1;
-    if (settings.about == ABOUT_HELP) {
-        std::printf(MSG_USAGE, settings.self);
-        std::fputs(HELP_OPTIONS, stdout);
-    }
-    if (settings.about == ABOUT_VERSION)
-        about_print_version("lister");
-    if (settings.about != ABOUT_NONE)
-        return about_exit_status();
+    Settings settings{nullptr, STDIO_NAME, LAYOUT_TWO_COLUMN};
+    int status = 1;
+    if (!scan_options(argc, argv, &settings, &status))
+        return status;
     if (output_is_an_input(argc, argv, settings.output_path))
         return 1;
     StagedFile output;

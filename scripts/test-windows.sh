@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (the windows preset, cross-compiled with
-# MinGW-w64) and runs the black-box cases, the four unit-test programs
-# (unit_common, unit_quarn, unit_lister, unit_zsim) and the editor checks
-# with every program under Wine: CTest starts the programs through
+# MinGW-w64) and runs the black-box cases, the five unit-test programs
+# (unit_common, unit_ti81, unit_quarn, unit_lister, unit_zsim) and the
+# editor checks with every program under Wine: CTest starts the programs through
 # CMAKE_CROSSCOMPILING_EMULATOR (also to list the unit tests when they are
 # built) and tests/run_case.py through QUARN_CASE_EMULATOR. One Wine prefix
 # serves the run, made first, and one wineserver, started before anything

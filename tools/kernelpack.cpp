@@ -8,16 +8,15 @@
 // there (kernel.bin may be a device that never ends). A kernel that cannot be read leaves an
 // earlier kpacked.bin as it was, and a kpacked.bin that is the kernel itself (a link to it) is
 // refused. kpacked.bin is written beside its path and put in place only when it is complete.
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "common/cli.h"
 #include "common/fileid.h"
+#include "common/platform.h"
 #include "common/staged_file.h"
-#include "common/version.h"
 #include "tools/tools.h"
 
 namespace {
@@ -34,8 +33,19 @@ constexpr const char *MSG_USAGE =
 constexpr const char *MSG_UNEXPECTED_ARGUMENT = "%s: unexpected argument %s\n";
 // A command line with anything but the long options.
 constexpr int EXIT_USAGE = 2;
+
+void print_usage(FILE *stream, const char *program) { std::fprintf(stream, MSG_USAGE, program); }
+
 // kernelpack has no options of its own: only the long options are known.
-constexpr std::span<const CliOption> KERNELPACK_OPTIONS{};
+constexpr CliProgram KERNELPACK_CLI = {
+    .name = "kernelpack",
+    .options = {},
+    .missing = CLI_MISSING_REFUSED,
+    .usage_status = EXIT_USAGE,
+    .print_usage = print_usage,
+    .help = nullptr,
+};
+
 constexpr const char *MSG_TOO_LONG =
     "%s: kernel too long (%lu bytes; a kernel holds at most %lu)\n";
 // A kernel.bin whose length is not known (a pipe or a device) is read no
@@ -47,9 +57,9 @@ constexpr const char *MSG_TOO_LONG_STREAM =
 // size, a stream by the bound.
 void report_too_long(FILE *in)
 {
-    struct stat st;
-    if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode))
-        std::fprintf(stderr, MSG_TOO_LONG, INPUT_NAME, static_cast<unsigned long>(st.st_size),
+    uint64_t size = 0;
+    if (plat_regular_size(in, &size))
+        std::fprintf(stderr, MSG_TOO_LONG, INPUT_NAME, static_cast<unsigned long>(size),
                      MAX_KERNEL_BYTES);
     else
         std::fprintf(stderr, MSG_TOO_LONG_STREAM, INPUT_NAME, MAX_KERNEL_BYTES, MAX_KERNEL_BYTES);
@@ -113,23 +123,15 @@ int kernelpack_main(int argc, char **argv)
 {
     // The first argument is a long option, which is answered, or a
     // mistake: kernelpack takes no other.
-    if (argc > 1) {
-        const char *arg = argv[1];
-        AboutOption about = about_option(arg);
-        if (about == ABOUT_HELP)
-            std::printf(MSG_USAGE, argv[0]);
-        if (about == ABOUT_VERSION)
-            about_print_version("kernelpack");
-        if (about != ABOUT_NONE)
-            return about_exit_status();
-        if (arg[0] == '-' && arg[1] != '\0') {
-            cli_report_unknown_option(argv[0], arg, KERNELPACK_OPTIONS);
-        } else {
-            std::fprintf(stderr, MSG_UNEXPECTED_ARGUMENT, argv[0], arg);
-        }
-        std::fprintf(stderr, MSG_USAGE, argv[0]);
+    CliScan scan = cli_scan(KERNELPACK_CLI, argc, argv);
+    CliItem item;
+    if (cli_next(&scan, &item)) {
+        std::fprintf(stderr, MSG_UNEXPECTED_ARGUMENT, scan.invoked, item.arg);
+        print_usage(stderr, scan.invoked);
         return EXIT_USAGE;
     }
+    if (scan.status != CLI_GOES_ON)
+        return scan.status;
     std::vector<unsigned char> kernel;
     FileId kernel_id{};
     bool regular = false;

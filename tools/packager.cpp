@@ -10,24 +10,23 @@
 // shell opened it on the input) is refused before anything is read. An
 // output file is written beside its path and put in place only when the
 // whole program file was written.
-#include <sys/stat.h>
-
 #include "common/cli.h"
 #include "common/fileid.h"
-#include "common/prg.h"
+#include "common/platform.h"
 #include "common/staged_file.h"
 #include "common/stdio_name.h"
-#include "common/version.h"
 #include "common/xalloc.h"
+#include "ti81/prg.h"
 #include "tools/tools.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "lister/token.h"
+#include "ti81/token.h"
 
 namespace {
 
@@ -64,44 +63,41 @@ struct Settings {
 
 // The options: -t (the input is text; takes no value, the rest of its
 // argument is ignored), -o output, -n name.
-constexpr CliOption PACKAGER_OPTIONS[] = {{'t', false}, {'o', true}, {'n', true}};
+constexpr CliOption PACKAGER_OPTIONS[] = {{"-t", false}, {"-o", true}, {"-n", true}};
+
+void print_usage(FILE *stream, const char *program) { std::fprintf(stream, MSG_USAGE, program); }
+
+// An option whose value should be the next argument but comes last is
+// given no value, without a message: -o then means standard output, -n no
+// name.
+constexpr CliProgram PACKAGER_CLI = {
+    .name = "packager",
+    .options = PACKAGER_OPTIONS,
+    .missing = CLI_MISSING_UNSET,
+    .usage_status = 1,
+    .print_usage = print_usage,
+    .help = HELP_OPTIONS,
+};
 
 bool is_std_name(const char *path) { return path == nullptr || std::strcmp(path, STDIO_NAME) == 0; }
 
-// Walks the arguments; false after reporting an unknown option. Each
-// input named replaces the one before. --help and --version end the walk
-// with *about set.
-bool scan_arguments(int argc, char **argv, const char *program, Settings *settings,
-                    AboutOption *about)
+// Walks the arguments; false when the run ends there, with *status its
+// exit status (after --help or --version, or an unknown option). Each
+// input named replaces the one before.
+bool scan_arguments(int argc, char **argv, Settings *settings, int *status)
 {
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (arg[0] != '-' || arg[1] == '\0') {
-            settings->input = arg;
-            continue;
-        }
-        if ((*about = about_option(arg)) != ABOUT_NONE)
-            return true;
-        const CliOption *option = cli_find_option(PACKAGER_OPTIONS, arg[1]);
-        if (!option) {
-            cli_report_unknown_option(program, arg, PACKAGER_OPTIONS);
-            std::fprintf(stderr, MSG_USAGE, program);
-            return false;
-        }
-        if (!option->takes_value) {
-            settings->text = true;
-            continue;
-        }
-        const char **target = arg[1] == 'o' ? &settings->output : &settings->name;
-        if (arg[2] != '\0') {
-            *target = arg + 2;
-        } else if (i + 1 < argc) {
-            *target = argv[++i];
-        } else {
-            *target = nullptr;  // no value left: back to the default
+    CliScan scan = cli_scan(PACKAGER_CLI, argc, argv);
+    CliItem item;
+    while (cli_next(&scan, &item)) {
+        switch (item.letter) {
+        case '\0': settings->input = item.arg; break;
+        case 't': settings->text = true; break;
+        case 'o': settings->output = item.value; break;  // null: back to the default
+        case 'n': settings->name = item.value; break;
         }
     }
-    return true;
+    *status = scan.status;
+    return scan.status == CLI_GOES_ON;
 }
 
 // Reads the stream in blocks into a buffer that always has room for one
@@ -130,7 +126,7 @@ unsigned char *read_stream(FILE *in, size_t limit, size_t *count, bool *too_long
 // The text of a program: one program line per text line (a line ends with
 // "\n" or "\r\n"; a line end at the very end of the text ends the last line
 // and adds none), every token spelled by its ascii81p text, read in the
-// exact spelling of lister/token.h: at every place the break "\\", an
+// exact spelling of ti81/token.h: at every place the break "\\", an
 // escape "\xHH\", or else the longest ascii81p text. The continuation that
 // lister writes into long lines stands anywhere in a line and is taken out
 // first. A byte-order mark at the start of the text is skipped; any other
@@ -591,9 +587,9 @@ int pack(const Settings &settings, FILE *in, const char *input_name)
     } else if (too_long) {
         // The bytes beyond the limit are never read, so only the length is
         // reported: a regular file's from its size, a stream's as a bound.
-        struct stat st;
-        if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode))
-            std::fprintf(stderr, MSG_TOO_LONG, input_name, static_cast<unsigned long>(st.st_size),
+        uint64_t size = 0;
+        if (plat_regular_size(in, &size))
+            std::fprintf(stderr, MSG_TOO_LONG, input_name, static_cast<unsigned long>(size),
                          static_cast<unsigned long>(PRG_MAX_DATA));
         else
             std::fprintf(stderr, MSG_TOO_LONG_STREAM, input_name,
@@ -612,17 +608,9 @@ int packager_main(int argc, char **argv)
 {
     const char *program = argc > 0 && argv[0] ? argv[0] : "packager";
     Settings settings;
-    AboutOption about = ABOUT_NONE;
-    if (!scan_arguments(argc, argv, program, &settings, &about))
-        return 1;
-    if (about == ABOUT_HELP) {
-        std::printf(MSG_USAGE, program);
-        std::fputs(HELP_OPTIONS, stdout);
-    }
-    if (about == ABOUT_VERSION)
-        about_print_version("packager");
-    if (about != ABOUT_NONE)
-        return about_exit_status();
+    int status = 0;
+    if (!scan_arguments(argc, argv, &settings, &status))
+        return status;
 
     prg_name_tokens(nullptr, settings.name_codes);
     if (settings.name && !option_name(program, settings.name, settings.name_codes))
@@ -631,7 +619,7 @@ int packager_main(int argc, char **argv)
     FILE *in = open_stream(settings.input, stdin, STDIN_IN_MESSAGES, "rb", &input_name);
     if (!in)
         return 1;
-    int status = pack(settings, in, input_name);
+    status = pack(settings, in, input_name);
     if (in != stdin)
         std::fclose(in);
     return status;

@@ -356,7 +356,7 @@ int exec_ed(Cpu *c)
     if (op >= 0xA0 && op < 0xC0 && (op & 7) < 4)
         return block(c, op, t);
     if (op < 0x40 || op >= 0x80) {
-        if (op == 0xFE)
+        if (op == CPU_TRAP_OPCODE)
             c->trapped = 1;
         return t;
     }
@@ -414,7 +414,6 @@ int exec_ed(Cpu *c)
         case 3:
             r.a = y == 2 ? r.i : r.r;
             r.f = u8((r.f & FC) | SZXY[r.a] | (r.iff2 ? FP : 0));
-            c->ld_a_ir = 1;
             break;
         case 4:
         case 5: {
@@ -505,7 +504,7 @@ inline __attribute__((always_inline)) int exec_main(Cpu *c, int op, uint16_t &x)
 
     if (op >= 0x40 && op < 0x80) {
         if (op == 0x76) {
-            r.halted = 1;  // PC stays on the HALT until an interrupt
+            r.halted = 1;  // PC stays on the HALT (an interrupt would end it; zsim takes none)
             r.pc = u16(r.pc - 1);
         } else if (z == 6) {
             set_r(c, y, r.hl, rd(c, operand_address(c, x, indexed)));
@@ -802,10 +801,7 @@ inline __attribute__((always_inline)) int exec_main(Cpu *c, int op, uint16_t &x)
         break;
     }
     case 0xF3: r.iff1 = r.iff2 = 0; break;
-    case 0xFB:
-        r.iff1 = r.iff2 = 1;
-        c->ei_delay = 1;
-        break;
+    case 0xFB: r.iff1 = r.iff2 = 1; break;
     case 0xF9: r.sp = x; break;
     default: break;
     }
@@ -833,7 +829,6 @@ int cpu_step(Cpu *c)
     CpuRegs &r = c->reg;
     if (c->write_log)
         c->write_count = 0;
-    c->ei_delay = c->ld_a_ir = 0;
     int t;
     if (r.halted) {
         count_m1(r);
@@ -872,50 +867,4 @@ int cpu_step(Cpu *c)
     }
     c->tstates += static_cast<uint64_t>(t);
     return t;
-}
-
-int cpu_interrupt(Cpu *c, uint8_t bus)
-{
-    CpuRegs &r = c->reg;
-    c->write_count = 0;
-    if (!r.iff1 || c->ei_delay)
-        return 0;
-    if (c->ld_a_ir)
-        r.f = u8(r.f & ~FP);
-    if (r.halted) {
-        r.halted = 0;
-        r.pc = u16(r.pc + 1);
-    }
-    r.iff1 = r.iff2 = 0;
-    count_m1(r);
-    push(c, r.pc);
-    int t = 13;
-    if (r.im == 2) {
-        r.pc = rd16(c, word(r.i, bus));
-        t = 19;
-    } else if (r.im == 1 || (bus & 0xC7) != 0xC7) {
-        r.pc = 0x38;
-    } else {
-        r.pc = bus & 0x38;
-    }
-    r.memptr = r.pc;
-    c->tstates += static_cast<uint64_t>(t);
-    return t;
-}
-
-int cpu_nmi(Cpu *c)
-{
-    CpuRegs &r = c->reg;
-    c->write_count = 0;
-    if (r.halted) {
-        r.halted = 0;
-        r.pc = u16(r.pc + 1);
-    }
-    r.iff1 = 0;
-    count_m1(r);
-    push(c, r.pc);
-    r.pc = 0x66;
-    r.memptr = r.pc;
-    c->tstates += 11;
-    return 11;
 }

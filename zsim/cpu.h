@@ -1,8 +1,10 @@
 // The Z80 core of zsim: every opcode, documented or not, with the flags'
 // bits 3 and 5, the internal MEMPTR register, R, IFF1/IFF2, IM 0/1/2, HALT
-// and the T-states of asm/z80/tstates.h. Memory is one 64 KiB array that
-// the core reads directly; writes below `write_floor` are refused (the run
-// is told through `fault`); ports go through two callbacks.
+// and the T-states of asm/z80/tstates.h. No interrupt is ever taken (zsim's
+// machines have none), so EI, DI and IM only set their registers. Memory is
+// one 64 KiB array that the core reads directly; writes below
+// `write_floor` are refused (the run is told through `fault`); ports go
+// through two callbacks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +35,11 @@ struct CpuWrite {
     uint8_t value;
 };
 
+// The trap of zsim's checks: ED FE, an 8 T-state no-op on a Z80, sets
+// `trapped`.
+constexpr uint8_t CPU_TRAP_PREFIX = 0xED;
+constexpr uint8_t CPU_TRAP_OPCODE = 0xFE;
+
 // Why the core stopped an instruction short of its effect on memory.
 constexpr int CPU_FAULT_NONE = 0;
 constexpr int CPU_FAULT_WRITE = 1;  // a write below write_floor (dropped)
@@ -44,9 +51,7 @@ struct Cpu {
     uint64_t tstates;
     int fault;
     uint16_t fault_address;
-    uint8_t trapped;   // set by the ED FE trap, cleared by the caller
-    uint8_t ei_delay;  // the instruction just run was EI: no interrupt before the next
-    uint8_t ld_a_ir;   // it was ld a,i or ld a,r: an interrupt now clears P/V (NMOS Z80)
+    uint8_t trapped;  // set by the ED FE trap, cleared by the caller
     uint8_t (*port_in)(void *user, uint16_t port);
     void (*port_out)(void *user, uint16_t port, uint8_t value);
     void *user;
@@ -60,9 +65,3 @@ void cpu_init(Cpu *cpu, uint8_t *memory);
 // Runs one instruction, its prefixes included (in HALT: one 4 T-state
 // wait); returns its T-states, also added to cpu->tstates.
 int cpu_step(Cpu *cpu);
-// A maskable interrupt with `bus` on the data bus: accepted when IFF1 is
-// set and the last instruction was not EI. Returns the T-states it took (0
-// when not accepted). In IM 0 the bus byte is run as an RST opcode.
-int cpu_interrupt(Cpu *cpu, uint8_t bus);
-// A non-maskable interrupt: 11 T-states, to 0066h.
-int cpu_nmi(Cpu *cpu);

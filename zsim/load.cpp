@@ -1,7 +1,8 @@
-// Loading what zsim runs (see load.h): a source through quarn's engine and
-// front end, with a line hook that records where each line's bytes went; a
-// raw image; a program file through lister's reader and the inverse of the
-// typed encoding.
+// Loading what zsim runs (see load.h): a source through quarn's one way
+// into the assembler, with hooks that record where each line's bytes went
+// and the symbols handed over, the assembly kept for its lookups; a
+// raw image; a program file through the TI-81 model's reader and the
+// inverse of the typed encoding (ti81/).
 #include "zsim/load.h"
 
 #include <algorithm>
@@ -14,7 +15,8 @@
 #include "asm/front/front.h"
 #include "asm/z80/z80.h"
 #include "common/xalloc.h"
-#include "lister/read.h"
+#include "ti81/read.h"
+#include "ti81/typed.h"
 
 namespace {
 
@@ -27,38 +29,25 @@ constexpr const char *MSG_NO_BYTES = "zsim: '%s' assembled to no bytes\n";
 constexpr const char *MSG_NO_LABEL = "zsim: no label or address '%s'\n";
 constexpr const char *MSG_AMBIGUOUS = "zsim: '%s' is a local label of several scopes: %s\n";
 
-constexpr size_t TYPED_BLOCK = 9;  // bytes between check bytes
-constexpr size_t TYPED_BLOCK_TOKENS = 16;
-
 struct HookData {
-    AsmContext *ctx;
     LoadedProgram *program;
 };
 
-// Whether a listed line is code: its mnemonic is an instruction or a macro.
-bool is_code(AsmContext *ctx, const char *text)
-{
-    std::string mnemonic = listing_mnemonic(text);
-    return !mnemonic.empty() &&
-           (z80_find_mnemonic(mnemonic.c_str()) || asm_macro_find(ctx, mnemonic.c_str()));
-}
-
 void record_line(int line_number, const char *text, int32_t address, int32_t length,
-                 AsmOutputs *outputs)
+                 AsmLineKind kind, const char *name, AsmOutputs *outputs)
 {
     auto *data = static_cast<HookData *>(outputs->hook_data);
-    if (length <= 0 || !data->ctx)
+    if (length <= 0)
         return;
-    SourceFrame *frame = asm_source_file(data->ctx);
-    const char *name = frame && frame->name ? frame->name : "";
     std::vector<std::string> &files = data->program->files;
     auto found = std::find(files.begin(), files.end(), name);
     int32_t file = static_cast<int32_t>(found - files.begin());
     if (found == files.end())
         files.push_back(name);
-    data->program->lines.push_back(LoadLine{
-        static_cast<uint32_t>(address) & 0xFFFF, static_cast<uint32_t>(length), line_number, file,
-        is_code(data->ctx, text), std::string(text, std::strcspn(text, "\r\n"))});
+    data->program->lines.push_back(
+        LoadLine{static_cast<uint32_t>(address) & 0xFFFF, static_cast<uint32_t>(length),
+                 line_number, file, kind == ASM_LINE_INSTRUCTION || kind == ASM_LINE_MACRO_CALL,
+                 std::string(text, std::strcspn(text, "\r\n"))});
 }
 
 // Notes the regular file behind an open input as read by the load.
@@ -69,33 +58,13 @@ void note_input(FILE *stream, LoadedProgram *program)
         program->inputs.push_back(id);
 }
 
-// The defined symbols under the names the listing prints: a local label,
-// kept under its scope, the mark and its name, as scope.local. The symbol
-// of a local label's own name (.x), which the engine keeps beside it, is
-// left out where a scope has that local label.
-void collect_symbols(AsmContext *ctx, LoadedProgram *program)
+// Every symbol handed over, by the name the listing gives it.
+void record_symbol(const char *name, int32_t value, unsigned flags, AsmOutputs *outputs)
 {
-    std::vector<LoadSymbol> plain;
-    asm_chain_each(ctx->symbol_chains, [&](uint32_t bucket) {
-        for (Symbol *s = asm_chain_head(ctx->symbols, ctx->symbol_chains, bucket); s; s = s->next) {
-            if (!(s->flags & SYM_DEFINED))
-                continue;
-            std::string name = s->name;
-            size_t mark = name.find(ASM_SCOPE_MARK);
-            if (mark != std::string::npos)
-                program->symbols.push_back(
-                    LoadSymbol{std::string(name).erase(mark, 1), s->value, name.substr(mark + 1)});
-            else
-                plain.push_back(LoadSymbol{name, s->value, ""});
-        }
-    });
-    for (const LoadSymbol &p : plain) {
-        bool scoped =
-            p.name[0] == '.' && std::any_of(program->symbols.begin(), program->symbols.end(),
-                                            [&](const LoadSymbol &l) { return l.local == p.name; });
-        if (!scoped)
-            program->symbols.push_back(p);
-    }
+    auto *data = static_cast<HookData *>(outputs->hook_data);
+    // A local label's full name is its scope's name, then its own (".x").
+    const char *own = flags & ASM_SYMBOL_FULL_NAME ? std::strchr(name, '.') : nullptr;
+    data->program->symbols.push_back(LoadSymbol{name, value, own ? own : ""});
 }
 
 }  // namespace
@@ -104,29 +73,27 @@ bool load_source(const char *path, const char *version, const std::vector<LoadDe
                  const std::vector<const char *> &include_dirs, LoadedProgram *program)
 {
     SrcRun *run = src_run_new();
+    program->sources = std::shared_ptr<SrcRun>(run, src_run_free);
     for (const char *dir : include_dirs)
         src_add_include_dir(run, dir);
     src_add_builtin(run, LOAD_CHECK_NAME, ZSIM_CHECK_TEXT, ZSIM_CHECK_SIZE);
-    AsmOutputs record{};
-    record.source = path;
-    record.version = version;
-    HookData data{nullptr, program};
-    record.line_hook = record_line;
-    record.hook_data = &data;
-    AsmContext *ctx = asm_context_new_in(run, ASM_OPT_LISTING, &record);
-    if (!ctx)
-        asm_out_of_memory(&record, sizeof(AsmContext));
-    data.ctx = ctx;
-    asm_define_symbol(ctx, "_QUARN", 1);
+    AssemblyRequest request;
+    request.sources = run;
+    request.source = path;
+    request.version = version;
     for (const LoadDefine &d : defines)
-        asm_define_symbol(ctx, d.name, d.value);
-    predefined_define_version(ctx, version);
-    unsigned char *bytes = nullptr;
-    int32_t start = 0, end = 0;
-    int passes = 0, errors = 0, warnings = 0;
-    asm_assemble(ctx, path, &bytes, &start, &end, &passes, &errors, &warnings);
-    bool ok = errors == 0;
-    if (ok && (!bytes || end <= start)) {
+        request.defines.push_back(Predefine{d.name, d.value});
+    request.flags = ASM_OPT_LISTING | ASM_OPT_SYMBOLS;
+    HookData data{program};
+    request.line_hook = record_line;
+    request.symbol_hook = record_symbol;
+    request.hook_data = &data;
+    request.keep = true;
+    AssemblyResult assembled;
+    assembly_run(request, &assembled);
+    int32_t start = assembled.start, end = assembled.end;
+    bool ok = assembled.errors == 0;
+    if (ok && assembled.image.empty()) {
         std::fprintf(stderr, MSG_NO_BYTES, path);
         ok = false;
     }
@@ -135,22 +102,22 @@ bool load_source(const char *path, const char *version, const std::vector<LoadDe
                      static_cast<unsigned>(start) & 0xFFFF);
         ok = false;
     }
-    if (ok) {
-        program->origin = static_cast<uint32_t>(start);
-        program->bytes.assign(bytes, bytes + (end - start));
-        collect_symbols(ctx, program);
-        std::sort(program->symbols.begin(), program->symbols.end(),
-                  [](const LoadSymbol &a, const LoadSymbol &b) {
-                      return a.value != b.value ? a.value < b.value : a.name < b.name;
-                  });
-        std::stable_sort(
-            program->lines.begin(), program->lines.end(),
-            [](const LoadLine &a, const LoadLine &b) { return a.address < b.address; });
+    if (!ok) {
+        program->symbols.clear();
+        program->lines.clear();
+        program->files.clear();
+        return false;
     }
-    data.ctx = nullptr;
-    asm_context_free(ctx);
-    program->sources = std::shared_ptr<SrcRun>(run, src_run_free);
-    return ok;
+    program->origin = static_cast<uint32_t>(start);
+    program->bytes = std::move(assembled.image);
+    program->assembly = std::move(assembled.kept);
+    std::sort(program->symbols.begin(), program->symbols.end(),
+              [](const LoadSymbol &a, const LoadSymbol &b) {
+                  return a.value != b.value ? a.value < b.value : a.name < b.name;
+              });
+    std::stable_sort(program->lines.begin(), program->lines.end(),
+                     [](const LoadLine &a, const LoadLine &b) { return a.address < b.address; });
+    return true;
 }
 
 bool load_raw(const char *path, uint32_t origin, LoadedProgram *program)
@@ -181,62 +148,6 @@ bool load_raw(const char *path, uint32_t origin, LoadedProgram *program)
     return true;
 }
 
-bool load_decode_typed(const unsigned char *tokens, size_t count, LoadedProgram *program)
-{
-    // The 5-bit values: each token's place in the alphabet, unchained.
-    std::vector<unsigned> values;
-    unsigned state = 0;
-    for (size_t i = 0; i < count; ++i) {
-        int symbol = -1;
-        for (int k = 0; k < 32; ++k)
-            if (TYPED_ALPHABET[k].token == tokens[i])
-                symbol = k;
-        if (symbol < 0)
-            return false;
-        unsigned value = (static_cast<unsigned>(symbol) ^ state) & 31;
-        state = ((value << 3) | (state >> 5)) & 0xFF;
-        values.push_back(value);
-    }
-    if (values.size() < 4 || values.back() != 0 || (values[2] & 1))
-        return false;
-    uint32_t origin = 0xC000 | values[0] << 9 | values[1] << 4 | values[2] >> 1;
-    size_t data = values.size() - 4;
-    size_t rest_tokens = data % TYPED_BLOCK_TOKENS;
-    size_t rest_bytes = rest_tokens * 5 / 8;
-    if ((rest_bytes * 8 + 4) / 5 != rest_tokens)
-        return false;
-    std::vector<uint8_t> bits;
-    unsigned accumulator = 0;
-    int held = 0;
-    for (size_t i = 3; i < values.size() - 1; ++i) {
-        accumulator = (accumulator << 5) | values[i];
-        held += 5;
-        if (held >= 8) {
-            held -= 8;
-            bits.push_back(static_cast<uint8_t>(accumulator >> held));
-            accumulator &= (1u << held) - 1;
-        }
-    }
-    if (accumulator != 0)
-        return false;  // the fill bits of the last value are zero
-    std::vector<uint8_t> image;
-    size_t blocks = data / TYPED_BLOCK_TOKENS;
-    for (size_t k = 0; k < blocks; ++k) {
-        const uint8_t *block = &bits[k * (TYPED_BLOCK + 1)];
-        if (block[TYPED_BLOCK] != ((origin + TYPED_BLOCK * (k + 1)) & 0xFF))
-            return false;
-        image.insert(image.end(), block, block + TYPED_BLOCK);
-    }
-    size_t rest_at = blocks * (TYPED_BLOCK + 1);
-    image.insert(image.end(), bits.begin() + static_cast<long>(rest_at),
-                 bits.begin() + static_cast<long>(rest_at + rest_bytes));
-    if (image.empty() || origin + image.size() > 0x10000)
-        return false;
-    program->origin = origin;
-    program->bytes = std::move(image);
-    return true;
-}
-
 bool load_program_file(const char *path, LoadedProgram *program)
 {
     FILE *f = std::fopen(path, "rb");
@@ -254,19 +165,25 @@ bool load_program_file(const char *path, LoadedProgram *program)
         return false;
     }
     size_t prefix = sizeof TYPED_PROGRAM_PREFIX;
+    TypedImage image;
     bool ok = listed.length > prefix &&
               std::memcmp(listed.tokens, TYPED_PROGRAM_PREFIX, prefix) == 0 &&
-              load_decode_typed(listed.tokens + prefix, listed.length - prefix, program);
+              typed_decode(listed.tokens + prefix, listed.length - prefix, &image);
     xmalloc(listed.tokens, 0);
-    if (!ok)
+    if (!ok) {
         std::fprintf(stderr, MSG_NOT_TYPED, path);
-    return ok;
+        return false;
+    }
+    program->origin = image.origin;
+    program->bytes = std::move(image.bytes);
+    return true;
 }
 
 bool load_same_text(const char *a, const char *b)
 {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (; *a && *b; ++a, ++b)
-        if (asm_lower(*a) != asm_lower(*b))
+        if (lower(*a) != lower(*b))
             return false;
     return *a == *b;
 }
@@ -283,6 +200,8 @@ LoadFind load_find_symbol(const LoadedProgram &program, const char *name, int32_
                 *value = s.value;
                 return LOAD_FOUND;
             }
+        if (!any_case && name[0] != '.' && assembly_find(program.assembly.get(), name, value))
+            return LOAD_FOUND;
         if (name[0] != '.')
             continue;
         std::vector<const LoadSymbol *> found;

@@ -12,8 +12,11 @@
 
 #include "common/fileid.h"
 
+struct AssemblyKept;  // asm/front/front.h
 struct SrcRun;
 
+// A symbol as the assembler hands it over: by the name its listing gives
+// it; a local label given under its full name also by its own.
 struct LoadSymbol {
     std::string name;  // as the listing prints it: a local label as scope.local
     int32_t value;
@@ -35,8 +38,10 @@ struct LoadedProgram {
     std::vector<LoadLine> lines;  // in order of address
     // What the run read: the files a source and its includes came from
     // (kept open, so that their identities stay theirs), or the one file
-    // of a raw image or a program file.
+    // of a raw image or a program file. The run outlives the assembly
+    // that reads from it (declared first, released last).
     std::shared_ptr<SrcRun> sources;
+    std::shared_ptr<AssemblyKept> assembly;  // a source's assembly, for its lookups
     std::vector<FileId> inputs;
 };
 // The check macros (zsim/check.inc) as zsim carries them, and the name an
@@ -62,15 +67,13 @@ bool load_raw(const char *path, uint32_t origin, LoadedProgram *program);
 // Reads the first program of a TI-81 program file and decodes its typed
 // encoding; false (with a message) when it cannot be read or decoded.
 bool load_program_file(const char *path, LoadedProgram *program);
-// The image of a typed encoding (the program file's tokens after its
-// four-token prefix); false when the tokens do not decode.
-bool load_decode_typed(const unsigned char *tokens, size_t count, LoadedProgram *program);
 
 // Whether two texts are the same but for the case of ASCII letters.
 bool load_same_text(const char *a, const char *b);
 // A label's value by the name a user writes: the name as the listing
-// prints it (scope.local for a local label), or a local label's own name
-// (.local) when one scope alone has it; exact case first, then any case.
+// prints it (scope.local for a local label), a name as the assembler looks
+// it up, or a local label's own name (.local) when one scope alone has it;
+// exact case first, then any case.
 enum LoadFind { LOAD_FOUND, LOAD_NONE, LOAD_AMBIGUOUS };
 // For LOAD_AMBIGUOUS, candidates holds the full names, ", " between them.
 LoadFind load_find_symbol(const LoadedProgram &program, const char *name, int32_t *value,

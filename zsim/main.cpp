@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "common/cli.h"
 #include "common/fileid.h"
@@ -27,10 +26,10 @@
 #include "zsim/profile.h"
 #include "zsim/run.h"
 #include "zsim/trace.h"
+#include "zsim/zsim.h"
 
 namespace {
 
-constexpr const char *ZSIM_VERSION = "zsim 1.0\n";
 constexpr const char *USAGE =
     "Usage: %s file [-v version] [-I dir] [-D symbol[=value]] [-r origin] [--cpm]\n"
     "         [--start where] [--set reg=value] [--stub where[:reg=value,...]]\n"
@@ -72,7 +71,6 @@ constexpr const char *USAGE =
     "  --help, --version\n"
     "WHERE is a label (scope.local for a local one, label+N) or a number\n"
     "(1234h, 0x1234, $1234 or decimal).\n";
-constexpr const char *MSG_NEEDS_ARGUMENT = "%s: %s: requires an argument\n";
 constexpr const char *MSG_BAD_NUMBER = "%s: %s: not a number: '%s'\n";
 constexpr const char *MSG_BAD_ASSIGNMENT = "%s: %s: not REGISTER=VALUE: '%s'\n";
 constexpr const char *MSG_UNKNOWN_REGISTER = "%s: unknown register '%s'\n";
@@ -134,11 +132,44 @@ struct Options {
 
 const char *program_name = "zsim";
 
-[[noreturn]] void usage_exit(int status)
-{
-    std::fprintf(status == EXIT_OK ? stdout : stderr, USAGE, program_name);
-    std::exit(status);
-}
+void print_usage(FILE *stream, const char *program) { std::fprintf(stream, USAGE, program); }
+
+// The options: four of quarn's letters, and long ones, whose value is the
+// next argument.
+constexpr CliOption ZSIM_OPTIONS[] = {
+    {"-v", true},
+    {"-I", true},
+    {"-D", true},
+    {"-r", true},
+    {"--cpm", false},
+    {"--test", false},
+    {"--start", true},
+    {"--set", true},
+    {"--stub", true},
+    {"--break", true},
+    {"--limit", true},
+    {"--dump", true},
+    {"--text", true},
+    {"--screen", true},
+    // The options that look inside a run.
+    {"--trace", false},
+    {"--trace-from", true},
+    {"--trace-to", true},
+    {"--trace-count", true},
+    {"--continue", false},
+    {"--poke", true},
+    {"--fill", true},
+    {"--debug", false},
+    {"--profile", false},
+};
+constexpr CliProgram ZSIM_CLI = {
+    .name = "zsim",
+    .options = ZSIM_OPTIONS,
+    .missing = CLI_MISSING_REFUSED,
+    .usage_status = EXIT_USAGE,
+    .print_usage = print_usage,
+    .help = nullptr,
+};
 
 bool parse_number(const std::string &text, uint32_t *value) { return load_number(text, value); }
 
@@ -169,15 +200,6 @@ bool number_in_range(const char *option, const std::string &text, uint32_t max, 
     return true;
 }
 
-const char *option_value(int argc, char **argv, int *i)
-{
-    if (*i + 1 >= argc) {
-        std::fprintf(stderr, MSG_NEEDS_ARGUMENT, program_name, argv[*i]);
-        std::exit(EXIT_USAGE);
-    }
-    return argv[++*i];
-}
-
 // Whether a text can be a WHERE: a number or a name as a label is written.
 bool looks_like_where(const std::string &text)
 {
@@ -205,7 +227,8 @@ void split_file_where(const std::string &value, std::string *file, std::string *
     *file = value.substr(0, colon), *where = value.substr(colon + 1);
 }
 
-void split_request(const char *kind, const char *value, Options &o)
+// False after a message.
+bool split_request(const char *kind, const char *value, Options &o)
 {
     std::string v = value;
     Request r{kind, "", ""};
@@ -218,9 +241,10 @@ void split_request(const char *kind, const char *value, Options &o)
         uint32_t length;
         if (!r.length.empty() &&
             !number_in_range(("--" + r.kind).c_str(), r.length, 0x10000, "a length", &length))
-            std::exit(EXIT_USAGE);
+            return false;
     }
     o.requests.push_back(r);
+    return true;
 }
 
 // REG=VALUE with VALUE a number or a label; without a program only the
@@ -256,51 +280,51 @@ bool parse_assign(const char *option, const std::string &text, const LoadedProgr
 // ---- the options that look inside a run -------------------------------------
 // --trace, --trace-from, --trace-to, --trace-count, --continue, --poke,
 // --fill, --debug and --profile (--break's count is read with the
-// breakpoint). True when arg is
-// one of them.
-bool scan_inside_option(const std::string &arg, int argc, char **argv, int *i, Options &o)
+// breakpoint). 1 when the item is one of them, -1 when its value is
+// refused (after the message), 0 for any other.
+int scan_inside_option(const CliItem &item, Options &o)
 {
-    if (arg == "--trace") {
+    const char *value = item.value;
+    if (cli_is(item, "--trace")) {
         o.trace = true;
-    } else if (arg == "--trace-from" || arg == "--trace-to") {
-        (arg == "--trace-from" ? o.trace_from : o.trace_to) = option_value(argc, argv, i);
+    } else if (cli_is(item, "--trace-from") || cli_is(item, "--trace-to")) {
+        (cli_is(item, "--trace-from") ? o.trace_from : o.trace_to) = value;
         o.trace = true;
-    } else if (arg == "--trace-count") {
-        const char *v = option_value(argc, argv, i);
+    } else if (cli_is(item, "--trace-count")) {
         uint32_t n;
-        if (!number_in_range("--trace-count", v, 0xFFFFFFFF, "a count", &n))
-            std::exit(EXIT_USAGE);
+        if (!number_in_range("--trace-count", value, 0xFFFFFFFF, "a count", &n))
+            return -1;
         o.trace_count = n;
         o.trace = true;
-    } else if (arg == "--continue") {
+    } else if (cli_is(item, "--continue")) {
         o.go_on = true;
-    } else if (arg == "--debug") {
+    } else if (cli_is(item, "--debug")) {
         o.debug = true;
-    } else if (arg == "--profile") {
+    } else if (cli_is(item, "--profile")) {
         o.profile = true;
-    } else if (arg == "--poke") {
-        o.pokes.push_back(option_value(argc, argv, i));
-    } else if (arg == "--fill") {
-        std::string v = option_value(argc, argv, i);
+    } else if (cli_is(item, "--poke")) {
+        o.pokes.push_back(value);
+    } else if (cli_is(item, "--fill")) {
+        std::string v = value;
         uint32_t n;
         if (v == "random" || v.rfind("random:", 0) == 0) {
             o.settings.fill = RUN_FILL_RANDOM;
             if (v.size() > 7 && !number_in_range("--fill", v.substr(7), 0xFFFFFFFF, "a seed",
                                                  &o.settings.fill_seed))
-                std::exit(EXIT_USAGE);
+                return -1;
         } else if (parse_number(v, &n)) {
             if (!number_in_range("--fill", v, 0xFF, "a byte", &n))
-                std::exit(EXIT_USAGE);
+                return -1;
             o.settings.fill = RUN_FILL_BYTE;
             o.settings.fill_byte = static_cast<uint8_t>(n);
         } else {
             std::fprintf(stderr, MSG_BAD_FILL, program_name, v.c_str());
-            std::exit(EXIT_USAGE);
+            return -1;
         }
     } else {
-        return false;
+        return 0;
     }
-    return true;
+    return 1;
 }
 
 // WHERE=BYTE,BYTE,... of --poke, with WHERE resolved; false after a message.
@@ -327,77 +351,79 @@ bool parse_poke(const LoadedProgram &program, const std::string &text, RunPoke *
     return true;
 }
 
-void scan_options(int argc, char **argv, Options &o)
+// Reads the command line into the options; false when the run ends here,
+// with *status its exit status: after --help or --version, or after the
+// message of a command-line error.
+bool scan_options(int argc, char **argv, Options &o, int *status)
 {
-    if (argc < 2)
-        usage_exit(EXIT_USAGE);
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help")
-            usage_exit(EXIT_OK);
-        if (arg == "--version") {
-            std::fputs(ZSIM_VERSION, stdout);
-            std::exit(EXIT_OK);
-        }
-        if (arg.empty() || arg[0] != '-' || arg == "-") {
-            o.file = argv[i];
-            continue;
-        }
-        if (arg == "--cpm") {
+    *status = EXIT_USAGE;
+    if (argc < 2) {
+        print_usage(stderr, program_name);
+        return false;
+    }
+    CliScan scan = cli_scan(ZSIM_CLI, argc, argv);
+    CliItem item;
+    while (cli_next(&scan, &item)) {
+        const char *value = item.value;
+        if (!item.option) {
+            o.file = value;
+        } else if (cli_is(item, "--cpm")) {
             o.settings.model = RUN_CPM;
-        } else if (arg == "--test") {
+        } else if (cli_is(item, "--test")) {
             o.test = true;
-        } else if (arg == "--start") {
-            o.start = option_value(argc, argv, &i);
-        } else if (arg == "--set") {
-            o.sets.push_back(option_value(argc, argv, &i));
-        } else if (arg == "--stub") {
-            o.stubs.push_back(option_value(argc, argv, &i));
-        } else if (arg == "--break") {
-            o.breaks.push_back(option_value(argc, argv, &i));
-        } else if (arg == "--limit") {
-            const char *v = option_value(argc, argv, &i);
+        } else if (cli_is(item, "--start")) {
+            o.start = value;
+        } else if (cli_is(item, "--set")) {
+            o.sets.push_back(value);
+        } else if (cli_is(item, "--stub")) {
+            o.stubs.push_back(value);
+        } else if (cli_is(item, "--break")) {
+            o.breaks.push_back(value);
+        } else if (cli_is(item, "--limit")) {
             char *end = nullptr;
             errno = 0;
-            unsigned long long limit = std::strtoull(v, &end, 10);
-            if (*v < '0' || *v > '9' || *end || errno == ERANGE) {
-                std::fprintf(stderr, MSG_BAD_NUMBER, program_name, "--limit", v);
-                std::exit(EXIT_USAGE);
+            unsigned long long limit = std::strtoull(value, &end, 10);
+            if (*value < '0' || *value > '9' || *end || errno == ERANGE) {
+                std::fprintf(stderr, MSG_BAD_NUMBER, program_name, "--limit", value);
+                return false;
             }
             o.settings.limit = limit;
             o.limit_given = true;
-        } else if (scan_inside_option(arg, argc, argv, &i, o)) {
-        } else if (arg == "--dump" || arg == "--text" || arg == "--screen") {
-            split_request(arg.c_str() + 2, option_value(argc, argv, &i), o);
-        } else if (arg.size() >= 2 && std::strchr("vIDr", arg[1]) && arg[1] != 0) {
-            const char *value = arg.size() > 2 ? argv[i] + 2 : option_value(argc, argv, &i);
-            switch (arg[1]) {
-            case 'v': o.version = value; break;
-            case 'I': o.include_dirs.push_back(value); break;
-            case 'r': o.raw_origin = value; break;
-            default: {
-                std::string d = value;
-                size_t eq = d.find('=');
-                LoadDefine def{value, 1};
-                if (eq != std::string::npos) {
-                    o.define_names.push_back(d.substr(0, eq));
-                    def.name = o.define_names.back().c_str();
-                    predefined_value(value + eq + 1, &def.value);
-                }
-                o.defines.push_back(def);
-                break;
+        } else if (int inside = scan_inside_option(item, o)) {
+            if (inside < 0)
+                return false;
+        } else if (cli_is(item, "--dump") || cli_is(item, "--text") || cli_is(item, "--screen")) {
+            if (!split_request(item.option->name + 2, value, o))
+                return false;
+        } else if (item.letter == 'v') {
+            o.version = value;
+        } else if (item.letter == 'I') {
+            o.include_dirs.push_back(value);
+        } else if (item.letter == 'r') {
+            o.raw_origin = value;
+        } else if (item.letter == 'D') {
+            std::string d = value;
+            size_t eq = d.find('=');
+            LoadDefine def{value, 1};
+            if (eq != std::string::npos) {
+                o.define_names.push_back(d.substr(0, eq));
+                def.name = o.define_names.back().c_str();
+                predefined_value(value + eq + 1, &def.value);
             }
-            }
-        } else {
-            std::fprintf(stderr, CLI_MSG_UNKNOWN_OPTION, program_name, argv[i]);
-            usage_exit(EXIT_USAGE);
+            o.defines.push_back(def);
         }
     }
-    if (!o.file)
-        usage_exit(EXIT_USAGE);
+    if (scan.status != CLI_GOES_ON) {
+        *status = scan.status;
+        return false;
+    }
+    if (!o.file) {
+        print_usage(stderr, program_name);
+        return false;
+    }
     if (o.debug && o.test) {
         std::fprintf(stderr, MSG_DEBUG_TEST, program_name);
-        std::exit(EXIT_USAGE);
+        return false;
     }
     for (const char *c = o.version; *c; ++c)
         o.version_name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
@@ -416,17 +442,18 @@ void scan_options(int argc, char **argv, Options &o)
     RunAssign probe;
     for (const std::string &s : o.sets)
         if (!parse_assign("--set", s, nullptr, &probe))
-            std::exit(EXIT_USAGE);
+            return false;
     for (const std::string &s : o.stubs) {
         size_t colon = s.find(':');
         std::string rest = colon == std::string::npos ? "" : s.substr(colon + 1);
         while (!rest.empty()) {
             size_t comma = rest.find(',');
             if (!parse_assign("--stub", rest.substr(0, comma), nullptr, &probe))
-                std::exit(EXIT_USAGE);
+                return false;
             rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
         }
     }
+    return true;
 }
 
 bool build_settings(Options &o, const LoadedProgram &program)
@@ -671,6 +698,7 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
         // first line after it that has bytes) is an instruction or a macro
         // call.
         uint32_t at = static_cast<uint32_t>(s.value);
+        // A local label is part of the routine it stands in, never a test.
         if (!s.local.empty() || s.name.size() <= prefix ||
             !load_same_text(s.name.substr(0, prefix).c_str(), TEST_PREFIX) || at < program.origin ||
             at >= end)
@@ -707,13 +735,13 @@ int run_tests(const Options &o, const LoadedProgram &program, RunMachine *m)
 
 }  // namespace
 
-int main(int argc, char **argv)
+int zsim_main(int argc, char **argv)
 {
-    plat_console_utf8();
-    plat_arguments(&argc, &argv);
     program_name = argv[0];
     Options o;
-    scan_options(argc, argv, o);
+    int status = EXIT_USAGE;
+    if (!scan_options(argc, argv, o, &status))
+        return status;
     LoadedProgram program;
     bool loaded = load(o, &program);
     if (!loaded || !build_settings(o, program))

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "asm/z80/tstates.h"
@@ -29,20 +30,6 @@ constexpr const char *MSG_CHECK_WORD = "word at %04Xh: expected %04Xh, got %04Xh
 constexpr const char *MSG_CHECK_BYTES = "bytes at %04Xh: expected %s, got %s";
 constexpr const char *MSG_CHECK_TEXT = "text at %04Xh: expected \"%s\", got \"%s\"";
 constexpr const char *MSG_CHECK_UNKNOWN = "unknown check %02Xh";
-
-// What the ED FE trap is followed by: the kind, then its data.
-enum CheckKind {
-    CHECK_REG8 = 1,   // db register code, value
-    CHECK_REG16 = 2,  // db register code; dw value
-    CHECK_FLAGS = 3,  // db mask, value
-    CHECK_BYTE = 4,   // dw address; db value
-    CHECK_WORD = 5,   // dw address, value
-    CHECK_BYTES = 6,  // dw address, expected bytes' address, count
-    CHECK_TEXT = 7,   // dw address; db text, 0
-};
-constexpr const char *REG8_NAMES[10] = {"B", "C", "D", "E", "H", "L", "F", "A", "I", "R"};
-constexpr const char *REG16_NAMES[7] = {"BC", "DE", "HL", "SP", "AF", "IX", "IY"};
-constexpr const char FLAG_LETTERS[] = "SZYHXPNC";
 
 std::string place(const RunMachine &m, uint16_t address)
 {
@@ -85,7 +72,7 @@ std::string flag_text(uint8_t mask, uint8_t value)
     std::string text;
     for (int b = 7; b >= 0; --b)
         if (mask & (1 << b))
-            text += (value & (1 << b)) ? FLAG_LETTERS[7 - b] : '-';
+            text += (value & (1 << b)) ? RUN_FLAG_LETTERS[7 - b] : '-';
     return text;
 }
 std::string hex_bytes(const uint8_t *mem, uint16_t address, unsigned count)
@@ -122,23 +109,23 @@ void run_check(RunMachine *m)
     int length = 1;
     ++m->checks;
     switch (byte(0)) {
-    case CHECK_REG8: {
-        int code = byte(1) % 10;
+    case RUN_CHECK_REG8: {
+        int code = byte(1) % static_cast<int>(std::size(RUN_REG8_NAMES));
         uint8_t got = reg8(r, code), want = byte(2);
         if (got != want)
-            std::snprintf(text, sizeof text, MSG_CHECK_REG, REG8_NAMES[code], 2, want, 2, got);
+            std::snprintf(text, sizeof text, MSG_CHECK_REG, RUN_REG8_NAMES[code], 2, want, 2, got);
         length = 3;
         break;
     }
-    case CHECK_REG16: {
-        int code = byte(1) % 7;
+    case RUN_CHECK_REG16: {
+        int code = byte(1) % static_cast<int>(std::size(RUN_REG16_NAMES));
         uint16_t got = reg16(r, code), want = word(2);
         if (got != want)
-            std::snprintf(text, sizeof text, MSG_CHECK_REG, REG16_NAMES[code], 4, want, 4, got);
+            std::snprintf(text, sizeof text, MSG_CHECK_REG, RUN_REG16_NAMES[code], 4, want, 4, got);
         length = 4;
         break;
     }
-    case CHECK_FLAGS: {
+    case RUN_CHECK_FLAGS: {
         uint8_t mask = byte(1), want = byte(2);
         if ((r.f & mask) != (want & mask))
             std::snprintf(text, sizeof text, MSG_CHECK_FLAGS, flag_text(mask, 0xFF).c_str(),
@@ -146,14 +133,14 @@ void run_check(RunMachine *m)
         length = 3;
         break;
     }
-    case CHECK_BYTE: {
+    case RUN_CHECK_BYTE: {
         uint16_t a = word(1);
         if (mem[a] != byte(3))
             std::snprintf(text, sizeof text, MSG_CHECK_BYTE, a, byte(3), mem[a]);
         length = 4;
         break;
     }
-    case CHECK_WORD: {
+    case RUN_CHECK_WORD: {
         uint16_t a = word(1),
                  got = static_cast<uint16_t>(mem[a] | mem[static_cast<uint16_t>(a + 1)] << 8);
         if (got != word(3))
@@ -161,7 +148,7 @@ void run_check(RunMachine *m)
         length = 5;
         break;
     }
-    case CHECK_BYTES: {
+    case RUN_CHECK_BYTES: {
         uint16_t a = word(1), e = word(3);
         unsigned count = word(5);
         bool same = true;
@@ -175,7 +162,7 @@ void run_check(RunMachine *m)
         length = 7;
         break;
     }
-    case CHECK_TEXT: {
+    case RUN_CHECK_TEXT: {
         uint16_t a = word(1);
         size_t n = 0;
         while (n < 200 && byte(3 + static_cast<int>(n)) != 0)
@@ -528,7 +515,7 @@ RunEnd run_loop(RunMachine *m, const std::vector<RunObserver> *observers)
         cpu_step(&cpu);
         if (cpu.trapped) {
             cpu.trapped = 0;
-            cpu.tstates -= Z80_T_ED[0xFE];  // checks cost the routine nothing
+            cpu.tstates -= Z80_T_ED[CPU_TRAP_OPCODE];  // checks cost the routine nothing
             run_check(m);
         }
         if constexpr (OBSERVED) {
@@ -684,7 +671,7 @@ std::string run_registers_text(const CpuRegs &r)
     char text[512];
     std::string flags;
     for (int b = 7; b >= 0; --b)
-        flags += (r.f & (1 << b)) ? FLAG_LETTERS[7 - b] : '-';
+        flags += (r.f & (1 << b)) ? RUN_FLAG_LETTERS[7 - b] : '-';
     std::snprintf(text, sizeof text,
                   "AF=%02X%02X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X SP=%04X PC=%04X\n"
                   "AF'=%04X BC'=%04X DE'=%04X HL'=%04X I=%02X R=%02X IM=%d IFF1=%d IFF2=%d\n"

@@ -23,6 +23,24 @@ enum RunEnd {
     RUN_STOPPED,     // an observer stopped the run (run_observed)
 };
 
+// The checks of a test file (check.inc's macros, whose bytes a unit test
+// holds to these codes): the trap (CPU_TRAP_PREFIX, CPU_TRAP_OPCODE), then
+// the kind of check and its data.
+enum RunCheck {
+    RUN_CHECK_REG8 = 1,   // db register code, value
+    RUN_CHECK_REG16 = 2,  // db register code; dw value
+    RUN_CHECK_FLAGS = 3,  // db mask, value
+    RUN_CHECK_BYTE = 4,   // dw address; db value
+    RUN_CHECK_WORD = 5,   // dw address, value
+    RUN_CHECK_BYTES = 6,  // dw address, expected bytes' address, count
+    RUN_CHECK_TEXT = 7,   // dw address; db text, 0
+};
+// The registers of the two register checks by their codes, and the flags
+// by their bits in F, bit 7 first.
+constexpr const char *RUN_REG8_NAMES[10] = {"B", "C", "D", "E", "H", "L", "F", "A", "I", "R"};
+constexpr const char *RUN_REG16_NAMES[7] = {"BC", "DE", "HL", "SP", "AF", "IX", "IY"};
+constexpr char RUN_FLAG_LETTERS[] = "SZYHXPNC";
+
 // The ROM space of the TI-81 model and the address every run returns to.
 constexpr uint32_t RUN_RAM_START = 0xC000;
 constexpr uint16_t RUN_SENTINEL = 0x0000;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 
 namespace {
 
@@ -31,14 +31,12 @@ void free_macros(AsmContext *ctx)
         Macro *next = ctx->macros[bucket];
         while (Macro *m = next) {
             next = m->next;
-            for (int32_t i = 0; i < m->param_count; ++i)
-                asm_alloc(ctx, m->params[i], 0);
-            asm_alloc(ctx, m->params, 0);
-            for (int32_t i = 0; i < m->line_count; ++i)
-                asm_alloc(ctx, m->lines[i], 0);
-            asm_alloc(ctx, m->lines, 0);
+            for (char *param : m->params)
+                asm_alloc(ctx, param, 0);
+            for (char *line : m->lines)
+                asm_alloc(ctx, line, 0);
             asm_alloc(ctx, m->name, 0);
-            asm_alloc(ctx, m, 0);
+            delete m;
         }
     });
     std::memset(ctx->macro_chains, 0, sizeof ctx->macro_chains);
@@ -100,24 +98,28 @@ void drop_sources(AsmContext *ctx)
     ctx->file_depth = ctx->macro_depth = ctx->unwinding = 0;
 }
 
-void list_line(AsmContext *ctx, int line_number, const char *line)
+void list_line(AsmContext *ctx, int line_number, const char *line, AsmLineKind kind)
 {
-    if (ctx->listing_on == 1 && (ctx->flags & ASM_OPT_LISTING))
-        listing_line(line_number, line, ctx->line_address, ctx->final_pass ? ctx->line_bytes : 0,
-                     listed_bytes(ctx), ctx->outputs);
+    if (ctx->listing_on != 1 || !(ctx->flags & ASM_OPT_LISTING))
+        return;
+    const SourceFrame *file = asm_source_file(ctx);
+    listing_line(line_number, line, ctx->line_address, ctx->final_pass ? ctx->line_bytes : 0,
+                 listed_bytes(ctx), kind, file && file->name ? file->name : "", ctx->outputs);
 }
 
 }  // namespace
 
 void asm_list_repeat(AsmContext *ctx, const Macro *repeat)
 {
-    list_line(ctx, repeat->listed_from, repeat->rept_line);
+    list_line(ctx, repeat->listed_from, repeat->rept_line, ASM_LINE_DIRECTIVE);
     int32_t bytes = ctx->line_bytes;
     ctx->line_bytes = 0;
-    for (int32_t i = 0; i < repeat->line_count; ++i)
-        list_line(ctx, repeat->listed_from + 1 + i, repeat->lines[i]);
+    int32_t count = asm_macro_line_count(repeat);
+    for (int32_t i = 0; i < count; ++i)
+        list_line(ctx, repeat->listed_from + 1 + i, repeat->lines[static_cast<size_t>(i)],
+                  ASM_LINE_OTHER);
     if (repeat->endr_line)
-        list_line(ctx, repeat->listed_from + 1 + repeat->line_count, repeat->endr_line);
+        list_line(ctx, repeat->listed_from + 1 + count, repeat->endr_line, ASM_LINE_DIRECTIVE);
     ctx->line_bytes = bytes;
 }
 
@@ -131,7 +133,7 @@ void list_call(AsmContext *ctx, const SourceFrame *frame)
     if (repeat->repeat && repeat->listed_from)
         asm_list_repeat(ctx, repeat);
     else if (frame->call_text)
-        list_line(ctx, frame->line, frame->call_text);
+        list_line(ctx, frame->line, frame->call_text, ASM_LINE_MACRO_CALL);
 }
 
 // The end of the top expansion: a call read from a file is listed now, with
@@ -144,7 +146,7 @@ void end_expansion(AsmContext *ctx)
 
 void hand_over_symbols(AsmContext *ctx)
 {
-    AsmString full(asm_allocator(ctx));
+    std::string full;
     asm_chain_each(ctx->symbol_chains, [ctx, &full](uint32_t bucket) {
         for (Symbol *s = ctx->symbols[bucket]; s; s = s->next) {
             int kind = asm_symbol_hand_over_kind(ctx, s);
@@ -156,8 +158,12 @@ void hand_over_symbols(AsmContext *ctx)
                 full.erase(full.find(ASM_SCOPE_MARK), 1);
                 name = full.c_str();
             }
-            int exported = (s->flags & (SYM_EXPORT | SYM_EXPORT_FULL)) ? 1 : 0;
-            listing_symbol(name, s->value, exported, ctx->outputs);
+            unsigned flags = (s->flags & (SYM_EXPORT | SYM_EXPORT_FULL)) ? ASM_SYMBOL_EXPORTED : 0;
+            if (kind == 2)
+                flags |= ASM_SYMBOL_FULL_NAME;
+            if (ctx->errors > 0)
+                flags |= ASM_SYMBOL_AFTER_ERRORS;
+            listing_symbol(name, s->value, flags, ctx->outputs);
         }
     });
 }
@@ -177,13 +183,10 @@ void store_counts(const AsmContext *ctx, int *passes, int *errors, int *warnings
 AsmContext *asm_context_new_in(SrcRun *run, uint32_t flags, AsmOutputs *outputs)
 {
     // Everything but the chain heads starts zeroed (see AsmContext).
-    AsmContext *ctx = static_cast<AsmContext *>(std::malloc(sizeof(AsmContext)));
-    if (!ctx)
-        return nullptr;
+    AsmContext *ctx = static_cast<AsmContext *>(asm_alloc(nullptr, nullptr, sizeof(AsmContext)));
     std::memset(ctx, 0, offsetof(AsmContext, symbols));
     ctx->outputs = outputs;
     ctx->run = run;
-    src_run_report_to(run, outputs);
     ctx->flags = flags;
     ctx->sources = nullptr;
     ctx->pass = ctx->changed = ctx->final_pass = 0;
@@ -199,12 +202,7 @@ AsmContext *asm_context_new_in(SrcRun *run, uint32_t flags, AsmOutputs *outputs)
 
 AsmContext *asm_context_new(uint32_t flags, AsmOutputs *outputs)
 {
-    SrcRun *run = src_run_new();
-    AsmContext *ctx = asm_context_new_in(run, flags, outputs);
-    if (!ctx) {
-        src_run_free(run);
-        return nullptr;
-    }
+    AsmContext *ctx = asm_context_new_in(src_run_new(), flags, outputs);
     ctx->owns_run = true;
     return ctx;
 }
@@ -262,15 +260,17 @@ void asm_run_pass(AsmContext *ctx)
             bool listed = ctx->final_pass && ctx->listing_on == 1 && (ctx->flags & ASM_OPT_LISTING);
             int32_t from = ctx->load_pc;
             int32_t rept_line = listed ? asm_expansion_rept_line(frame) : -1;
+            ctx->line_kind = ASM_LINE_OTHER;
             asm_dispatch_line(ctx, line);
             if (listed)
-                listing_expanded_line(rept_line, line, ctx->load_pc - from,
+                listing_expanded_line(rept_line, ctx->line_kind, ctx->load_pc - from,
                                       bytes_at(ctx, from, ctx->load_pc - from), ctx->outputs);
             continue;
         }
         int line_number = frame->line;
         ctx->line_address = ctx->load_pc;
         ctx->line_bytes = 0;
+        ctx->line_kind = ASM_LINE_OTHER;
         asm_dispatch_line(ctx, line);
         SourceFrame *top = ctx->sources;
         if (top != frame && top->expansion && top->parent == frame) {
@@ -280,7 +280,7 @@ void asm_run_pass(AsmContext *ctx)
         // The lines of a `rept` are listed when its turns end.
         if (top == frame && frame->recording && frame->recording->listed_from)
             continue;
-        list_line(ctx, line_number, line);
+        list_line(ctx, line_number, line, ctx->line_kind);
     }
     ctx->label_trail_count = ctx->label_trail_pos;
     ctx->pass++;
@@ -291,7 +291,6 @@ int asm_assemble(AsmContext *ctx, const char *path, unsigned char **image, int32
 {
     ctx->pass = ctx->errors = ctx->warnings = 0;
     ctx->changed = ctx->final_pass = 0;
-    src_run_report_to(ctx->run, ctx->outputs);
     reset_image(ctx);
     ctx->allow_undefined = 1;
     if (image)
@@ -372,7 +371,5 @@ void asm_context_free(AsmContext *ctx)
     reset_image(ctx);
     if (ctx->owns_run)
         src_run_free(ctx->run);
-    else
-        src_run_report_to(ctx->run, nullptr);
-    std::free(ctx);
+    asm_alloc(nullptr, ctx, 0);
 }

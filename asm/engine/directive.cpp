@@ -4,10 +4,13 @@
 // directive here by binary search over a constant table sorted by name, checks
 // the label and operand rules of its flag word, and calls its handler with the
 // label text and the operand text (either may be null).
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 
 namespace {
@@ -26,6 +29,15 @@ constexpr const char *MSG_ASSERTION_FAILED_TEXT = "Assertion failed: %s";
 constexpr const char *MSG_INVALID_ALIGNMENT = "Invalid alignment %ld";
 constexpr const char *MSG_INCLUDE_TOO_DEEP = "Include nesting too deep (more than %d files)";
 constexpr const char *MSG_TOO_MANY_INCLUDES = "Maximum number of includes per pass exceeded (%d)";
+constexpr const char *MSG_INVALID_FILL_COUNT = "Invalid fill count %ld";
+constexpr const char *MSG_INCBIN_OFFSET = "Offset %ld is outside file '%s' (size %ld)";
+constexpr const char *MSG_INCBIN_LENGTH =
+    "Length %ld at offset %ld is outside file '%s' (size %ld)";
+// How `print` writes a value: in hexadecimal as messages do, or in decimal
+// inside dec(...).
+constexpr const char *PRINT_HEX = "%lXh";
+constexpr const char *PRINT_DECIMAL = "%ld";
+constexpr const char PRINT_DECIMAL_NAME[] = "dec";
 
 void error(AsmContext *ctx, const char *text)
 {
@@ -97,14 +109,27 @@ void emit_string(AsmContext *ctx, const char *text, bool high_bit_last)
         error(ctx, MSG_INVALID_ARGUMENT);
 }
 
-// A file name written as "name" (quoted) or <name> (bracketed). Returns a
-// new text, or null after "Invalid argument" (with a note when the name is
-// not closed at all).
-char *file_name(AsmContext *ctx, const char *operand, int *quoted)
+// A file name written as "name" (quoted) or <name> (bracketed), alone or
+// followed by a comma and more (`incbin`'s offset and length: *rest is set
+// to the text after the comma when `rest` is given). The name runs to the
+// last character when that closes it, else to the first closing character
+// that a comma follows. Returns a new text, or null after "Invalid
+// argument" (with a note when the name is not closed at all).
+char *file_name(AsmContext *ctx, const char *operand, int *quoted, const char **rest = nullptr)
 {
     size_t n = std::strlen(operand);
     char close = operand[0] == '"' ? '"' : operand[0] == '<' ? '>' : '\0';
-    if (close == '\0' || n < 2 || operand[n - 1] != close) {
+    size_t end = n - 1;  // where the closing character stands
+    if (close != '\0' && n >= 2 && operand[n - 1] != close && rest) {
+        const char *p = operand + 1;
+        while ((p = std::strchr(p, close)) != nullptr && *asm_skip_blanks(p + 1) != ',')
+            ++p;
+        if (p) {
+            end = static_cast<size_t>(p - operand);
+            *rest = asm_skip_blanks(asm_skip_blanks(p + 1) + 1);
+        }
+    }
+    if (close == '\0' || n < 2 || operand[end] != close) {
         error(ctx, MSG_INVALID_ARGUMENT);
         bool open = close == '"' ? asm_unclosed_quote(ctx, '"') == 0
                                  : close == '>' && !std::strchr(operand, '>');
@@ -113,7 +138,7 @@ char *file_name(AsmContext *ctx, const char *operand, int *quoted)
         return nullptr;
     }
     *quoted = close == '"';
-    return asm_strndup(ctx, operand + 1, n - 2);
+    return asm_strndup(ctx, operand + 1, end - 1);
 }
 
 // The text of `error` and `warning`: one double quote removed at each end.
@@ -174,14 +199,48 @@ void dir_ascis(AsmContext *ctx, const char *, const char *operand)
 
 // ---- space and origin ------------------------------------------------------
 
+// `ds n` reserves n items of `size` bytes (1 or 2): both counters move on
+// and nothing is placed. `ds n, v` places n items of the value v instead,
+// range-checked as a `db` or `dw` item. A count below 0, or of more bytes
+// than an image holds, places nothing (an error in the final pass: before
+// it the count may come from a symbol not yet defined).
+void reserve_or_fill(AsmContext *ctx, const char *operand, int size)
+{
+    char *captures[3];
+    if (!pattern_match(ctx, "*,*", operand, captures)) {
+        pattern_free_captures(ctx, captures);
+        asm_reserve(ctx, size * static_cast<int64_t>(evaluate(ctx, operand)));
+        return;
+    }
+    int32_t count = evaluate(ctx, captures[0]);
+    if (count < 0 || count > ASM_MAX_IMAGE_SPAN / size) {
+        if (ctx->final_pass)
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INVALID_FILL_COUNT,
+                       static_cast<long>(count));
+        count = 0;
+    }
+    uint32_t word = z80_encode_field(ctx, 0, captures[1], size == 1 ? OPK_IMM8 : OPK_IMM16, 0);
+    // The bytes count as a line of as much text, so that a source of many
+    // large fills meets the limit of a pass as a source of many lines does.
+    if (count > 0 &&
+        !asm_pass_takes_line(ctx, static_cast<size_t>(count) * static_cast<size_t>(size))) {
+        pattern_free_captures(ctx, captures);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        for (int b = 0; b < size; ++b)
+            asm_emit_byte(ctx, static_cast<int>((word >> (8 * b)) & 0xFF));
+    pattern_free_captures(ctx, captures);
+}
+
 void dir_ds(AsmContext *ctx, const char *, const char *operand)
 {
-    asm_reserve(ctx, evaluate(ctx, operand));
+    reserve_or_fill(ctx, operand, 1);
 }
 
 void dir_ds_w(AsmContext *ctx, const char *, const char *operand)
 {
-    asm_reserve(ctx, 2 * static_cast<int64_t>(evaluate(ctx, operand)));
+    reserve_or_fill(ctx, operand, 2);
 }
 
 // An alignment of 0 or less has no meaning. Before the final pass it may come
@@ -246,21 +305,77 @@ void dir_clearchars(AsmContext *ctx, const char *, const char *)
 
 // ---- binary inclusion ----------------------------------------------------
 
+// The part of a file that `incbin` takes, from the text after its name:
+// "offset" (to the end of the file) or "offset, length". Evaluated in every
+// pass, as it moves the counters; a part outside the file takes no bytes,
+// and is an error in the final pass (before it a symbol not yet defined
+// reads 0).
+struct FilePart {
+    long first;
+    long count;
+};
+
+FilePart file_part(AsmContext *ctx, const char *range, const char *name, long size)
+{
+    char *captures[3];
+    bool has_length = pattern_match(ctx, "*,*", range, captures);
+    int32_t offset = evaluate(ctx, has_length ? captures[0] : range);
+    int32_t length = has_length ? evaluate(ctx, captures[1]) : 0;
+    pattern_free_captures(ctx, captures);
+    if (offset < 0 || offset > size) {
+        if (ctx->final_pass)
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INCBIN_OFFSET, static_cast<long>(offset),
+                       name, size);
+        return {0, 0};
+    }
+    if (!has_length)
+        return {offset, size - offset};
+    if (length < 0 || length > size - offset) {
+        if (ctx->final_pass)
+            asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_INCBIN_LENGTH, static_cast<long>(length),
+                       static_cast<long>(offset), name, size);
+        return {0, 0};
+    }
+    return {offset, length};
+}
+
+// Reads the part of a file into `to`; false when it cannot be read. A part
+// that does not start at the file's first byte is read with the bytes
+// before it, which are then dropped.
+bool read_file_part(AsmContext *ctx, const char *name, const SourceHandle *parent, int quoted,
+                    FilePart part, unsigned char *to)
+{
+    if (part.first == 0)
+        return src_read_binary(ctx->run, name, parent, quoted, to, part.count) == 0;
+    long through = part.first + part.count;
+    auto *bytes =
+        static_cast<unsigned char *>(asm_alloc(ctx, nullptr, static_cast<size_t>(through)));
+    bool read = src_read_binary(ctx->run, name, parent, quoted, bytes, through) == 0;
+    if (read)
+        std::memcpy(to, bytes + part.first, static_cast<size_t>(part.count));
+    asm_alloc(ctx, bytes, 0);
+    return read;
+}
+
 void dir_incbin(AsmContext *ctx, const char *, const char *operand)
 {
     int quoted = 0;
-    char *name = file_name(ctx, operand, &quoted);
+    const char *range = nullptr;
+    char *name = file_name(ctx, operand, &quoted, &range);
     if (!name)
         return;
     const SourceHandle *parent = asm_source_file(ctx) ? asm_source_file(ctx)->file : nullptr;
-    long size = 0;
+    long file_size = 0;
     // A size that no 32-bit address range can hold (a directory may report
     // one) is as unreadable as a missing file.
-    if (src_file_size(ctx->run, name, parent, quoted, &size) != 0 || size < 0 || size > INT32_MAX) {
+    if (src_file_size(ctx->run, name, parent, quoted, &file_size) != 0 || file_size < 0 ||
+        file_size > INT32_MAX) {
         asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
         asm_alloc(nullptr, name, 0);
         return;
     }
+    FilePart part = range ? file_part(ctx, range, name, file_size) : FilePart{0, file_size};
+    long size = part.count;
     asm_reserve(ctx, size);
     if (ctx->final_pass && size > 0) {
         int32_t first = asm_counter_add(ctx->load_pc, -static_cast<int64_t>(size));
@@ -277,7 +392,7 @@ void dir_incbin(AsmContext *ctx, const char *, const char *operand)
         if (!ctx->image || span != size || offset < 0 || offset + size > held) {
             if (!ctx->image_refused)
                 asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
-        } else if (src_read_binary(ctx->run, name, parent, quoted, ctx->image + offset, size) != 0) {
+        } else if (!read_file_part(ctx, name, parent, quoted, part, ctx->image + offset)) {
             asm_report(ctx, ASM_REPORT_LINE_ERROR, ASM_MSG_CANNOT_READ, name);
         }
     }
@@ -300,6 +415,58 @@ void dir_warning(AsmContext *ctx, const char *, const char *operand)
     char *text = message_text(ctx, operand);
     asm_report(ctx, ASM_REPORT_LINE_WARNING, "%s", text);
     asm_alloc(nullptr, text, 0);
+}
+
+// One item of `print`, added to the text: a double-quoted string as
+// written between its quotes, dec(expression) the value in decimal, any
+// other item an expression's value in hexadecimal.
+void add_print_item(AsmContext *ctx, const char *item, std::string *text)
+{
+    size_t n = std::strlen(item);
+    while (n > 0 && asm_is_blank(static_cast<unsigned char>(item[n - 1])))
+        --n;
+    if (item[0] == '"') {
+        if (n >= 2 && item[n - 1] == '"') {
+            text->append(item + 1, n - 2);
+        } else {
+            error(ctx, MSG_INVALID_ARGUMENT);
+            asm_note_unclosed_quote(ctx, item, "string");
+        }
+        return;
+    }
+    constexpr size_t name_length = sizeof PRINT_DECIMAL_NAME - 1;
+    bool decimal = n > name_length;
+    for (size_t i = 0; decimal && i < name_length; ++i)
+        decimal = asm_lower(item[i]) == PRINT_DECIMAL_NAME[i];
+    char digits[32];
+    if (decimal && *asm_skip_blanks(item + name_length) == '(') {
+        char *captures[3];
+        decimal = pattern_match(ctx, "(*)", item + name_length, captures);
+        if (decimal)
+            std::snprintf(digits, sizeof digits, PRINT_DECIMAL,
+                          static_cast<long>(evaluate(ctx, captures[0])));
+        pattern_free_captures(ctx, captures);
+    } else {
+        decimal = false;
+    }
+    if (!decimal)
+        std::snprintf(digits, sizeof digits, PRINT_HEX, asm_hex_value(evaluate(ctx, item)));
+    text->append(digits);
+}
+
+// `print` (also `display` and `echo`): its items joined into one text,
+// shown in the final pass as a note at the line. Every version that
+// assembles the line shows it, and not when an item had an error.
+void dir_print(AsmContext *ctx, const char *, const char *operand)
+{
+    if (!ctx->final_pass)
+        return;
+    std::string text;
+    int32_t errors = ctx->errors;
+    for_each_item(ctx, operand,
+                  [ctx, &text](const char *item) { add_print_item(ctx, item, &text); });
+    if (ctx->errors == errors)
+        asm_print(ctx, "%s", text.c_str());
 }
 
 // Whether an `assert` text is a double-quoted string: a quote first and
@@ -522,53 +689,66 @@ void dir_endr(AsmContext *ctx, const char *, const char *) { error(ctx, MSG_ENDR
 
 // Sorted by name (byte-wise) for binary search.
 constexpr DirectiveEntry DIRECTIVES[] = {
-    {"align", DIR_NEEDS_ARG, dir_align},
-    {"ascii", DIR_NEEDS_ARG, dir_ascii},
-    {"ascis", DIR_NEEDS_ARG, dir_ascis},
-    {"assert", DIR_NEEDS_ARG, dir_assert},
-    {"block", DIR_NEEDS_ARG, dir_ds},
-    {"byte", DIR_NEEDS_ARG, dir_db},
-    {"clearchars", 0, dir_clearchars},
-    {"db", DIR_NEEDS_ARG, dir_db},
-    {"dc.b", DIR_NEEDS_ARG, dir_db},
-    {"dc.w", DIR_NEEDS_ARG, dir_dw},
-    {"defb", DIR_NEEDS_ARG, dir_db},
-    {"defchar", DIR_NEEDS_ARG, dir_defchar},
-    {"defm", DIR_NEEDS_ARG, dir_db},
-    {"defs", DIR_NEEDS_ARG, dir_ds},
-    {"defw", DIR_NEEDS_ARG, dir_dw},
-    {"dl", DIR_NEEDS_ARG, dir_dl},
-    {"ds", DIR_NEEDS_ARG, dir_ds},
-    {"ds.b", DIR_NEEDS_ARG, dir_ds},
-    {"ds.w", DIR_NEEDS_ARG, dir_ds_w},
-    {"dw", DIR_NEEDS_ARG, dir_dw},
-    {"elif", DIR_NEEDS_ARG, dir_elseif},
-    {"else", 0, dir_else},
-    {"elseif", DIR_NEEDS_ARG, dir_elseif},
-    {"endif", 0, dir_endif},
-    {"endm", 0, dir_endm},
-    {"endr", 0, dir_endr},
-    {"equ", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_equ},
-    {"error", DIR_NEEDS_ARG, dir_error},
-    {"export", DIR_NEEDS_ARG, dir_export},
-    {"if", DIR_NEEDS_ARG, dir_if},
-    {"ifdef", DIR_NEEDS_ARG, dir_ifdef},
-    {"ifndef", DIR_NEEDS_ARG, dir_ifndef},
-    {"incbin", DIR_NEEDS_ARG, dir_incbin},
-    {"include", DIR_NEEDS_ARG, dir_include},
-    {"list", 0, dir_list},
-    {"macro", DIR_NEEDS_LABEL | DIR_OPTIONAL_ARG, dir_macro},
-    {"nolist", 0, dir_nolist},
-    {"org", DIR_NEEDS_ARG, dir_org},
-    {"rept", DIR_NEEDS_ARG, dir_rept},
-    {"rorg", DIR_NEEDS_ARG, dir_rorg},
-    {"set", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_set},
-    {"unset", DIR_NEEDS_LABEL, dir_unset},
-    {"warning", DIR_NEEDS_ARG, dir_warning},
-    {"word", DIR_NEEDS_ARG, dir_dw},
+    {"align", DIR_NEEDS_ARG, dir_align, DIR_BLOCK_NONE},
+    {"ascii", DIR_NEEDS_ARG, dir_ascii, DIR_BLOCK_NONE},
+    {"ascis", DIR_NEEDS_ARG, dir_ascis, DIR_BLOCK_NONE},
+    {"assert", DIR_NEEDS_ARG, dir_assert, DIR_BLOCK_NONE},
+    {"block", DIR_NEEDS_ARG, dir_ds, DIR_BLOCK_NONE},
+    {"byte", DIR_NEEDS_ARG, dir_db, DIR_BLOCK_NONE},
+    {"clearchars", 0, dir_clearchars, DIR_BLOCK_NONE},
+    {"db", DIR_NEEDS_ARG, dir_db, DIR_BLOCK_NONE},
+    {"dc.b", DIR_NEEDS_ARG, dir_db, DIR_BLOCK_NONE},
+    {"dc.w", DIR_NEEDS_ARG, dir_dw, DIR_BLOCK_NONE},
+    {"defb", DIR_NEEDS_ARG, dir_db, DIR_BLOCK_NONE},
+    {"defchar", DIR_NEEDS_ARG, dir_defchar, DIR_BLOCK_NONE},
+    {"defm", DIR_NEEDS_ARG, dir_db, DIR_BLOCK_NONE},
+    {"defs", DIR_NEEDS_ARG, dir_ds, DIR_BLOCK_NONE},
+    {"defw", DIR_NEEDS_ARG, dir_dw, DIR_BLOCK_NONE},
+    {"display", DIR_NEEDS_ARG, dir_print, DIR_BLOCK_NONE},
+    {"dl", DIR_NEEDS_ARG, dir_dl, DIR_BLOCK_NONE},
+    {"ds", DIR_NEEDS_ARG, dir_ds, DIR_BLOCK_NONE},
+    {"ds.b", DIR_NEEDS_ARG, dir_ds, DIR_BLOCK_NONE},
+    {"ds.w", DIR_NEEDS_ARG, dir_ds_w, DIR_BLOCK_NONE},
+    {"dw", DIR_NEEDS_ARG, dir_dw, DIR_BLOCK_NONE},
+    {"echo", DIR_NEEDS_ARG, dir_print, DIR_BLOCK_NONE},
+    {"elif", DIR_NEEDS_ARG, dir_elseif, DIR_BLOCK_ELSEIF},
+    {"else", 0, dir_else, DIR_BLOCK_ELSE},
+    {"elseif", DIR_NEEDS_ARG, dir_elseif, DIR_BLOCK_ELSEIF},
+    {"endif", 0, dir_endif, DIR_BLOCK_ENDIF},
+    {"endm", 0, dir_endm, DIR_BLOCK_MACRO_END},
+    {"endr", 0, dir_endr, DIR_BLOCK_REPEAT_END},
+    {"equ", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_equ, DIR_BLOCK_NONE},
+    {"error", DIR_NEEDS_ARG, dir_error, DIR_BLOCK_NONE},
+    {"export", DIR_NEEDS_ARG, dir_export, DIR_BLOCK_NONE},
+    {"if", DIR_NEEDS_ARG, dir_if, DIR_BLOCK_IF},
+    {"ifdef", DIR_NEEDS_ARG, dir_ifdef, DIR_BLOCK_IF},
+    {"ifndef", DIR_NEEDS_ARG, dir_ifndef, DIR_BLOCK_IF},
+    {"incbin", DIR_NEEDS_ARG, dir_incbin, DIR_BLOCK_NONE},
+    {"include", DIR_NEEDS_ARG, dir_include, DIR_BLOCK_NONE},
+    {"list", 0, dir_list, DIR_BLOCK_NONE},
+    {"macro", DIR_NEEDS_LABEL | DIR_OPTIONAL_ARG, dir_macro, DIR_BLOCK_NONE},
+    {"nolist", 0, dir_nolist, DIR_BLOCK_NONE},
+    {"org", DIR_NEEDS_ARG, dir_org, DIR_BLOCK_NONE},
+    {"print", DIR_NEEDS_ARG, dir_print, DIR_BLOCK_NONE},
+    {"rept", DIR_NEEDS_ARG, dir_rept, DIR_BLOCK_REPEAT},
+    {"rorg", DIR_NEEDS_ARG, dir_rorg, DIR_BLOCK_NONE},
+    {"set", DIR_NEEDS_LABEL | DIR_NEEDS_ARG, dir_set, DIR_BLOCK_NONE},
+    {"unset", DIR_NEEDS_LABEL, dir_unset, DIR_BLOCK_NONE},
+    {"warning", DIR_NEEDS_ARG, dir_warning, DIR_BLOCK_NONE},
+    {"word", DIR_NEEDS_ARG, dir_dw, DIR_BLOCK_NONE},
 };
 constexpr int DIRECTIVE_COUNT = static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]);
-static_assert(DIRECTIVE_COUNT == 44);
+static_assert(DIRECTIVE_COUNT == 47);
+
+constexpr size_t longest_directive_name()
+{
+    size_t longest = 0;
+    for (const DirectiveEntry &entry : DIRECTIVES)
+        longest = std::max(longest, std::char_traits<char>::length(entry.name));
+    return longest;
+}
+static_assert(longest_directive_name() == ASM_DIRECTIVE_NAME_MAX,
+              "ASM_DIRECTIVE_NAME_MAX is the longest directive name");
 
 }  // namespace
 
@@ -596,6 +776,17 @@ const DirectiveEntry *asm_find_directive(const char *name)
             low = mid + 1;
     }
     return nullptr;
+}
+
+const DirectiveEntry *asm_directive_spelled(const char *word)
+{
+    char lower[ASM_DIRECTIVE_NAME_MAX + 2];  // the longest name, its '.' and the end
+    size_t n = std::strlen(word);
+    if (n >= sizeof lower)
+        return nullptr;
+    for (size_t i = 0; i <= n; ++i)
+        lower[i] = asm_lower(word[i]);
+    return asm_find_directive(lower[0] == '.' ? lower + 1 : lower);
 }
 
 const DirectiveEntry *asm_directive_table(int *count)

@@ -23,7 +23,7 @@
 #include <climits>
 #include <cstring>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 
 namespace {
 

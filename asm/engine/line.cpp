@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 #include "common/suggest.h"
 
@@ -102,6 +102,25 @@ char *take_identifier(char **out, const char *from, const char *to, bool lower)
     return part;
 }
 
+// The apostrophe of `ex af,af'` when the operand at `text` spells that, as
+// the instruction's form reads it (blanks allowed before each character,
+// letters in either case): it names the alternate register pair and opens
+// no string, so that a comment may follow it. Null for any other operand.
+const char *alternate_af(const char *text)
+{
+    static constexpr char SPELLING[] = "af,af'";
+    const char *p = text;
+    for (const char *s = SPELLING; *s; ++s) {
+        p = asm_skip_blanks(p);
+        if (asm_lower(*p) != *s)
+            return nullptr;
+        if (*s == '\'')
+            return p;
+        ++p;
+    }
+    return nullptr;
+}
+
 // Splits a line into the buffer `room`, which holds at least the length of
 // the line plus 3 bytes. The parts are set as they are found, so after a
 // syntax error the ones found before it are set.
@@ -145,12 +164,16 @@ bool split_parts(const char *line, char *room, SplitParts *parts)
     if (*p == ';' || *p == '\0')
         return true;
     const char *start = p;
+    const char *prime = std::strcmp(parts->mnemonic, "ex") == 0 ? alternate_af(p) : nullptr;
     for (;;) {
         while (!asm_char_is(*p, ASM_CHAR_OPERAND_STOP))
             ++p;
         if (*p == '\0' || *p == ';')
             break;
-        p = skip_token(p);  // a quoted string, whole
+        if (p == prime)
+            ++p;  // the apostrophe of af', which opens no string
+        else
+            p = skip_token(p);  // a quoted string, whole
     }
     while (p > start && asm_char_is(p[-1], ASM_CHAR_BLANK))
         --p;
@@ -192,27 +215,12 @@ bool split_line(PartsRoom &room, const char *line, SplitParts *parts)
     return split_parts(line, room.for_line(line), parts);
 }
 
-constexpr const char *CONDITIONAL_OPENERS[] = {"if",     ".if",     "ifdef", ".ifdef",
-                                               "ifndef", ".ifndef", nullptr};
-constexpr const char *CONDITIONAL_CLOSERS[] = {"endif", ".endif", nullptr};
-constexpr const char *CONDITIONAL_ELSES[] = {"else", ".else", nullptr};
-constexpr const char *MACRO_ENDS[] = {"endm", ".endm", nullptr};
-constexpr const char *REPEAT_ENDS[] = {"endr", ".endr", nullptr};
-
-// The entry of `names` (lower case) that a word spells in any case, or null.
-const char *spelled_as(const char *word, const char *const *names)
+// Whether a word spells, in any case and with or without its '.', a
+// directive that plays the part in the blocks.
+bool spells_block(const char *word, DirectiveBlock block)
 {
-    for (; *names; ++names) {
-        const char *a = word;
-        const char *b = *names;
-        while (*b && asm_lower(*a) == *b) {
-            ++a;
-            ++b;
-        }
-        if (*a == '\0' && *b == '\0')
-            return *names;
-    }
-    return nullptr;
+    const DirectiveEntry *directive = asm_directive_spelled(word);
+    return directive && directive->block == block;
 }
 
 // What a first-column word would be if a blank stood before it: "an
@@ -220,15 +228,12 @@ const char *spelled_as(const char *word, const char *const *names)
 // looked for: those are the source's own names).
 const char *first_column_kind(const char *word)
 {
-    char lower[12];  // the longest directive name, with its '.', fits
-    size_t n = std::strlen(word);
-    if (n >= sizeof lower)
-        return nullptr;
-    for (size_t i = 0; i <= n; ++i)
-        lower[i] = asm_lower(word[i]);
-    if (z80_find_mnemonic(lower))
+    std::string lower(word);
+    for (char &c : lower)
+        c = asm_lower(c);
+    if (z80_find_mnemonic(lower.c_str()))
         return ASM_AN_INSTRUCTION;
-    if (asm_find_directive(lower[0] == '.' ? lower + 1 : lower))
+    if (asm_directive_spelled(word))
         return ASM_A_DIRECTIVE;
     return nullptr;
 }
@@ -247,13 +252,13 @@ const char *first_column_kind(const char *word)
 }
 
 // A label alone on a line read from a file, written without a colon, that
-// spells a word closing the block around it (one of `closers`): kept, as
+// spells the directive closing the block around it (`closer`): kept, as
 // written, in the block's opener (null for no block) for the notes on a
 // file that ends inside the block.
 void keep_closer_as_label(AsmContext *ctx, const SourceFrame *file, const char *label,
-                          const char *const *closers, AsmOpener *block)
+                          DirectiveBlock closer, AsmOpener *block)
 {
-    if (!block || block->closer_as_label || !spelled_as(label, closers))
+    if (!block || block->closer_as_label || !spells_block(label, closer))
         return;
     size_t n = std::strlen(label) + 1;
     char *written = static_cast<char *>(asm_arena_alloc(ctx, n));
@@ -294,9 +299,8 @@ AsmOpener *innermost_conditional(SourceFrame *file)
     const DirectiveEntry *directives = asm_directive_table(&count);
     for (int i = 0; i < count; ++i) {
         if (unknown[0] == '.') {
-            char dotted[16];  // the longest directive name and its '.'
-            std::snprintf(dotted, sizeof dotted, ".%s", directives[i].name);
-            suggest_consider(best, unknown, dotted);
+            std::string dotted = std::string(".") + directives[i].name;
+            suggest_consider(best, unknown, dotted.c_str());
         }
         suggest_consider(best, unknown, directives[i].name);
     }
@@ -333,12 +337,11 @@ const char *skip_quoted(const char *text, bool *closed)
     return *closed ? p + 1 : p;
 }
 
-// Whether a mnemonic names the directive (with or without its '.'), not
-// hidden by a macro of that name.
-bool names_directive(AsmContext *ctx, const char *mnemonic, const char *directive)
+// Whether a mnemonic names a directive of the block part (with or without
+// its '.'), not hidden by a macro of that name.
+bool names_block(AsmContext *ctx, const char *mnemonic, DirectiveBlock block)
 {
-    const char *name = mnemonic[0] == '.' ? mnemonic + 1 : mnemonic;
-    return std::strcmp(name, directive) == 0 && !asm_macro_find(ctx, mnemonic);
+    return spells_block(mnemonic, block) && !asm_macro_find(ctx, mnemonic);
 }
 
 // A line of a `rept` body being recorded: the `endr` that matches the
@@ -346,14 +349,14 @@ bool names_directive(AsmContext *ctx, const char *mnemonic, const char *directiv
 void record_repeat_line(AsmContext *ctx, SourceFrame *frame, const char *mnemonic, const char *line)
 {
     Macro *repeat = frame->recording;
-    if (mnemonic && names_directive(ctx, mnemonic, "endr")) {
+    if (mnemonic && names_block(ctx, mnemonic, DIR_BLOCK_REPEAT_END)) {
         if (repeat->nesting == 0) {
             frame->recording = nullptr;
             asm_repeat_run(ctx, repeat, line);
             return;
         }
         repeat->nesting--;
-    } else if (mnemonic && names_directive(ctx, mnemonic, "rept")) {
+    } else if (mnemonic && names_block(ctx, mnemonic, DIR_BLOCK_REPEAT)) {
         repeat->nesting++;
     }
     asm_macro_record_line(ctx, repeat, line);
@@ -371,20 +374,21 @@ void define_line_label(AsmContext *ctx, const char *label)
 // assembled already.
 void skip_line(AsmContext *ctx, SourceFrame *frame, const SplitParts &parts)
 {
-    if (const char *opener = spelled_as(parts.mnemonic, CONDITIONAL_OPENERS)) {
+    const DirectiveEntry *directive = asm_directive_spelled(parts.mnemonic);
+    DirectiveBlock block = directive ? directive->block : DIR_BLOCK_NONE;
+    if (block == DIR_BLOCK_IF) {
         frame->skip_depth++;
-        asm_open_conditional(ctx, frame, opener[0] == '.' ? opener + 1 : opener);
-    } else if (spelled_as(parts.mnemonic, CONDITIONAL_CLOSERS)) {
+        asm_open_conditional(ctx, frame, directive->name);
+    } else if (block == DIR_BLOCK_ENDIF) {
         asm_close_conditional(frame);
         if (--frame->skip_depth == 0)
             frame->chain_done = 0;
     } else if (frame->skip_depth != 1 || frame->chain_done) {
         return;
-    } else if (spelled_as(parts.mnemonic, CONDITIONAL_ELSES)) {
+    } else if (block == DIR_BLOCK_ELSE) {
         frame->skip_depth = 0;
         frame->if_depth++;
-    } else if (names_directive(ctx, parts.mnemonic, "elseif") ||
-               names_directive(ctx, parts.mnemonic, "elif")) {
+    } else if (names_block(ctx, parts.mnemonic, DIR_BLOCK_ELSEIF)) {
         if (!parts.operand) {
             asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_NEEDS_ARG, parts.mnemonic);
         } else if (asm_condition_holds(ctx, parts.operand)) {
@@ -401,9 +405,11 @@ void run_directive(AsmContext *ctx, const SplitParts &parts)
 {
     const char *name = parts.mnemonic[0] == '.' ? parts.mnemonic + 1 : parts.mnemonic;
     const DirectiveEntry *directive = asm_find_directive(name);
+    ctx->line_kind = ASM_LINE_DIRECTIVE;
     if (!directive || !(directive->flags & DIR_NEEDS_LABEL))
         define_line_label(ctx, parts.label);
     if (!directive) {
+        ctx->line_kind = ASM_LINE_OTHER;
         asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_UNKNOWN, parts.mnemonic);
         if (!note_first_column(ctx, parts))
             note_closest_name(ctx, parts.mnemonic);
@@ -592,7 +598,7 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
         if (split && parts.mnemonic)
             skip_line(ctx, frame, parts);
         else if (split && label_alone(ctx, frame, parts))
-            keep_closer_as_label(ctx, frame, parts.label, CONDITIONAL_CLOSERS,
+            keep_closer_as_label(ctx, frame, parts.label, DIR_BLOCK_ENDIF,
                                  innermost_conditional(frame));
         return;
     }
@@ -601,13 +607,14 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
         Macro *recording = frame->recording;
         if (split && label_alone(ctx, frame, parts)) {
             keep_closer_as_label(ctx, frame, parts.label,
-                                 recording->repeat ? REPEAT_ENDS : MACRO_ENDS, &recording->opened);
+                                 recording->repeat ? DIR_BLOCK_REPEAT_END : DIR_BLOCK_MACRO_END,
+                                 &recording->opened);
             warn_label_alone(ctx, parts.label);
         }
         bool named = split && parts.mnemonic;
         if (recording->repeat) {
             record_repeat_line(ctx, frame, named ? parts.mnemonic : nullptr, line);
-        } else if (named && spelled_as(parts.mnemonic, MACRO_ENDS)) {
+        } else if (named && spells_block(parts.mnemonic, DIR_BLOCK_MACRO_END)) {
             frame->recording = nullptr;
         } else {
             asm_macro_record_line(ctx, recording, line);
@@ -623,18 +630,20 @@ void asm_dispatch_line(AsmContext *ctx, const char *line)
     if (!parts.mnemonic) {
         define_line_label(ctx, parts.label);
         if (frame && label_alone(ctx, frame, parts)) {
-            keep_closer_as_label(ctx, frame, parts.label, CONDITIONAL_CLOSERS,
+            keep_closer_as_label(ctx, frame, parts.label, DIR_BLOCK_ENDIF,
                                  innermost_conditional(frame));
             warn_label_alone(ctx, parts.label);
         }
         return;
     }
     if (const MnemonicEntry *entry = z80_find_mnemonic(parts.mnemonic)) {
+        ctx->line_kind = ASM_LINE_INSTRUCTION;
         define_line_label(ctx, parts.label);
         z80_assemble_instruction(ctx, entry, parts.operand);
         return;
     }
     if (Macro *macro = asm_macro_find(ctx, parts.mnemonic)) {
+        ctx->line_kind = ASM_LINE_MACRO_CALL;
         define_line_label(ctx, parts.label);
         asm_macro_expand(ctx, macro, parts.mnemonic, parts.operand);
         return;

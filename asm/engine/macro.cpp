@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 
 namespace {
@@ -36,52 +36,37 @@ void release_texts(char **texts, int32_t count)
         asm_alloc(nullptr, texts[i], 0);
 }
 
-// A growable text for building an expanded line.
-struct Text {
-    char *data = nullptr;
-    size_t length = 0;
-    size_t capacity = 0;
-};
-
-void text_append(AsmContext *ctx, Text &text, const char *piece, size_t n)
+void release_texts(std::vector<char *> &texts)
 {
-    if (text.length + n + 1 > text.capacity) {
-        size_t capacity = text.capacity ? text.capacity : 32;
-        while (text.length + n + 1 > capacity)
-            capacity *= 2;
-        text.data = static_cast<char *>(asm_alloc(ctx, text.data, capacity));
-        text.capacity = capacity;
-    }
-    std::memcpy(text.data + text.length, piece, n);
-    text.length += n;
-    text.data[text.length] = '\0';
+    for (char *text : texts)
+        asm_alloc(nullptr, text, 0);
+    texts.clear();
 }
 
-// Appends the n bytes at `piece` to an expanded line, with room kept for
-// the `rest` bytes of the body line still to come after it.
-void put_piece(AsmContext *ctx, Text &out, const char *piece, size_t n, size_t rest)
-{
-    if (out.length + n + rest + 1 > out.capacity) {
-        size_t capacity = out.capacity;
-        while (out.length + n + rest + 1 > capacity)
-            capacity *= 2;
-        out.data = static_cast<char *>(asm_alloc(ctx, out.data, capacity));
-        out.capacity = capacity;
+// The text of an expanded line, built in room that only grows: its first
+// `length` bytes (and a zero byte once it is complete).
+struct Text {
+    std::vector<char> data;
+    size_t length = 0;
+    // Room for n more bytes after the text.
+    void room_for(size_t n)
+    {
+        if (data.size() < length + n)
+            data.resize(length + n);
     }
-    std::memcpy(out.data + out.length, piece, n);
+};
+
+// Appends the n bytes at `piece` to an expanded line, with room kept for
+// the `rest` bytes of the body line still to come after it and the zero
+// byte.
+void put_piece(Text &out, const char *piece, size_t n, size_t rest)
+{
+    out.room_for(n + rest + 1);
+    std::memcpy(out.data.data() + out.length, piece, n);
     out.length += n;
 }
 
-void add_param(AsmContext *ctx, Macro *macro, char *name)
-{
-    // The array doubles when its count reaches a power of two, so that a
-    // long parameter list is built in time in proportion to its length.
-    int32_t n = macro->param_count;
-    if ((n & (n - 1)) == 0)
-        macro->params = static_cast<char **>(
-            asm_alloc(ctx, macro->params, sizeof(char *) * static_cast<size_t>(n > 0 ? 2 * n : 1)));
-    macro->params[macro->param_count++] = name;
-}
+void add_param(Macro *macro, char *name) { macro->params.push_back(name); }
 
 // Builds the parameter list of a definition from its operand.
 void parse_params(AsmContext *ctx, Macro *macro, const char *list)
@@ -89,7 +74,7 @@ void parse_params(AsmContext *ctx, Macro *macro, const char *list)
     char *item;
     const char *p = list;
     while (const char *rest = pattern_next_item(ctx, p, &item)) {
-        add_param(ctx, macro, trim_right(item));
+        add_param(macro, trim_right(item));
         p = rest;
     }
     p = asm_skip_blanks(p);
@@ -102,7 +87,7 @@ void parse_params(AsmContext *ctx, Macro *macro, const char *list)
         } else {
             macro->variadic = 0;
         }
-        add_param(ctx, macro, last);
+        add_param(macro, last);
     }
 }
 
@@ -111,7 +96,7 @@ void parse_params(AsmContext *ctx, Macro *macro, const char *list)
 bool collect_args(AsmContext *ctx, const Macro *macro, const char *mnemonic, const char *operand,
                   char **args)
 {
-    int32_t count = macro->param_count;
+    int32_t count = asm_macro_param_count(macro);
     if (count == 0) {
         if (operand)
             asm_report(ctx, ASM_REPORT_LINE_ERROR, MSG_TOO_MANY, mnemonic);
@@ -163,14 +148,9 @@ constexpr int32_t PARAM_INDEX_FROM = 8;
 // identifier character), so a position need look at those parameters
 // alone, still in their order. Rebuilt when the macro is defined anew.
 struct ParamIndex {
-    using Positions = AsmVector<int32_t>;
-    using Allocator = AsmAllocator<std::pair<const std::string_view, Positions>>;
-    explicit ParamIndex(AsmOutputs *const *slot) : by_run(Allocator(slot)) {}
     int32_t generation = -1;
     int32_t count = -1;
-    std::unordered_map<std::string_view, Positions, std::hash<std::string_view>,
-                       std::equal_to<std::string_view>, Allocator>
-        by_run;
+    std::unordered_map<std::string_view, std::vector<int32_t>> by_run;
 };
 
 void index_params(ParamIndex &index, const Macro *macro, int32_t count)
@@ -181,10 +161,7 @@ void index_params(ParamIndex &index, const Macro *macro, int32_t count)
     for (int32_t j = 0; j < count; ++j) {
         size_t run = ident_run(macro->params[j]);
         if (run > 0)
-            index.by_run
-                .try_emplace(std::string_view(macro->params[j], run),
-                             ParamIndex::Positions(index.by_run.get_allocator()))
-                .first->second.push_back(j);
+            index.by_run[std::string_view(macro->params[j], run)].push_back(j);
     }
     index.generation = macro->generation;
     index.count = count;
@@ -204,11 +181,7 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
     size_t length = std::strlen(line);
     // Room for the line as it stands; a replacement makes more when needed.
     out.length = 0;
-    text_append(ctx, out, "", 0);
-    if (out.capacity < length + 1) {
-        text_append(ctx, out, line, length);
-        out.length = 0;
-    }
+    out.room_for(length + 1);
     int64_t room = asm_pass_text_left(ctx);
     // A parameter begins only at an identifier start that does not follow
     // an identifier character of the line.
@@ -227,7 +200,7 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
             bool was_escaped = escaped;
             escaped = false;
             if (c == '\\' && line[i + 1] == '@' && !quote) {
-                put_piece(ctx, out, unique, std::strlen(unique), length - i - 2);
+                put_piece(out, unique, std::strlen(unique), length - i - 2);
                 i += 2;
                 after_ident = true;
                 continue;
@@ -255,7 +228,7 @@ void substitute(AsmContext *ctx, Text &out, const char *line, char *const *param
                 return;
             if (asm_char_is(line[i + n], ASM_CHAR_IDENT))
                 return;
-            put_piece(ctx, out, args[k], std::strlen(args[k]), length - i - n);
+            put_piece(out, args[k], std::strlen(args[k]), length - i - n);
             i += n;
             after_ident = asm_char_is(line[i - 1], ASM_CHAR_IDENT);
             replaced = true;
@@ -294,7 +267,7 @@ struct MacroExpansion {
     int32_t turn;                       // of a `rept`: the turn being handed out, from 0
     int32_t owner_line;                 // the owner's line number at the start
     Text line;                          // the last line handed out
-    std::unique_ptr<ParamIndex, AsmDelete> index;  // for many parameters, made when first needed
+    std::unique_ptr<ParamIndex> index;  // for many parameters, made when first needed
     // The caller's state at the call, given back when a recursion too deep
     // drops the expansion before its end.
     int32_t skip_depth;
@@ -352,8 +325,7 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
         }
         asm_alloc(nullptr, lower, 0);
     } else {
-        macro = static_cast<Macro *>(asm_alloc(ctx, nullptr, sizeof(Macro)));
-        std::memset(macro, 0, sizeof(Macro));
+        macro = new Macro{};
         macro->name = lower;
         asm_chain_push(ctx->macros, ctx->macro_chains, asm_hash(lower), macro);
     }
@@ -363,15 +335,8 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
     macro->generation++;
 
     // Every definition records the macro afresh.
-    release_texts(macro->params, macro->param_count);
-    asm_alloc(nullptr, macro->params, 0);
-    macro->params = nullptr;
-    macro->param_count = 0;
-    release_texts(macro->lines, macro->line_count);
-    asm_alloc(nullptr, macro->lines, 0);
-    macro->lines = nullptr;
-    macro->line_count = 0;
-    macro->line_capacity = 0;
+    release_texts(macro->params);
+    release_texts(macro->lines);
     macro->variadic = 0;
     macro->uses_unique = 0;
 
@@ -384,13 +349,7 @@ void asm_macro_define(AsmContext *ctx, const char *name, const char *params)
 
 void asm_macro_record_line(AsmContext *ctx, Macro *macro, const char *line)
 {
-    if (macro->line_count >= macro->line_capacity) {
-        int32_t capacity = macro->line_capacity ? macro->line_capacity * 2 : 16;
-        macro->lines = static_cast<char **>(
-            asm_alloc(ctx, macro->lines, sizeof(char *) * static_cast<size_t>(capacity)));
-        macro->line_capacity = capacity;
-    }
-    macro->lines[macro->line_count++] = copy_text(ctx, line);
+    macro->lines.push_back(copy_text(ctx, line));
     if (std::strstr(line, "\\@"))
         macro->uses_unique = 1;
 }
@@ -417,10 +376,10 @@ bool push_expansion(AsmContext *ctx, Macro *macro, char **args, int32_t arg_coun
         ctx->spare_expansions = frame->parent;
         expansion = frame->expansion;
     } else {
-        frame = static_cast<SourceFrame *>(asm_alloc(ctx, nullptr, sizeof(SourceFrame)));
-        expansion = asm_new<MacroExpansion>(&ctx->outputs);
+        frame = new SourceFrame{};
+        expansion = new MacroExpansion{};
     }
-    std::memset(frame, 0, sizeof *frame);
+    *frame = SourceFrame{};
     expansion->macro = macro;
     expansion->args = args;
     expansion->arg_count = arg_count;
@@ -464,7 +423,7 @@ void asm_macro_expand(AsmContext *ctx, Macro *macro, const char *mnemonic, const
         push_expansion(ctx, macro, nullptr, 0);  // reports
         return;
     }
-    int32_t arg_count = macro->param_count;
+    int32_t arg_count = asm_macro_param_count(macro);
     char **args = nullptr;
     if (arg_count > 0) {
         args = static_cast<char **>(asm_alloc(ctx, nullptr, sizeof(char *) * arg_count));
@@ -484,8 +443,7 @@ void asm_repeat_begin(AsmContext *ctx, int32_t turns, const char *counter)
     SourceFrame *owner = asm_source_file(ctx);
     if (!owner)
         return;
-    Macro *repeat = static_cast<Macro *>(asm_alloc(ctx, nullptr, sizeof(Macro)));
-    std::memset(repeat, 0, sizeof(Macro));
+    Macro *repeat = new Macro{};
     repeat->name = copy_text(ctx, "rept");
     repeat->repeat = 1;
     repeat->turns = turns;
@@ -494,9 +452,9 @@ void asm_repeat_begin(AsmContext *ctx, int32_t turns, const char *counter)
     // A `rept` read from a file is listed when its turns end, with their
     // bytes; its body and `endr` lines are listed after it.
     SourceFrame *top = ctx->sources;
-    if (top == owner && top->file && top->file->line) {
+    if (top == owner && top->file && src_last_line(top->file)) {
         repeat->listed_from = top->line;
-        repeat->rept_line = asm_strndup(ctx, top->file->line, top->file->line_length);
+        repeat->rept_line = asm_strndup(ctx, src_last_line(top->file), top->file->line_length);
     }
     owner->recording = repeat;
 }
@@ -519,13 +477,12 @@ void asm_repeat_run(AsmContext *ctx, Macro *repeat, const char *endr_line)
 
 void asm_repeat_free(Macro *repeat)
 {
-    release_texts(repeat->lines, repeat->line_count);
-    asm_alloc(nullptr, repeat->lines, 0);
+    release_texts(repeat->lines);
     asm_alloc(nullptr, repeat->name, 0);
     asm_alloc(nullptr, repeat->counter, 0);
     asm_alloc(nullptr, repeat->rept_line, 0);
     asm_alloc(nullptr, repeat->endr_line, 0);
-    asm_alloc(nullptr, repeat, 0);
+    delete repeat;
 }
 
 void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat)
@@ -539,7 +496,11 @@ void asm_repeat_unclosed(AsmContext *ctx, Macro *repeat)
 
 const Macro *asm_expansion_macro(const SourceFrame *frame) { return frame->expansion->macro; }
 
-const char *asm_expansion_line(const SourceFrame *frame) { return frame->expansion->line.data; }
+const char *asm_expansion_line(const SourceFrame *frame)
+{
+    const Text &line = frame->expansion->line;
+    return line.data.empty() ? nullptr : line.data.data();
+}
 
 int32_t asm_expansion_rept_line(const SourceFrame *frame)
 {
@@ -557,12 +518,13 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
     const Macro *macro = e->macro;
     if (macro->repeat && macro->turns == 0)
         return nullptr;
-    if (e->next_line >= macro->line_count) {
+    int32_t line_count = asm_macro_line_count(macro);
+    if (e->next_line >= line_count) {
         // The next turn of a `rept`; an empty body leaves its variable at
         // the last turn's number at once.
         if (!macro->repeat || e->turn + 1 >= macro->turns)
             return nullptr;
-        if (macro->line_count == 0) {
+        if (line_count == 0) {
             count_turn(ctx, macro, macro->turns - 1);
             return nullptr;
         }
@@ -571,18 +533,20 @@ char *asm_macro_next_line(AsmContext *ctx, SourceFrame *frame)
         new_unique(ctx, e);
         count_turn(ctx, macro, e->turn);
     }
-    int32_t count = macro->param_count < e->arg_count ? macro->param_count : e->arg_count;
+    int32_t params = asm_macro_param_count(macro);
+    int32_t count = params < e->arg_count ? params : e->arg_count;
     ParamIndex *index = nullptr;
     if (count > PARAM_INDEX_FROM) {
         if (!e->index)
-            e->index.reset(asm_new<ParamIndex>(&ctx->outputs, &ctx->outputs));
+            e->index = std::make_unique<ParamIndex>();
         index = e->index.get();
         index_params(*index, macro, count);
     }
-    const char *line = macro->lines[e->next_line++];
-    substitute(ctx, e->line, line, macro->params, e->args, count, index, unique_for(e, line));
+    const char *line = macro->lines[static_cast<size_t>(e->next_line++)];
+    substitute(ctx, e->line, line, macro->params.data(), e->args, count, index,
+               unique_for(e, line));
     frame->line_length = e->line.length;
-    return e->line.data;
+    return e->line.data.data();
 }
 
 void asm_macro_end(AsmContext *ctx, SourceFrame *frame)
@@ -614,8 +578,7 @@ void asm_macro_free_spares(AsmContext *ctx)
 {
     while (SourceFrame *frame = ctx->spare_expansions) {
         ctx->spare_expansions = frame->parent;
-        asm_alloc(nullptr, frame->expansion->line.data, 0);
-        asm_delete(frame->expansion);
-        asm_alloc(ctx, frame, 0);
+        delete frame->expansion;
+        delete frame;
     }
 }

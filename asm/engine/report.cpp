@@ -2,7 +2,8 @@
 // goes through asm_report, which counts it, puts the kind's prefix and the
 // location of the top source in front and hands the finished text to the
 // front end's message sink. Running out of memory is the one fatal
-// condition: asm_alloc reports it through the sink and aborts. A note
+// condition: asm_alloc ends the process as xmalloc does, with its message.
+// A note
 // (asm_note_at) follows a message and tells where and what to write
 // instead; it is not counted.
 #include <cstdarg>
@@ -10,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "common/suggest.h"
+#include "common/xalloc.h"
 
 namespace {
 
@@ -28,9 +31,6 @@ struct Prefix {
 constexpr Prefix PREFIX_ERROR = {"Error: ", "error: "};
 constexpr Prefix PREFIX_WARNING = {"Warning: ", "warning: "};
 constexpr Prefix PREFIX_NOTE = {"note: ", "note: "};
-constexpr const char *PREFIX_PLACE = "%s:%d: %s";
-constexpr const char *MSG_OUT_OF_MEMORY = "Error: Out of memory (need %zu bytes)\n";
-constexpr size_t REPORT_FIRST_SIZE = 256;
 // Arena blocks: the usual size, and the size from which a request gets a
 // block of its own.
 constexpr size_t ARENA_BLOCK = 64 * 1024;
@@ -47,34 +47,27 @@ struct alignas(std::max_align_t) ArenaBlock {
 namespace {
 
 // The text of a message: the prefix (after a place when `file` is set),
-// then the formatted text; the buffer doubles until the whole text fits.
-__attribute__((format(printf, 5, 0))) char *format_message(AsmContext *ctx, const Prefix &prefix,
-                                                           const char *file, int32_t line,
-                                                           const char *format, va_list args)
+// then the formatted text, measured first, so that a text of any length
+// arrives whole. A zero byte formatted into it (a "%c" of 0) ends it.
+__attribute__((format(printf, 4, 0))) std::string format_message(const Prefix &prefix,
+                                                                 const char *file, int32_t line,
+                                                                 const char *format, va_list args)
 {
-    size_t size = REPORT_FIRST_SIZE;
-    char *buffer = nullptr;
-    for (;;) {
-        buffer = static_cast<char *>(asm_alloc(ctx, buffer, size));
-        size_t limit = size - 1;
-        int used;
-        if (!file)
-            used = std::snprintf(buffer, limit, "%s", prefix.plain);
-        else
-            used = std::snprintf(buffer, limit, PREFIX_PLACE, file, static_cast<int>(line),
-                                 prefix.located);
-        size_t length = used < 0 ? 0 : std::strlen(buffer);
-        if (length < limit - 1) {
-            va_list copy;
-            va_copy(copy, args);
-            std::vsnprintf(buffer + length, limit - length, format, copy);
-            va_end(copy);
-            length = std::strlen(buffer);
-        }
-        if (length < limit - 1)
-            return buffer;
-        size *= 2;
+    std::string text;
+    if (file)
+        text.append(file).append(":").append(std::to_string(line)).append(": ");
+    text += file ? prefix.located : prefix.plain;
+    va_list measure;
+    va_copy(measure, args);
+    int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length > 0) {
+        size_t at = text.size();
+        text.resize(at + static_cast<size_t>(length));
+        std::vsnprintf(text.data() + at, static_cast<size_t>(length) + 1, format, args);
+        text.resize(std::strlen(text.c_str()));
     }
+    return text;
 }
 
 }  // namespace
@@ -91,12 +84,11 @@ void asm_report(AsmContext *ctx, AsmReportKind kind, const char *format, ...)
     bool located = kind != ASM_REPORT_ERROR && top;
     va_list args;
     va_start(args, format);
-    char *buffer =
-        format_message(ctx, warning ? PREFIX_WARNING : PREFIX_ERROR, located ? top->name : nullptr,
+    std::string text =
+        format_message(warning ? PREFIX_WARNING : PREFIX_ERROR, located ? top->name : nullptr,
                        located ? top->line : 0, format, args);
     va_end(args);
-    asm_message_sink(buffer, ctx->outputs);
-    asm_alloc(ctx, buffer, 0);
+    asm_message_sink(text.c_str(), ctx->outputs);
 }
 
 namespace {
@@ -104,9 +96,8 @@ namespace {
 __attribute__((format(printf, 4, 0))) void note_at(AsmContext *ctx, const char *file, int32_t line,
                                                    const char *format, va_list args)
 {
-    char *buffer = format_message(ctx, PREFIX_NOTE, file, line, format, args);
-    asm_note_sink(buffer, ctx->outputs);
-    asm_alloc(ctx, buffer, 0);
+    std::string text = format_message(PREFIX_NOTE, file, line, format, args);
+    asm_note_sink(text.c_str(), ctx->outputs);
 }
 
 }  // namespace
@@ -128,43 +119,20 @@ void asm_note(AsmContext *ctx, const char *format, ...)
     va_end(args);
 }
 
-void *asm_alloc(AsmContext *ctx, void *block, size_t size)
+void asm_print(AsmContext *ctx, const char *format, ...)
 {
-    return asm_alloc_to(ctx ? ctx->outputs : nullptr, block, size);
+    const SourceFrame *top = asm_source_file(ctx);
+    va_list args;
+    va_start(args, format);
+    std::string text =
+        format_message(PREFIX_NOTE, top ? top->name : nullptr, top ? top->line : 0, format, args);
+    va_end(args);
+    asm_print_sink(text.c_str(), ctx->outputs);
 }
 
-void *asm_alloc_to(AsmOutputs *outputs, void *block, size_t size)
-{
-    if (size == 0) {
-        std::free(block);
-        return nullptr;
-    }
-    void *result = block ? std::realloc(block, size) : std::malloc(size);
-    if (!result)
-        asm_out_of_memory(outputs, size);
-    return result;
-}
+void *asm_alloc(AsmContext *, void *block, size_t size) { return xmalloc(block, size); }
 
-void asm_out_of_memory(AsmOutputs *outputs, size_t size)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, MSG_OUT_OF_MEMORY, size);
-    asm_message_sink(text, outputs);
-    std::abort();
-}
-
-char *asm_strndup(AsmContext *ctx, const char *text, size_t n)
-{
-    return asm_strndup_to(ctx ? ctx->outputs : nullptr, text, n);
-}
-
-char *asm_strndup_to(AsmOutputs *outputs, const char *text, size_t n)
-{
-    char *copy = static_cast<char *>(asm_alloc_to(outputs, nullptr, n + 1));
-    std::memcpy(copy, text, n);
-    copy[n] = '\0';
-    return copy;
-}
+char *asm_strndup(AsmContext *, const char *text, size_t n) { return xstrndup(text, n); }
 
 void *asm_arena_alloc(AsmContext *ctx, size_t size)
 {

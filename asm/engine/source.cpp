@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "common/fileid.h"
 #include "common/platform.h"
 #include "common/stdio_name.h"
@@ -54,7 +54,7 @@ constexpr size_t MAX_KEPT_OPEN = 256;
 // reader of the text looks for its quoted includes beside that path.
 struct FoundText {
     SrcText *text;
-    AsmString path;
+    std::string path;
 };
 
 // A regular file the run has read, and a descriptor of it (or -1).
@@ -67,47 +67,36 @@ struct KnownInput {
 
 // What the assemblies of one run share.
 struct SrcRun {
-    // The outputs of the assembly in progress, which hears of the run's
-    // memory running out (null between assemblies).
-    AsmOutputs *reporting = nullptr;
-    AsmOutputs *const *slot() const { return &reporting; }
     // The include directories from -I, searched in order for bracketed names.
-    AsmVector<char *> include_dirs{AsmAllocator<char *>(slot())};
+    std::vector<char *> include_dirs;
     // The texts of the run (owned here), by every path they were opened
     // by, by the identity of their file (a regular file's device and inode),
     // and the text that each bracketed name was found as, so that a later
     // search gives the same.
-    AsmVector<SrcText *> texts{AsmAllocator<SrcText *>(slot())};
+    std::vector<SrcText *> texts;
     template <typename Value>
-    using ByText = std::unordered_map<AsmString, Value, AsmTextHash, std::equal_to<>,
-                                      AsmAllocator<std::pair<const AsmString, Value>>>;
-    ByText<SrcText *> texts_by_path{AsmAllocator<char>(slot())};
+    using ByText = std::unordered_map<std::string, Value, AsmTextHash, std::equal_to<>>;
+    ByText<SrcText *> texts_by_path;
     using FileKey = std::pair<uint64_t, uint64_t>;
-    std::map<FileKey, SrcText *, std::less<>, AsmAllocator<std::pair<const FileKey, SrcText *>>>
-        texts_by_file{AsmAllocator<char>(slot())};
-    ByText<FoundText> texts_by_search{AsmAllocator<char>(slot())};
+    std::map<FileKey, SrcText *> texts_by_file;
+    ByText<FoundText> texts_by_search;
     // Every regular file read (the texts' files and the one behind
     // standard input), each kept open so that its identity cannot pass to
     // another file during the run (a removed file keeps its inode while it
     // is open).
-    AsmVector<KnownInput> inputs{AsmAllocator<KnownInput>(slot())};
+    std::vector<KnownInput> inputs;
     // Texts a program carries inside itself, by the name an include gives
     // them: used when no file of that name is found.
-    ByText<SrcText *> builtins{AsmAllocator<char>(slot())};
+    ByText<SrcText *> builtins;
 };
 
 namespace {
 
-AsmAllocator<char> allocator(const SrcRun *run) { return AsmAllocator<char>(run->slot()); }
+char *copy_text(const char *text) { return asm_strndup(nullptr, text, std::strlen(text)); }
 
-char *copy_text(const SrcRun *run, const char *text)
+std::string join(const char *directory, size_t length, const char *name)
 {
-    return asm_strndup_to(run->reporting, text, std::strlen(text));
-}
-
-AsmString join(const SrcRun *run, const char *directory, size_t length, const char *name)
-{
-    AsmString path(directory, length, allocator(run));
+    std::string path(directory, length);
     path += PLAT_SEPARATOR;
     path += name;
     return path;
@@ -125,19 +114,15 @@ bool readable(FILE *stream)
 
 SrcText *new_text(SrcRun *run, const char *path, FILE *stream)
 {
-    SrcText *text = static_cast<SrcText *>(asm_alloc_to(run->reporting, nullptr, sizeof(SrcText)));
-    std::memset(text, 0, sizeof *text);
+    SrcText *text = new SrcText;
     text->run = run;
-    text->path = copy_text(run, path);
+    text->path = copy_text(path);
     text->stream = stream;
-    text->state = SRC_READING;
     // A regular file is read into room of its own size.
     uint64_t size = 0;
     if (stream != stdin && plat_regular_size(stream, &size) && size > 0 &&
-        size <= static_cast<uint64_t>(ASM_MAX_PASS_TEXT)) {
-        text->capacity = static_cast<size_t>(size) + 1;
-        text->data = static_cast<char *>(asm_alloc_to(run->reporting, nullptr, text->capacity));
-    }
+        size <= static_cast<uint64_t>(ASM_MAX_PASS_TEXT))
+        text->data.reserve(static_cast<size_t>(size) + 1);
     return text;
 }
 
@@ -150,21 +135,21 @@ void finish(SrcText *text, int32_t state)
     text->state = state;
 }
 
-// Reads the next block of the stream onto the end of the text; false when
-// nothing more came (the text then has its final state).
+// Reads the next block of the stream onto the end of the text (within the
+// room it has, while there is any, so that a regular file fills the room
+// of its size); false when nothing more came (the text then has its final
+// state).
 bool fill(SrcText *text)
 {
     if (text->state != SRC_READING)
         return false;
-    if (text->capacity == text->size) {
-        size_t capacity = text->capacity ? 2 * text->capacity : READ_BLOCK;
-        text->data = static_cast<char *>(asm_alloc_to(text->run->reporting, text->data, capacity));
-        text->capacity = capacity;
-    }
-    size_t room = text->capacity - text->size;
-    size_t got =
-        std::fread(text->data + text->size, 1, room < READ_BLOCK ? room : READ_BLOCK, text->stream);
-    text->size += got;
+    std::vector<char> &data = text->data;
+    size_t size = data.size();
+    size_t room = data.capacity() - size;
+    size_t want = room > 0 && room < READ_BLOCK ? room : READ_BLOCK;
+    data.resize(size + want);
+    size_t got = std::fread(data.data() + size, 1, want, text->stream);
+    data.resize(size + got);
     if (got > 0)
         return true;
     finish(text, std::ferror(text->stream) ? SRC_FAILED : SRC_ENDED);
@@ -177,10 +162,8 @@ bool fill(SrcText *text)
 void cut_before_long_line(SrcText *text, size_t at)
 {
     finish(text, SRC_TOO_LONG);
-    text->size = at;
-    text->capacity = at + 1;
-    text->data =
-        static_cast<char *>(asm_alloc_to(text->run->reporting, text->data, text->capacity));
+    text->data.resize(at);
+    text->data.shrink_to_fit();
 }
 
 // The text read from a path, opened on its first use; null when it cannot
@@ -195,7 +178,7 @@ void note_input(SrcRun *run, FILE *stream)
     run->inputs.push_back(KnownInput{id, kept});
 }
 
-SrcText *text_at(SrcRun *run, const AsmString &path)
+SrcText *text_at(SrcRun *run, const std::string &path)
 {
     auto &texts_by_path = run->texts_by_path;
     auto found = texts_by_path.find(path);
@@ -237,28 +220,25 @@ SrcText *stdin_text(SrcRun *run)
     note_input(run, stdin);
     SrcText *text = new_text(run, STDIO_NAME, stdin);
     run->texts.push_back(text);
-    run->texts_by_path.emplace(AsmString(STDIO_NAME, allocator(run)), text);
+    run->texts_by_path.emplace(std::string(STDIO_NAME), text);
     return text;
 }
 
-FoundText found_at(SrcRun *run, const AsmString &path)
+FoundText found_at(SrcRun *run, const std::string &path)
 {
     return FoundText{text_at(run, path), path};
 }
 
-FoundText found_at(SrcRun *run, const char *path)
-{
-    return found_at(run, AsmString(path, allocator(run)));
-}
+FoundText found_at(SrcRun *run, const char *path) { return found_at(run, std::string(path)); }
 
-FoundText not_found(const SrcRun *run) { return FoundText{nullptr, AsmString(allocator(run))}; }
+FoundText not_found() { return FoundText{nullptr, std::string()}; }
 
 FoundText find_quoted(SrcRun *run, const char *name, const SourceHandle *parent)
 {
     if (!plat_is_absolute(name) && parent && parent->path) {
         if (const char *slash = plat_last_separator(parent->path))
-            return found_at(
-                run, join(run, parent->path, static_cast<size_t>(slash - parent->path), name));
+            return found_at(run,
+                            join(parent->path, static_cast<size_t>(slash - parent->path), name));
     }
     return found_at(run, name);
 }
@@ -277,46 +257,44 @@ FoundText find_text(SrcRun *run, const char *name, const SourceHandle *parent, i
     if (found.text)
         return found;
     auto builtin = run->builtins.find(std::string_view(name));
-    return builtin == run->builtins.end() ? found
-                                          : FoundText{builtin->second, AsmString(allocator(run))};
+    return builtin == run->builtins.end() ? found : FoundText{builtin->second, std::string()};
 }
 
 FoundText find_file(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
     if (std::strcmp(name, STDIO_NAME) == 0)
-        return FoundText{stdin_text(run), AsmString(allocator(run))};
+        return FoundText{stdin_text(run), std::string()};
     if (!quoted) {
         auto known = run->texts_by_search.find(std::string_view(name));
         if (known != run->texts_by_search.end())
             return known->second;
-        FoundText found = not_found(run);
+        FoundText found = not_found();
         for (const char *dir : run->include_dirs)
-            if ((found = found_at(run, join(run, dir, std::strlen(dir), name))).text)
+            if ((found = found_at(run, join(dir, std::strlen(dir), name))).text)
                 break;
         if (!found.text)
             found = found_at(run, name);
         if (found.text)
-            run->texts_by_search.emplace(AsmString(name, allocator(run)), found);
+            run->texts_by_search.emplace(std::string(name), found);
         return found;
     }
     FoundText found = find_quoted(run, name, parent);
     if (found.text || plat_is_separator('\\') || !std::strchr(name, '\\'))
         return found;
-    AsmString forward(name, allocator(run));
+    std::string forward(name);
     for (char &c : forward)
         if (c == '\\')
             c = '/';
     return find_quoted(run, forward.c_str(), parent);
 }
 
-SourceHandle *new_handle(SrcRun *run, const FoundText &found)
+SourceHandle *new_handle(const FoundText &found)
 {
     if (!found.text)
         return nullptr;
-    SourceHandle *handle =
-        static_cast<SourceHandle *>(asm_alloc_to(run->reporting, nullptr, sizeof(SourceHandle)));
-    std::memset(handle, 0, sizeof *handle);
-    handle->path = found.path.empty() ? nullptr : copy_text(run, found.path.c_str());
+    SourceHandle *handle = new SourceHandle;
+    handle->line.reserve(LINE_FIRST_SIZE);
+    handle->path = found.path.empty() ? nullptr : copy_text(found.path.c_str());
     handle->text = found.text;
     return handle;
 }
@@ -324,7 +302,7 @@ SourceHandle *new_handle(SrcRun *run, const FoundText &found)
 // Reads the text until it holds `want` bytes or has ended.
 void fill_to(SrcText *text, size_t want)
 {
-    while (text->size < want && fill(text)) {
+    while (text->data.size() < want && fill(text)) {
     }
 }
 
@@ -366,28 +344,29 @@ bool find_line_end(SrcText *text, size_t start, size_t *end_of_line)
 {
     size_t scanned = start;  // bytes before this hold no line ending
     for (;;) {
-        const char *e = text->data + text->size;
-        const char *p = first_line_ending(text->data + scanned, e);
+        const char *data = text->data.data();
+        const char *e = data + text->data.size();
+        const char *p = first_line_ending(data + scanned, e);
         if (p < e) {
-            size_t at = static_cast<size_t>(p - text->data);
+            size_t at = static_cast<size_t>(p - data);
             // A carriage return takes a line feed right after it along.
             if (*p == '\n')
                 *end_of_line = at + 1;
-            else if (at + 1 < text->size || (fill(text), at + 1 < text->size))
+            else if (at + 1 < text->data.size() || (fill(text), at + 1 < text->data.size()))
                 *end_of_line = at + (text->data[at + 1] == '\n' ? 2 : 1);
             else
                 *end_of_line = at + 1;
             return true;
         }
-        size_t at = text->size;
+        size_t at = text->data.size();
         if (static_cast<int64_t>(at - start) > ASM_MAX_PASS_TEXT) {
             cut_before_long_line(text, start);
             return false;
         }
         if (!fill(text)) {
-            if (start == text->size)
+            if (start == text->data.size())
                 return false;
-            *end_of_line = text->size;
+            *end_of_line = text->data.size();
             return true;
         }
         scanned = at;
@@ -399,30 +378,19 @@ bool find_line_end(SrcText *text, size_t start, size_t *end_of_line)
 const char *hand_out(SourceHandle *handle, size_t start, size_t end_of_line)
 {
     size_t length = end_of_line - start;
-    if (length + 1 > handle->line_capacity) {
-        size_t capacity = handle->line_capacity ? handle->line_capacity : LINE_FIRST_SIZE;
-        while (capacity < length + 1)
-            capacity *= 2;
-        handle->line =
-            static_cast<char *>(asm_alloc_to(handle->text->run->reporting, handle->line, capacity));
-        handle->line_capacity = capacity;
-    }
-    std::memcpy(handle->line, handle->text->data + start, length);
-    handle->line[length] = '\0';
+    std::vector<char> &line = handle->line;
+    if (line.size() < length + 1)
+        line.resize(length + 1);
+    std::memcpy(line.data(), handle->text->data.data() + start, length);
+    line[length] = '\0';
     handle->line_length = length;
     handle->position = end_of_line;
-    return handle->line;
+    return line.data();
 }
 
 }  // namespace
 
-SrcRun *src_run_new()
-{
-    // Made before any assembly: nobody to report to yet.
-    return new (asm_alloc_to(nullptr, nullptr, sizeof(SrcRun))) SrcRun;
-}
-
-void src_run_report_to(SrcRun *run, AsmOutputs *outputs) { run->reporting = outputs; }
+SrcRun *src_run_new() { return new SrcRun; }
 
 void src_run_free(SrcRun *run)
 {
@@ -432,33 +400,30 @@ void src_run_free(SrcRun *run)
         asm_alloc(nullptr, dir, 0);
     for (SrcText *text : run->texts) {
         finish(text, text->state);
-        asm_alloc(nullptr, text->data, 0);
         asm_alloc(nullptr, text->path, 0);
-        asm_alloc(nullptr, text, 0);
+        delete text;
     }
     for (const KnownInput &known : run->inputs)
         if (known.kept >= 0)
             plat_close_kept(known.kept);
-    asm_delete(run);
+    delete run;
 }
 
 void src_add_include_dir(SrcRun *run, const char *dir)
 {
-    run->include_dirs.push_back(copy_text(run, dir));
+    run->include_dirs.push_back(copy_text(dir));
     run->texts_by_search.clear();  // a search may now find another file
 }
 
 void src_add_builtin(SrcRun *run, const char *name, const char *text, size_t size)
 {
-    SrcText *t = static_cast<SrcText *>(asm_alloc_to(run->reporting, nullptr, sizeof(SrcText)));
-    std::memset(t, 0, sizeof *t);
+    SrcText *t = new SrcText;
     t->run = run;
-    t->path = copy_text(run, name);
-    t->data = asm_strndup_to(run->reporting, text, size);
-    t->size = t->capacity = size;
+    t->path = copy_text(name);
+    t->data.assign(text, text + size);
     t->state = SRC_ENDED;
     run->texts.push_back(t);
-    run->builtins.emplace(AsmString(name, allocator(run)), t);
+    run->builtins.emplace(std::string(name), t);
 }
 
 bool src_is_input(const SrcRun *run, const FileId &id)
@@ -469,16 +434,9 @@ bool src_is_input(const SrcRun *run, const FileId &id)
     return false;
 }
 
-SourceHandle *src_open_in(SrcRun *run, const char *directory, const char *name)
-{
-    if (!directory)
-        return new_handle(run, found_at(run, name));
-    return new_handle(run, found_at(run, join(run, directory, std::strlen(directory), name)));
-}
-
 SourceHandle *src_open(SrcRun *run, const char *name, const SourceHandle *parent, int quoted)
 {
-    return new_handle(run, find_text(run, name, parent, quoted));
+    return new_handle(find_text(run, name, parent, quoted));
 }
 
 const char *src_next_line(SourceHandle *handle)
@@ -488,8 +446,8 @@ const char *src_next_line(SourceHandle *handle)
     // A byte-order mark before the first line is no part of it.
     if (start == 0) {
         fill_to(text, BYTE_ORDER_MARK_SIZE);
-        if (text->size >= BYTE_ORDER_MARK_SIZE &&
-            std::memcmp(text->data, BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE) == 0)
+        if (text->data.size() >= BYTE_ORDER_MARK_SIZE &&
+            std::memcmp(text->data.data(), BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE) == 0)
             start = BYTE_ORDER_MARK_SIZE;
     }
     size_t end_of_line = 0;
@@ -507,21 +465,12 @@ const char *src_next_line(SourceHandle *handle)
     return hand_out(handle, start, end_of_line);
 }
 
-char *src_read_line(SourceHandle *handle)
-{
-    const char *line = src_next_line(handle);
-    return line ? copy_text(handle->text->run, line) : nullptr;
-}
-
-void src_rewind(SourceHandle *handle) { handle->position = 0; }
-
 void src_close(SourceHandle *handle)
 {
     if (!handle)
         return;
-    asm_alloc(nullptr, handle->line, 0);
     asm_alloc(nullptr, handle->path, 0);
-    asm_alloc(nullptr, handle, 0);
+    delete handle;
 }
 
 // An incbin'd file is read to its end, or past the widest image: no range
@@ -534,12 +483,12 @@ int src_file_size(SrcRun *run, const char *name, const SourceHandle *parent, int
         return 1;
     fill_to(text, static_cast<size_t>(ASM_MAX_IMAGE_SPAN) + 1);
     if (text->state == SRC_ENDED) {
-        *size = static_cast<long>(text->size);
+        *size = static_cast<long>(text->data.size());
         return 0;
     }
     uint64_t file_size = 0;
     if (text->state == SRC_READING && plat_regular_size(text->stream, &file_size) &&
-        file_size >= text->size) {
+        file_size >= text->data.size()) {
         *size = static_cast<long>(file_size);
         return 0;
     }
@@ -554,10 +503,10 @@ int src_read_binary(SrcRun *run, const char *name, const SourceHandle *parent, i
         return 1;
     size_t want = length > 0 ? static_cast<size_t>(length) : 0;
     fill_to(text, want);
-    if (text->size < want)
+    if (text->data.size() < want)
         return 1;
     if (want)
-        std::memcpy(buffer, text->data, want);
+        std::memcpy(buffer, text->data.data(), want);
     return 0;
 }
 
@@ -580,13 +529,12 @@ AsmOpener asm_opener_here(const AsmContext *ctx, const char *directive)
 
 void asm_open_conditional(AsmContext *ctx, SourceFrame *file, const char *directive)
 {
-    if (file->opened_count == file->opened_capacity) {
-        int32_t capacity = file->opened_capacity ? 2 * file->opened_capacity : 8;
-        file->opened = static_cast<AsmOpener *>(
-            asm_alloc(ctx, file->opened, sizeof(AsmOpener) * static_cast<size_t>(capacity)));
-        file->opened_capacity = capacity;
-    }
-    file->opened[file->opened_count++] = asm_opener_here(ctx, directive);
+    AsmOpener opener = asm_opener_here(ctx, directive);
+    size_t level = static_cast<size_t>(file->opened_count++);
+    if (level < file->opened.size())
+        file->opened[level] = opener;
+    else
+        file->opened.push_back(opener);
 }
 
 void asm_close_conditional(SourceFrame *file)
@@ -604,7 +552,7 @@ void asm_close_conditional(SourceFrame *file)
 {
     if (opener.line <= 0)
         return;
-    AsmString what(opener.directive, asm_allocator(ctx));
+    std::string what(opener.directive);
     if (macro_name)
         what.append(" '").append(macro_name).append("'");
     if (opener.in_macro)
@@ -625,8 +573,7 @@ int asm_push_source(AsmContext *ctx, const char *name, int quoted)
     SourceHandle *handle = src_open(ctx->run, name, includer ? includer->file : nullptr, quoted);
     if (!handle)
         return 1;
-    SourceFrame *frame = static_cast<SourceFrame *>(asm_alloc(ctx, nullptr, sizeof(SourceFrame)));
-    std::memset(frame, 0, sizeof *frame);
+    SourceFrame *frame = new SourceFrame{};
     frame->file = handle;
     frame->name = asm_strndup(ctx, name, std::strlen(name));
     frame->saved_line_address = ctx->line_address;
@@ -658,7 +605,7 @@ const char *asm_frame_line(const SourceFrame *frame)
 {
     if (frame->expansion)
         return asm_expansion_line(frame);
-    return frame->file ? frame->file->line : nullptr;
+    return frame->file ? src_last_line(frame->file) : nullptr;
 }
 
 void asm_pop_source(AsmContext *ctx)
@@ -684,7 +631,7 @@ void asm_pop_source(AsmContext *ctx)
         asm_report(ctx, ASM_REPORT_LINE_ERROR, "%s", MSG_MISSING_ENDM);
         asm_note_opened(ctx, frame->name, frame->recording->opened, frame->recording->name);
     }
-    if (frame->file->position == frame->file->text->size)
+    if (frame->file->position == frame->file->text->data.size())
         report_unfinished(ctx, frame->file->text, frame->name);
     ctx->sources = frame->parent;
     ctx->line_address = frame->saved_line_address;
@@ -696,7 +643,6 @@ void asm_pop_source(AsmContext *ctx)
 void asm_free_file_frame(AsmContext *ctx, SourceFrame *frame)
 {
     src_close(frame->file);
-    asm_alloc(ctx, frame->opened, 0);
     asm_alloc(ctx, frame->name, 0);
-    asm_alloc(ctx, frame, 0);
+    delete frame;
 }

@@ -15,10 +15,12 @@
 // a second definition can point at it; the file's name is kept once in the
 // arena and the symbol holds its number (SymbolNotes).
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "common/suggest.h"
 
 namespace {
@@ -56,9 +58,12 @@ struct SymbolIndex {
         uint64_t hash;
         Symbol *symbol;  // null: empty slot
     };
-    Slot *slots;
+    std::vector<Slot> slots;
     size_t mask;  // number of slots - 1 (a power of two)
     size_t count;
+    // The label trail (AsmContext::label_trail_count): the definitions of
+    // the passes so far, the k-th of a pass at k.
+    std::vector<Symbol *> trail;
 };
 
 // What the notes on symbols need. The names of the files that symbols were
@@ -68,14 +73,8 @@ struct SymbolIndex {
 // them). And the searches for a close name made so far: each looks at
 // every symbol, so an assembly makes a limited number of them.
 struct SymbolNotes {
-    explicit SymbolNotes(AsmOutputs *const *slot)
-        : names(AsmAllocator<const char *>(slot)), numbers(AsmAllocator<char>(slot))
-    {}
-    AsmVector<const char *> names;  // the name numbered n is names[n - 1]
-    std::unordered_map<std::string_view, uint16_t, std::hash<std::string_view>,
-                       std::equal_to<std::string_view>,
-                       AsmAllocator<std::pair<const std::string_view, uint16_t>>>
-        numbers;
+    std::vector<const char *> names;  // the name numbered n is names[n - 1]
+    std::unordered_map<std::string_view, uint16_t> numbers;
     int32_t searches = 0;
 };
 
@@ -86,20 +85,16 @@ constexpr size_t PLACES_MOST = 0xFFFF;
 SymbolNotes &notes_of(AsmContext *ctx)
 {
     if (!ctx->symbol_notes)
-        ctx->symbol_notes = asm_new<SymbolNotes>(&ctx->outputs, &ctx->outputs);
+        ctx->symbol_notes = new SymbolNotes{};
     return *ctx->symbol_notes;
 }
 
 SymbolIndex *index_of(AsmContext *ctx)
 {
     if (!ctx->symbol_index) {
-        SymbolIndex *index =
-            static_cast<SymbolIndex *>(asm_alloc(ctx, nullptr, sizeof(SymbolIndex)));
-        index->slots = static_cast<SymbolIndex::Slot *>(
-            asm_alloc(ctx, nullptr, INDEX_FIRST_SLOTS * sizeof(SymbolIndex::Slot)));
-        std::memset(index->slots, 0, INDEX_FIRST_SLOTS * sizeof(SymbolIndex::Slot));
+        SymbolIndex *index = new SymbolIndex{};
+        index->slots.resize(INDEX_FIRST_SLOTS);
         index->mask = INDEX_FIRST_SLOTS - 1;
-        index->count = 0;
         ctx->symbol_index = index;
     }
     return ctx->symbol_index;
@@ -114,20 +109,15 @@ void index_put(SymbolIndex *index, uint64_t hash, Symbol *symbol)
 }
 
 // Adds a new symbol, doubling the slots when half of them are in use.
-void index_add(AsmContext *ctx, SymbolIndex *index, uint64_t hash, Symbol *symbol)
+void index_add(SymbolIndex *index, uint64_t hash, Symbol *symbol)
 {
     if (2 * (index->count + 1) > index->mask + 1) {
-        size_t old_size = index->mask + 1;
-        SymbolIndex::Slot *old = index->slots;
-        size_t size = 2 * old_size;
-        index->slots = static_cast<SymbolIndex::Slot *>(
-            asm_alloc(ctx, nullptr, size * sizeof(SymbolIndex::Slot)));
-        std::memset(index->slots, 0, size * sizeof(SymbolIndex::Slot));
-        index->mask = size - 1;
-        for (size_t i = 0; i < old_size; ++i)
-            if (old[i].symbol)
-                index_put(index, old[i].hash, old[i].symbol);
-        asm_alloc(ctx, old, 0);
+        std::vector<SymbolIndex::Slot> old = std::move(index->slots);
+        index->slots.assign(2 * old.size(), SymbolIndex::Slot{});
+        index->mask = index->slots.size() - 1;
+        for (const SymbolIndex::Slot &slot : old)
+            if (slot.symbol)
+                index_put(index, slot.hash, slot.symbol);
     }
     index_put(index, hash, symbol);
     index->count++;
@@ -220,19 +210,18 @@ Symbol *find_symbol(AsmContext *ctx, std::string_view name)
 }
 
 // The name a local label is kept under: its scope's name, the mark, its own.
-AsmString local_key(AsmContext *ctx, const char *scope, size_t scope_length, const char *name,
-                    size_t length)
+std::string local_key(const char *scope, size_t scope_length, const char *name, size_t length)
 {
-    AsmString key(scope, scope_length, asm_allocator(ctx));
+    std::string key(scope, scope_length);
     key += ASM_SCOPE_MARK;
     key.append(name, length);
     return key;
 }
 
-AsmString scoped_key(AsmContext *ctx, const char *name, size_t length)
+std::string scoped_key(AsmContext *ctx, const char *name, size_t length)
 {
     const char *scope = ctx->scope ? ctx->scope->name : "";
-    return local_key(ctx, scope, std::strlen(scope), name, length);
+    return local_key(scope, std::strlen(scope), name, length);
 }
 
 // The local label that a full name "scope.x" stands for, or null: every
@@ -242,7 +231,7 @@ Symbol *find_by_full_name(AsmContext *ctx, const char *name, size_t length)
     for (size_t p = 1; p < length; ++p) {
         if (name[p] != '.')
             continue;
-        if (Symbol *local = find_symbol(ctx, local_key(ctx, name, p, name + p, length - p)))
+        if (Symbol *local = find_symbol(ctx, local_key(name, p, name + p, length - p)))
             return local;
     }
     return nullptr;
@@ -269,40 +258,35 @@ Symbol *asm_symbol_get_n(AsmContext *ctx, const char *name, size_t length)
     s->flags = 0;
     s->file = 0;
     asm_chain_push(ctx->symbols, ctx->symbol_chains, bucket, s);
-    index_add(ctx, index, hash, s);
+    index_add(index, hash, s);
     return s;
 }
 
 Symbol *asm_symbol_get_for_definition(AsmContext *ctx, const char *name)
 {
+    std::vector<Symbol *> &trail = index_of(ctx)->trail;
     int32_t k = ctx->label_trail_pos++;
     if (k < ctx->label_trail_count) {
-        Symbol *s = ctx->label_trail[k];
+        Symbol *s = trail[static_cast<size_t>(k)];
         if (std::strcmp(s->name, name) == 0)
             return s;
     }
     Symbol *s = asm_symbol_get(ctx, name);
-    if (k >= ctx->label_trail_capacity) {
-        int32_t capacity = ctx->label_trail_capacity ? 2 * ctx->label_trail_capacity : 1024;
-        ctx->label_trail = static_cast<Symbol **>(
-            asm_alloc(ctx, ctx->label_trail, sizeof(Symbol *) * static_cast<size_t>(capacity)));
-        ctx->label_trail_capacity = capacity;
-    }
-    ctx->label_trail[k] = s;
+    // Every definition of a pass takes its place, so the trail is never
+    // shorter than k.
+    if (static_cast<size_t>(k) < trail.size())
+        trail[static_cast<size_t>(k)] = s;
+    else
+        trail.push_back(s);
     return s;
 }
 
 void asm_symbol_free_lookups(AsmContext *ctx)
 {
-    asm_alloc(ctx, ctx->label_trail, 0);
-    ctx->label_trail = nullptr;
-    ctx->label_trail_count = ctx->label_trail_pos = ctx->label_trail_capacity = 0;
-    if (SymbolIndex *index = ctx->symbol_index) {
-        asm_alloc(ctx, index->slots, 0);
-        asm_alloc(ctx, index, 0);
-        ctx->symbol_index = nullptr;
-    }
-    asm_delete(ctx->symbol_notes);
+    ctx->label_trail_count = ctx->label_trail_pos = 0;
+    delete ctx->symbol_index;
+    ctx->symbol_index = nullptr;
+    delete ctx->symbol_notes;
     ctx->symbol_notes = nullptr;
 }
 
@@ -351,7 +335,7 @@ void asm_define_name(AsmContext *ctx, const char *name, int32_t value, bool is_l
     }
     // A name beginning with '.' is the symbol of that name, as every such
     // name is when it is defined once, and the local label of its scope.
-    AsmString key = scoped_key(ctx, name, std::strlen(name));
+    std::string key = scoped_key(ctx, name, std::strlen(name));
     Symbol *local = asm_symbol_get_n(ctx, key.data(), key.size());
     bool again_here = (local->flags & SYM_DEFINED) && local->defined_pass == ctx->pass;
     bool elsewhere = !again_here && symbol->defined_pass == ctx->pass &&
@@ -411,6 +395,28 @@ int asm_symbol_hand_over_kind(AsmContext *ctx, const Symbol *symbol)
     return short_name && (short_name->flags & SYM_SHARED) ? 2 : 0;
 }
 
+bool asm_symbol_value(AsmContext *ctx, const char *name, int32_t *value)
+{
+    // A name no source can write, such as the key a local label is kept
+    // under, stands for nothing.
+    size_t length = std::strlen(name);
+    if (length == 0 || !asm_is_ident_start(static_cast<unsigned char>(name[0])))
+        return false;
+    for (size_t i = 1; i < length; ++i)
+        if (!asm_is_ident_char(static_cast<unsigned char>(name[i])))
+            return false;
+    auto has_value = [](const Symbol *s) {
+        return s && (s->flags & (SYM_DEFINED | SYM_SHARED)) == SYM_DEFINED;
+    };
+    const Symbol *symbol = find_symbol(ctx, std::string_view(name, length));
+    if (!has_value(symbol))
+        symbol = find_by_full_name(ctx, name, length);
+    if (!has_value(symbol))
+        return false;
+    *value = symbol->value;
+    return true;
+}
+
 void asm_symbol_set(AsmContext *ctx, Symbol *symbol, int32_t value)
 {
     if ((symbol->flags & SYM_DEFINED) && (symbol->flags & SYM_EQU))
@@ -439,7 +445,7 @@ void asm_symbol_unset(AsmContext *ctx, Symbol *symbol)
     size_t scope_length = std::strlen(scope);
     SuggestBest best;
     asm_name_search_begin(ctx, &best);
-    AsmString full(asm_allocator(ctx));
+    std::string full;
     asm_chain_each(ctx->symbol_chains, [&](uint32_t bucket) {
         for (const Symbol *s = ctx->symbols[bucket]; s; s = s->next) {
             if (!asm_symbol_readable(ctx, s))

@@ -18,7 +18,6 @@
 #include "common/platform.h"
 #include "common/stdio_name.h"
 #include "common/suggest.h"
-#include "common/version.h"
 #include "common/xalloc.h"
 
 namespace {
@@ -41,7 +40,6 @@ constexpr const char *USAGE =
     "  --help:        print this text\n"
     "  --version:     print quarn's version\n"
     "Known ROM versions: %s\n";
-constexpr const char *MSG_NEEDS_ARGUMENT = "%s: -%c: requires an argument\n";
 constexpr const char *MSG_NO_VERSIONS = "%s: no versions specified\n";
 constexpr const char *MSG_TWO_SOURCES = "%s: two source files: %s and %s (one source per run)\n";
 constexpr const char *MSG_UNKNOWN_VERSION = "%s: warning: unknown ROM version '%s' (known: %s)\n";
@@ -67,8 +65,8 @@ constexpr int EXIT_USAGE = 2;
 
 // The options, recognised by their letter alone.
 constexpr CliOption DRIVER_OPTIONS[] = {
-    {'r', false}, {'j', false}, {'t', false}, {'o', true}, {'l', true},
-    {'x', true},  {'n', true},  {'v', true},  {'I', true}, {'D', true},
+    {"-r", false}, {"-j", false}, {"-t", false}, {"-o", true}, {"-l", true},
+    {"-x", true},  {"-n", true},  {"-v", true},  {"-I", true}, {"-D", true},
 };
 // What separates the names of a -v list.
 constexpr char VERSION_SEPARATOR = ',';
@@ -94,10 +92,19 @@ struct DriverOptions {
     std::vector<PredefinedSymbol> predefs;
 };
 
-void print_usage(const char *program)
+void print_usage(FILE *stream, const char *program)
 {
-    std::fprintf(stderr, USAGE, program, versions_usage_text().c_str());
+    std::fprintf(stream, USAGE, program, versions_usage_text().c_str());
 }
+
+constexpr CliProgram DRIVER_CLI = {
+    .name = "quarn",
+    .options = DRIVER_OPTIONS,
+    .missing = CLI_MISSING_REFUSED,
+    .usage_status = EXIT_USAGE,
+    .print_usage = print_usage,
+    .help = nullptr,
+};
 
 PredefinedSymbol parse_predef(char *argument)
 {
@@ -109,43 +116,31 @@ PredefinedSymbol parse_predef(char *argument)
     return symbol;
 }
 
-// --help and --version: the text on standard output; the exit status.
-int print_about(const char *program, AboutOption about)
-{
-    if (about == ABOUT_HELP)
-        std::printf(USAGE, program, versions_usage_text().c_str());
-    else
-        about_print_version("quarn");
-    return about_exit_status();
-}
-
-bool is_option(const char *arg) { return arg[0] == '-' && std::strcmp(arg, STDIO_NAME) != 0; }
-
 bool ends_with_separator(const std::string &list)
 {
     size_t last = list.find_last_not_of(" \t");
     return last != std::string::npos && list[last] == VERSION_SEPARATOR;
 }
 
-// The value of a -v at argv[*i], with the arguments that continue it: the
+// The value of a -v, with the arguments after it that continue it: the
 // shell splits "-v 1.1k, 2.0v" into "1.1k," and "2.0v", so a list that ends
 // with a comma goes on in the next argument unless that begins with '-'
 // (an option, or standard input's name), and an argument that begins with
 // a comma goes on with the list before it. *continued is the last argument
 // taken so, or null.
-std::string version_value(int argc, char **argv, int *i, const char *value, const char **continued)
+std::string version_value(CliScan *scan, const char *value, const char **continued)
 {
     std::string list = value;
     *continued = nullptr;
-    while (*i + 1 < argc) {
-        const char *next = argv[*i + 1];
+    while (scan->next < scan->argc) {
+        const char *next = scan->argv[scan->next];
         bool goes_on =
             next[0] == VERSION_SEPARATOR || (ends_with_separator(list) && next[0] != '-');
         if (!goes_on)
             break;
         list += next;
         *continued = next;
-        ++*i;
+        ++scan->next;
     }
     return list;
 }
@@ -218,70 +213,48 @@ const char *name_source(const char *source)
 // after --help or --version, or the message of a command-line error.
 bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run, int *status)
 {
-    const char *program = argv[0];
+    CliScan scan = cli_scan(DRIVER_CLI, argc, argv);
+    const char *program = scan.invoked;
     *status = EXIT_USAGE;
     if (argc < 2) {
-        print_usage(program);
+        print_usage(stderr, program);
         return false;
     }
     // The last argument that a -v list took because of a comma.
     const char *continued = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        char *arg = argv[i];
-        if (!is_option(arg)) {
+    CliItem item;
+    while (cli_next(&scan, &item)) {
+        if (!item.option) {
             if (options.source) {
-                report_two_sources(program, options, arg);
+                report_two_sources(program, options, item.arg);
                 return false;
             }
-            options.source = arg;
+            options.source = item.arg;
             continue;
         }
-        if (AboutOption about = about_option(arg)) {
-            *status = print_about(program, about);
-            return false;
-        }
-        char letter = arg[1];
-        const CliOption *option = cli_find_option(DRIVER_OPTIONS, letter);
-        if (!option) {
-            cli_report_unknown_option(program, arg, DRIVER_OPTIONS);
-            print_usage(program);
-            return false;
-        }
-        if (letter == 'r') {
-            options.mode = OUT_BIN;
-            continue;
-        }
-        if (letter == 'j') {
-            options.jr_notes = true;
-            continue;
-        }
-        if (letter == 't') {
-            options.tstates = true;
-            continue;
-        }
-        char *value = arg + 2;
-        if (*value == '\0') {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, MSG_NEEDS_ARGUMENT, program, letter);
-                return false;
-            }
-            value = argv[++i];
-        }
-        switch (letter) {
+        char *value = item.value;
+        switch (item.letter) {
+        case 'r': options.mode = OUT_BIN; break;
+        case 'j': options.jr_notes = true; break;
+        case 't': options.tstates = true; break;
         case 'o': options.output_path = value; break;
         case 'l': options.listing_path = value; break;
         case 'x': options.export_path = value; break;
         case 'n': options.program_name = value; break;
         case 'v':
             options.versions_given = true;
-            options.version_list = version_value(argc, argv, &i, value, &continued);
+            options.version_list = version_value(&scan, value, &continued);
             break;
         case 'I': src_add_include_dir(run->sources, value); break;
         case 'D': options.predefs.push_back(parse_predef(value)); break;
         }
     }
+    if (scan.status != CLI_GOES_ON) {
+        *status = scan.status;
+        return false;
+    }
     if (!options.source) {
-        print_usage(program);
+        print_usage(stderr, program);
         if (continued)
             std::fprintf(stderr, NOTE_V_TOOK, program, continued);
         return false;
@@ -292,64 +265,50 @@ bool scan_options(int argc, char **argv, DriverOptions &options, QuarnRun *run, 
     return true;
 }
 
-AsmContext *new_context(QuarnRun *run, AsmOutputs *record)
-{
-    AsmContext *ctx = asm_context_new_in(run->sources, DRIVER_CONTEXT_FLAGS, record);
-    if (!ctx)
-        asm_out_of_memory(record, sizeof(AsmContext));
-    return ctx;
-}
-
 // Assembles one version; returns false when it had errors. *stale gets the
 // paths of its listing and export file.
 bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *version,
                       VersionImage &result, StaleVersion *stale)
 {
-    AsmOutputs record{};
-    record.run = run;
-    record.tstates = options.tstates;
-    record.source = options.source;
-    record.version = version;
-    record.lst_path = make_output_path(options.name_source, options.listing_path, version, "lst");
-    record.exp_path = make_output_path(options.name_source, options.export_path, version, "exp");
-    record.listing_buffer_size = LISTING_BUFFER_SIZE;
-    record.listing_buffer = static_cast<char *>(xmalloc(nullptr, record.listing_buffer_size));
-
-    AsmContext *ctx = new_context(run, &record);
-    record.context = ctx;
-    asm_define_symbol(ctx, "_QUARN", 1);
+    AssemblyRequest request;
+    request.run = run;
+    request.sources = run->sources;
+    request.source = options.source;
+    request.version = version;
     for (const PredefinedSymbol &p : options.predefs)
-        asm_define_symbol(ctx, p.name, p.value);
-    predefined_define_version(ctx, version);
+        request.defines.push_back(Predefine{p.name, p.value});
+    request.flags = DRIVER_CONTEXT_FLAGS;
+    request.listing_path =
+        make_output_path(options.name_source, options.listing_path, version, "lst");
+    request.export_path =
+        make_output_path(options.name_source, options.export_path, version, "exp");
+    request.tstates = options.tstates;
+    request.listing_buffer_size = LISTING_BUFFER_SIZE;
 
     std::fprintf(stderr, MSG_ASSEMBLING, version);
-    unsigned char *bytes = nullptr;
-    int32_t start = 0, end = 0;
-    int passes = 0, errors = 0, warnings = 0;
-    asm_assemble(ctx, options.source, &bytes, &start, &end, &passes, &errors, &warnings);
+    AssemblyResult assembled;
+    assembly_run(request, &assembled);
+    int errors = assembled.errors;
 
     stale->name = version;
     stale->failed = errors != 0;
-    stale->listing = record.lst_path;
-    if (errors != 0 || record.export_file || record.export_failed)
-        stale->export_path = record.exp_path;
-    listing_end(&record);
-    xmalloc(record.lst_path, 0);
-    xmalloc(record.exp_path, 0);
-    xmalloc(record.listing_buffer, 0);
+    stale->listing = request.listing_path;
+    if (errors != 0 || assembled.export_tried)
+        stale->export_path = request.export_path;
+    xmalloc(request.listing_path, 0);
+    xmalloc(request.export_path, 0);
 
-    std::fprintf(stderr, MSG_ASSEMBLED, version, passes, errors, warnings);
+    std::fprintf(stderr, MSG_ASSEMBLED, version, assembled.passes, errors, assembled.warnings);
     result = VersionImage{nullptr, 0, 0};
-    if (errors == 0 && bytes && end > start) {
-        size_t length = static_cast<size_t>(static_cast<int64_t>(end) - start);
+    if (errors == 0 && !assembled.image.empty()) {
+        size_t length = assembled.image.size();
         result.bytes = static_cast<unsigned char *>(xmalloc(nullptr, length));
-        std::memcpy(result.bytes, bytes, length);
-        result.start = start;
-        result.end = end;
-        result.reserved = asm_room_end(ctx) - end;
-        result.jr_candidates = std::move(record.jr_candidates);
+        std::memcpy(result.bytes, assembled.image.data(), length);
+        result.start = assembled.start;
+        result.end = assembled.end;
+        result.reserved = assembled.room_end - assembled.end;
+        result.jr_candidates = std::move(assembled.jr_candidates);
     }
-    asm_context_free(ctx);
     return errors == 0;
 }
 
@@ -388,22 +347,21 @@ int run_versions(QuarnRun *run, const DriverOptions &options, const char *progra
             ok = false;
     }
 
-    versions_merge(versions, images, defaulted);
+    std::vector<VersionSet> sets = versions_merge(versions, images, defaulted);
 
     OutputSettings settings{options.source, options.output_path, options.program_name,
                             options.mode};
     settings.jr_notes = options.jr_notes;
     settings.run = run;
     settings.name_source = options.name_source;
-    if (!write_outputs(settings, versions.data(), images.data(), versions.size()))
+    if (!write_outputs(settings, sets.data(), images.data(), sets.size()))
         ok = false;
-    summary_print(settings, versions.data(), images.data(), versions.size());
+    summary_print(settings, sets.data(), images.data(), sets.size());
     // Every input is known now: the outputs are put into place.
     if (!finish_outputs(run))
         ok = false;
     // What the run did not write and an earlier one did is named last.
-    stale_print_notes(program, settings, stale, defaulted, versions.data(), images.data(),
-                      versions.size());
+    stale_print_notes(program, settings, stale, defaulted, sets.data(), images.data(), sets.size());
 
     for (size_t i = 0; i < versions.size(); ++i) {
         xmalloc(versions[i], 0);

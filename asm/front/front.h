@@ -1,11 +1,12 @@
 // The assembler front end: everything calculator-specific around the
 // engine. Modules (one file each):
 //   driver.cpp        quarn_main: options, per-version assembly, outputs
+//   assembly.cpp      assembly_run: the one way into the assembler (quarn, zsim, tests)
 //   versions.cpp      the default version list, -v lists and merging ("ANY")
 //   naming.cpp        make_output_path: one naming rule for every output
 //   run_outputs.cpp   open_output / finish_outputs: which outputs reach their paths
 //   ram.cpp           ram_check: the image against each ROM version's RAM areas
-//   typed.cpp         typed_encode / typed_write_block: the typed encoding and the .81 file
+//   typed_text.cpp    typed_write_block: the .81 typing-text file (ti81/typed.h encodes)
 //   listing.cpp       the listing and export callbacks
 //   message_sink.cpp  asm_message_sink: diagnostics to standard error and the open listing
 //   write_stage.cpp   write_outputs: the output stage, version by version
@@ -24,20 +25,17 @@
 #include <unordered_map>
 #include <vector>
 
-struct AsmContext;
+#include "asm/engine/engine.h"
+#include "ti81/ram_map.h"
+#include "ti81/typed.h"
+#include "ti81/versions.h"
+
 struct FileId;  // common/fileid.h
 
 // Output kinds of a run.
 constexpr unsigned OUT_BIN = 1;
 constexpr unsigned OUT_PRG = 2;
 constexpr unsigned OUT_TEXT = 4;
-
-// The version name of a program that runs on every ROM version: what a
-// full merge of the default list becomes, and what -v any asks for.
-constexpr const char *SHARED_VERSION = "ANY";
-
-// The default version list, in order.
-constexpr const char *DEFAULT_ROM_VERSIONS[] = {"1.1K", "1.6K", "1.8K", "2.0V"};
 
 // A jp of the last pass whose target a jr could reach (jr_hint.cpp).
 struct JrCandidate {
@@ -60,7 +58,6 @@ struct VersionImage {
     std::vector<JrCandidate> jr_candidates = {};  // its jp that could be jr
 };
 
-struct SrcRun;      // the engine's sources of a run (asm/engine/engine.h)
 struct RunOutputs;  // run_outputs.cpp's outputs of a run
 
 // What the versions of one run of quarn share: the engine's sources (the
@@ -91,7 +88,6 @@ struct ListingHold {
     int32_t last_address = 0;
 };
 
-// One per assembled version: what the listing callbacks need.
 // What -t collects from the lines a call expands to (listing.cpp): their
 // T-states added up for the calling line (not taken, taken), and for each
 // body line of a `rept` read from a file its own in the first turn, by its
@@ -101,6 +97,7 @@ struct ListingTimes {
     bool any = false;
     std::map<int, std::pair<int64_t, int64_t>> filling, shown;
 };
+// One per assembled version: what the listing callbacks need.
 struct AsmOutputs {
     QuarnRun *run;  // the run the version belongs to
     const char *source;
@@ -133,17 +130,72 @@ struct AsmOutputs {
     // expanded to, and each body line of a `rept` its own per turn.
     bool tstates;
     ListingTimes expanded_times;
-    // Called for every listed line before the listing sees it (null: not
-    // called), so that a program driving the assembler can learn where each
-    // line's bytes went.
+    // Called for every listed line before the listing sees it (its number,
+    // its text as read, where its bytes went, what the dispatcher made of it
+    // and its file), and for every symbol handed over (null: not called), so
+    // that a program driving the assembler can learn where each line's bytes
+    // went and the symbols' values.
     void (*line_hook)(int line_number, const char *text, int32_t address, int32_t length,
-                      AsmOutputs *outputs);
-    void *hook_data;  // the hook's own, not looked at here
-    // The version's context (null until made), which names the file of a
-    // listed line, and the jp of the current pass that could be jr.
-    AsmContext *context;
+                      AsmLineKind kind, const char *file, AsmOutputs *outputs);
+    void (*symbol_hook)(const char *name, int32_t value, unsigned flags, AsmOutputs *outputs);
+    void *hook_data;  // the hooks' own, not looked at here
+    // The jp of the current pass that could be jr.
     std::vector<JrCandidate> jr_candidates;
 };
+
+// ---- assembly.cpp --------------------------------------------------------
+// A symbol predefined for the assembly (-D).
+struct Predefine {
+    const char *name;
+    int32_t value;
+};
+struct AssemblyKept;  // an assembly kept after its end, for its symbols
+// One assembly of a source for one ROM version. Texts are borrowed.
+struct AssemblyRequest {
+    QuarnRun *run = nullptr;  // the run whose outputs its listing and export file join
+    // The run's texts and include directories; null: a run of its own with
+    // include_dirs, in order.
+    SrcRun *sources = nullptr;
+    std::vector<const char *> include_dirs = {};
+    const char *source = nullptr;   // its path, "-" for standard input
+    const char *version = nullptr;  // the ROM version, named in the listing's header
+    // _QUARN and the version's symbols (false: the engine's own alone).
+    bool quarn_symbols = true;
+    std::vector<Predefine> defines = {};  // -D, in order
+    uint32_t flags = 0;                   // the engine's ASM_OPT_* flags
+    // The listing's and the export file's paths (null: none), -t, and the
+    // size of the buffer the listing collects in (0: none).
+    char *listing_path = nullptr;
+    char *export_path = nullptr;
+    bool tstates = false;
+    size_t listing_buffer_size = 0;
+    // The hooks of the record (AsmOutputs) and their data.
+    void (*line_hook)(int line_number, const char *text, int32_t address, int32_t length,
+                      AsmLineKind kind, const char *file, AsmOutputs *outputs) = nullptr;
+    void (*symbol_hook)(const char *name, int32_t value, unsigned flags,
+                        AsmOutputs *outputs) = nullptr;
+    void *hook_data = nullptr;
+    bool keep = false;  // the assembly is kept for assembly_find
+};
+struct AssemblyResult {
+    int passes = 0;
+    int errors = 0;
+    int warnings = 0;
+    bool has_image = false;  // the final pass ran and made an image (maybe empty)
+    int32_t start = 0;
+    int32_t end = 0;
+    std::vector<unsigned char> image = {};  // its bytes from start to end
+    int64_t room_end = 0;                   // where the room it takes ends (asm_room_end)
+    bool export_tried = false;              // its export file was written or failed
+    std::vector<JrCandidate> jr_candidates = {};
+    std::shared_ptr<AssemblyKept> kept = nullptr;  // the assembly, when kept
+};
+// Assembles the request's source once, as the request says.
+void assembly_run(const AssemblyRequest &request, AssemblyResult *result);
+// The value of a kept assembly's symbol by a name a source can write (the
+// engine's lookup: a local label by its full name too, never by the key it
+// is kept under); false when there is none.
+bool assembly_find(const AssemblyKept *kept, const char *name, int32_t *value);
 
 // ---- driver.cpp ----------------------------------------------------------
 // One run of quarn on its command line; returns the exit status.
@@ -164,23 +216,22 @@ bool versions_is_known(const char *name);
 // name in upper case (new copies; an empty item stays an empty name).
 std::vector<char *> versions_split(const char *list);
 // Merges versions whose images are identical (bytes, place and the space
-// reserved past them): each joins the first earlier version still present
-// with the same image, whose name becomes both names joined by ", " (its
-// own image is freed and cleared). When the list was the
-// default one and all of it merged into one set, that set is named "ANY".
-void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images, bool defaulted);
+// reserved past them): each joins the set of the first earlier version
+// still present with the same image (its own image is freed and cleared).
+// Gives the sets, sets[i] beside images[i], named by versions_set_of (a
+// version merged into another has no set: no versions, no name).
+std::vector<VersionSet> versions_merge(const std::vector<char *> &names,
+                                       std::vector<VersionImage> &images, bool defaulted);
 
 // ---- jr_hint.cpp ---------------------------------------------------------
-// Notes a listed line that is a jp whose target a jr could reach.
-void jr_note_line(AsmOutputs *outputs, int line_number, const char *text, int32_t address,
-                  int32_t length, const unsigned char *bytes);
+// Notes a listed line that is a jp whose target a jr could reach (the
+// line's kind and file as the engine gives them to the listing).
+void jr_note_line(AsmOutputs *outputs, int line_number, AsmLineKind kind, const char *file,
+                  int32_t address, int32_t length, const unsigned char *bytes);
 // Prints each candidate as "FILE:LINE: note: ..." on standard error.
 void jr_print_notes(const char *version, const std::vector<JrCandidate> &candidates);
 
 // ---- listing.cpp ---------------------------------------------------------
-// The mnemonic of a listed source line as the dispatcher reads it (lower
-// case; empty when the line has none).
-std::string listing_mnemonic(const char *text);
 // Writes the listing text held in the record's buffer to its stream.
 void listing_flush(AsmOutputs *outputs);
 // Writes a message of the assembly into the open listing after the lines
@@ -275,13 +326,6 @@ void predefined_define_version(AsmContext *ctx, const char *version);
 inline const char *plural(unsigned long count) { return count == 1 ? "" : "s"; }
 
 // ---- ram.cpp -------------------------------------------------------------
-struct RamArea {
-    int32_t address;
-    int32_t size;
-    const char *name;
-};
-// Table chosen for a version name: "ANY", old ROMs (1.0x, 1.1x) or new.
-const RamArea *ram_areas_for(const char *version, int *count);
 // Where an image lies, for the RAM check and the summary of a run, with the
 // room it takes (its bytes, the space reserved after them and its checksum):
 // in a RAM area (the one that begins at its origin, else, of those that
@@ -296,36 +340,15 @@ struct RamRoom {
     long bytes;           // left in the area, or past the end
     long into;            // RAM_ROOM_IN_AREA: how far into the area the origin lies
 };
-RamRoom ram_room(const char *version, const VersionImage &image);
+RamRoom ram_room(const VersionSet &set, const VersionImage &image);
 // true when the image may be written for this version; prints only when report.
-bool ram_check(const char *source, const char *version, const VersionImage &image, bool report);
+bool ram_check(const char *source, const VersionSet &set, const VersionImage &image, bool report);
 
-// ---- typed.cpp -----------------------------------------------------------
-// The four tokens written in front of the encoding in a program file:
-// Pause, end of line, '+', '+'.
-constexpr unsigned char TYPED_PROGRAM_PREFIX[4] = {0xB9, 0xEC, 0x26, 0x26};
-
-struct TypedAlphabetEntry {
-    unsigned char token;  // TI-81 token code
-    char text;            // character used in the typing-text file
-};
-extern const TypedAlphabetEntry TYPED_ALPHABET[32];
-
-// The number of tokens the encoding of an image of `length` bytes has.
-size_t typed_token_count(size_t length);
-// The characters of the typed program of an image of `length` bytes, as
-// its program file holds it: the tokens in front of the encoding but their
-// line end, and every token of the encoding. Each takes one byte of the
-// calculator's memory.
-size_t typed_program_characters(size_t length);
-// Encodes an image; *count receives the number of tokens. Caller frees
-// the result with xmalloc(p, 0).
-unsigned char *typed_encode(int32_t origin, const unsigned char *bytes, size_t length,
-                            size_t *count);
+// ---- typed_text.cpp ------------------------------------------------------
 // Appends one version's block to the typing-text file (creates it when
 // fresh). Returns true when the block was written completely.
 bool typed_write_block(QuarnRun *run, const char *source, const char *output_path,
-                       const char *version, const char *program_name, bool fresh,
+                       const VersionSet &set, const char *program_name, bool fresh,
                        const unsigned char *tokens, size_t count);
 
 // ---- write_stage.cpp -----------------------------------------------------
@@ -359,17 +382,17 @@ char *output_text_path(const OutputSettings &settings, const char *const *names,
 // (null: none): the one -o or the source gives it, but its own extension
 // when that would be the typing text's path (-o game.81: game.prg).
 char *output_program_path(const OutputSettings &settings, const char *name, const char *text_path);
-// Writes the outputs of every version that has bytes, in order (names[i]
+// Writes the outputs of every version that has bytes, in order (sets[i]
 // and images[i] belong together, after merging). Frees nothing. Returns true
 // when every output was written completely.
-bool write_outputs(const OutputSettings &settings, char *const *names, const VersionImage *images,
-                   size_t count);
+bool write_outputs(const OutputSettings &settings, const VersionSet *sets,
+                   const VersionImage *images, size_t count);
 
 // ---- summary.cpp ---------------------------------------------------------
 // Prints on standard error one summary line for every version that has
 // bytes (the sets of outputs write_outputs wrote), in order.
-void summary_print(const OutputSettings &settings, char *const *names, const VersionImage *images,
-                   size_t count);
+void summary_print(const OutputSettings &settings, const VersionSet *sets,
+                   const VersionImage *images, size_t count);
 
 // ---- stale.cpp -----------------------------------------------------------
 // A version as requested, and the paths of its own outputs.
@@ -382,7 +405,7 @@ struct StaleVersion {
 // After the run's outputs are finished: a note on standard error for every
 // file at an output path of the run that the run did not write nor read
 // and that is left from an earlier run (see stale.cpp for the paths).
-// names and images are the sets after merging, as write_outputs had them.
+// sets and images are those after merging, as write_outputs had them.
 void stale_print_notes(const char *program, const OutputSettings &settings,
                        const std::vector<StaleVersion> &versions, bool defaulted,
-                       char *const *names, const VersionImage *images, size_t count);
+                       const VersionSet *sets, const VersionImage *images, size_t count);

@@ -1,7 +1,7 @@
 // Bytes to save: the jp instructions (jp nn, and jp cc,nn for nz, z, nc
 // and c) of a version's last pass whose target lies within reach of a
 // relative jump, so that the shorter jr would do. Found from the listed
-// lines (their text names the mnemonic, their bytes the form and target);
+// instruction lines (their bytes name the form and the target);
 // the assembly itself is never changed. The summary counts them and -j
 // lists each as a note with its file and line.
 #include <cstdio>
@@ -31,10 +31,11 @@ constexpr long JR_FARTHEST_ON = 127;
 
 }  // namespace
 
-void jr_note_line(AsmOutputs *outputs, int line_number, const char *text, int32_t address,
-                  int32_t length, const unsigned char *bytes)
+void jr_note_line(AsmOutputs *outputs, int line_number, AsmLineKind kind, const char *file,
+                  int32_t address, int32_t length, const unsigned char *bytes)
 {
-    if (length != JP_LENGTH || !bytes || !outputs->context || listing_mnemonic(text) != "jp")
+    // Of the instructions, jp nn and jp cc,nn alone begin with these opcodes.
+    if (length != JP_LENGTH || !bytes || kind != ASM_LINE_INSTRUCTION)
         return;
     const char *name = nullptr;
     for (const JumpForm &form : JUMP_FORMS)
@@ -50,9 +51,7 @@ void jr_note_line(AsmOutputs *outputs, int line_number, const char *text, int32_
         offset -= 0x10000;
     if (offset < JR_FARTHEST_BACK || offset > JR_FARTHEST_ON)
         return;
-    const SourceFrame *file = asm_source_file(outputs->context);
-    outputs->jr_candidates.push_back(
-        JrCandidate{file ? file->name : "", line_number, name, target, offset});
+    outputs->jr_candidates.push_back(JrCandidate{file, line_number, name, target, offset});
 }
 
 void jr_print_notes(const char *version, const std::vector<JrCandidate> &candidates)

@@ -14,7 +14,6 @@
 #include "asm/engine/engine.h"
 #include "asm/front/front.h"
 #include "asm/z80/tstates.h"
-#include "asm/z80/z80.h"
 #include "common/version.h"
 
 namespace {
@@ -241,12 +240,11 @@ void put_message(AsmOutputs *outputs, const char *text)
 }
 
 // The time of a line's instruction; false when the line holds none (data,
-// a directive, a macro call): an instruction's mnemonic is one of the
-// instruction table's.
-bool instruction_time(const char *text, int32_t length, const unsigned char *bytes,
+// a directive, a macro call).
+bool instruction_time(AsmLineKind kind, int32_t length, const unsigned char *bytes,
                       Z80Timing *timing)
 {
-    if (length <= 0 || !bytes || !z80_find_mnemonic(listing_mnemonic(text).c_str()))
+    if (length <= 0 || !bytes || kind != ASM_LINE_INSTRUCTION)
         return false;
     *timing = z80_timing(bytes, static_cast<size_t>(length));
     return timing->length > 0;
@@ -255,7 +253,7 @@ bool instruction_time(const char *text, int32_t length, const unsigned char *byt
 // The T-states column of a line: the time of its instruction; for a line
 // that called a macro or a `rept`, the total of what it expanded to; for
 // a `rept`'s body line, its time in a turn; or blanks.
-void put_tstates(LineBuffer &out, int line_number, const char *text, int32_t length,
+void put_tstates(LineBuffer &out, int line_number, AsmLineKind kind, int32_t length,
                  const unsigned char *bytes, AsmOutputs *outputs)
 {
     char field[64];
@@ -264,7 +262,7 @@ void put_tstates(LineBuffer &out, int line_number, const char *text, int32_t len
     bool shown = false;
     Z80Timing timing;
     ListingTimes &times = outputs->expanded_times;
-    if (instruction_time(text, length, bytes, &timing)) {
+    if (instruction_time(kind, length, bytes, &timing)) {
         taken = timing.taken, other = timing.tstates, shown = true;
     } else if (length > 0 && times.any) {
         taken = times.total_taken, other = times.total, shown = true;
@@ -287,7 +285,7 @@ void put_tstates(LineBuffer &out, int line_number, const char *text, int32_t len
 }
 
 void put_line(int line_number, const char *text, int32_t address, int32_t length,
-              const unsigned char *bytes, AsmOutputs *outputs)
+              const unsigned char *bytes, AsmLineKind kind, AsmOutputs *outputs)
 {
     // "%-5d %08lX", the byte columns, LST_SEPARATOR, the text without its
     // line ending, and the bytes beyond the fifth on continuation lines.
@@ -305,7 +303,7 @@ void put_line(int line_number, const char *text, int32_t address, int32_t length
                 out.put(LST_EMPTY_COLUMN, 3);
         }
         if (outputs->tstates)
-            put_tstates(out, line_number, text, length, bytes, outputs);
+            put_tstates(out, line_number, kind, length, bytes, outputs);
         out.put(LST_SEPARATOR, 3);
     }
     out.put_source_text(text);
@@ -381,7 +379,7 @@ void release_held(AsmOutputs *outputs)
             const char *text = reinterpret_cast<const char *>(p);
             size_t n = std::strlen(text);
             if (kind == HELD_LINE)
-                put_line(line_number, text, address, 0, nullptr, outputs);
+                put_line(line_number, text, address, 0, nullptr, ASM_LINE_OTHER, outputs);
             else
                 put_message(outputs, text);
             p += n + 1;
@@ -425,17 +423,6 @@ void hold(AsmOutputs *outputs, unsigned char kind, int32_t line_number, int32_t 
 
 }  // namespace
 
-std::string listing_mnemonic(const char *text)
-{
-    char *label = nullptr, *mnemonic = nullptr, *operand = nullptr;
-    asm_split_line(nullptr, text, &label, &mnemonic, &operand);
-    std::string found = mnemonic ? mnemonic : "";
-    asm_alloc(nullptr, label, 0);
-    asm_alloc(nullptr, mnemonic, 0);
-    asm_alloc(nullptr, operand, 0);
-    return found;
-}
-
 void listing_begin_pass(int, int final, AsmOutputs *outputs)
 {
     outputs->jr_candidates.clear();
@@ -475,11 +462,12 @@ void listing_begin_pass(int, int final, AsmOutputs *outputs)
 }
 
 void listing_line(int line_number, const char *text, int32_t address, int32_t length,
-                  const unsigned char *bytes, AsmOutputs *outputs)
+                  const unsigned char *bytes, AsmLineKind kind, const char *file,
+                  AsmOutputs *outputs)
 {
     if (outputs->line_hook)
-        outputs->line_hook(line_number, text, address, length, outputs);
-    jr_note_line(outputs, line_number, text, address, length, bytes);
+        outputs->line_hook(line_number, text, address, length, kind, file, outputs);
+    jr_note_line(outputs, line_number, kind, file, address, length, bytes);
     if (!outputs->listing_file)
         return;
     if (outputs->listing_holding) {
@@ -495,16 +483,16 @@ void listing_line(int line_number, const char *text, int32_t address, int32_t le
         times.shown = std::move(times.filling);
         times.filling.clear();
     }
-    put_line(line_number, text, address, length, bytes, outputs);
+    put_line(line_number, text, address, length, bytes, kind, outputs);
     if (length > 0)
         times.total = times.total_taken = 0, times.any = false;
 }
 
-void listing_expanded_line(int rept_line, const char *text, int32_t length,
+void listing_expanded_line(int rept_line, AsmLineKind kind, int32_t length,
                            const unsigned char *bytes, AsmOutputs *outputs)
 {
     Z80Timing timing;
-    if (!outputs->tstates || !instruction_time(text, length, bytes, &timing))
+    if (!outputs->tstates || !instruction_time(kind, length, bytes, &timing))
         return;
     ListingTimes &times = outputs->expanded_times;
     times.total += timing.tstates;
@@ -517,8 +505,10 @@ void listing_expanded_line(int rept_line, const char *text, int32_t length,
     }
 }
 
-void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *outputs)
+void listing_symbol(const char *name, int32_t value, unsigned flags, AsmOutputs *outputs)
 {
+    if (outputs->symbol_hook)
+        outputs->symbol_hook(name, value, flags, outputs);
     if (outputs->listing_holding)
         release_held(outputs);
     if (FILE *stream = outputs->listing_file) {
@@ -537,7 +527,7 @@ void listing_symbol(const char *name, int32_t value, int exported, AsmOutputs *o
     // A version with errors writes no export file, as it writes no program
     // file: its values may be wrong, and a file left at the path by an
     // earlier run stays.
-    if (!exported || (outputs->context && outputs->context->errors > 0))
+    if (!(flags & ASM_SYMBOL_EXPORTED) || (flags & ASM_SYMBOL_AFTER_ERRORS))
         return;
     if (!outputs->export_file) {
         if (!outputs->exp_path || outputs->export_failed)

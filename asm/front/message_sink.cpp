@@ -12,15 +12,11 @@
 
 namespace {
 
-constexpr char OUT_OF_MEMORY[] = "Error: Out of memory";
-
 // Whether the message is to be shown on standard error, remembering it for
 // the versions after this one.
 bool message_is_shown(const char *text, AsmOutputs *outputs)
 {
-    // Running out of memory is always shown, and nothing is allocated for it.
-    if (!outputs || !outputs->run ||
-        std::strncmp(text, OUT_OF_MEMORY, sizeof OUT_OF_MEMORY - 1) == 0)
+    if (!outputs || !outputs->run)
         return true;
     QuarnRun *run = outputs->run;
     auto [entry, fresh] = run->messages_shown.try_emplace(text, run->version_number);
@@ -48,3 +44,5 @@ void asm_note_sink(const char *text, AsmOutputs *outputs)
 {
     deliver(text, outputs, !(outputs && outputs->run && outputs->run->last_message_hidden));
 }
+
+void asm_print_sink(const char *text, AsmOutputs *outputs) { deliver(text, outputs, true); }

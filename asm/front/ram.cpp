@@ -9,8 +9,8 @@
 // programs. Each message is followed by a note that gives the program's
 // place and size and the limit it passes. Older ROMs (1.0x, 1.1x) place the
 // areas differently from newer ones; "ANY" has its own table of addresses
-// that are usable on both. The check and the summary's room (ram_room)
-// judge an image by one rule.
+// that are usable on both (ti81/ram_map.h). The check and the summary's
+// room (ram_room) judge an image by one rule.
 #include "asm/front/front.h"
 
 #include <cstdio>
@@ -18,17 +18,13 @@
 
 namespace {
 
-constexpr int32_t RAM_LOW = 0xC000;
-constexpr int32_t RAM_HIGH = 0xFFFF;
 // One past the last byte may be at most this, leaving room for the checksum.
 constexpr int32_t IMAGE_END_LIMIT = 0xFFFE;
 constexpr int32_t CHECKSUM_BYTES = 2;
-// The TI-81's memory for programs: 2400 bytes (the "about 2.4 KB of RAM"
-// of the README), where a typed program takes a byte for each character.
-constexpr long CALCULATOR_PROGRAM_MEMORY = 2400;
-// A typed program takes 16 characters for every 9 bytes of code.
-constexpr int CODE_BYTES_PER_BLOCK = 9;
-constexpr int CHARACTERS_PER_BLOCK = 16;
+// A typed program takes a character for each token: so many for every
+// block of code.
+constexpr int CODE_BYTES_PER_BLOCK = static_cast<int>(TYPED_BLOCK_BYTES);
+constexpr int CHARACTERS_PER_BLOCK = static_cast<int>(TYPED_BLOCK_TOKENS);
 
 // Message formats of this module.
 constexpr const char *MSG_ORIGIN = "%s <%s>: ERROR: program origin is not in RAM\n";
@@ -63,72 +59,13 @@ constexpr const char *NOTE_PAST_AREA_RESERVED =
 constexpr const char *NOTE_MEMORY =
     "%s <%s>: note: %ld character%s too many; every %d bytes of code take %d characters\n";
 
-// One area a row.
-// clang-format off
-constexpr RamArea ram_areas_old[] = {
-    {0xE315, 50, "OP1-OP5"},
-    {0xE34F, 768, "plotSScreen"},
-    {0xE6E1, 216, "real variables"},
-    {0xE7B9, 870, "matrix variables"},
-    {0xEB1F, 290, "tempMatrix"},
-    {0xEC3F, 288, "scratchMem"},
-    {0xEC44, 283, "scratchMem+5"},
-    {0xF021, 138, "cmdShadow"},
-    {0xF0C4, 131, "textShadow"},
-    {0xFCC7, 360, "equMem"},
-};
-
-constexpr RamArea ram_areas_new[] = {
-    {0xE315, 50, "OP1-OP5"},
-    {0xE34F, 290, "tempMatrix"},
-    {0xE46F, 288, "scratchMem"},
-    {0xE474, 283, "scratchMem+5"},
-    {0xE69D, 138, "cmdShadow"},
-    {0xE732, 131, "textShadow"},
-    {0xE7C3, 768, "plotSScreen"},
-    {0xEB55, 216, "real variables"},
-    {0xEC2D, 870, "matrix variables"},
-    {0xFCC7, 360, "equMem"},
-};
-
-// Each row names what lies at that address on the newer ROMs and on the older ones.
-constexpr RamArea ram_areas_any[] = {
-    {0xE315, 50, "OP1-OP5"},
-    {0xE34F, 290, "new tempMatrix (old plotSScreen)"},
-    {0xE46F, 288, "new scratchMem (old plotSScreen)"},
-    {0xE474, 283, "new scratchMem+5 (old plotSScreen)"},
-    {0xE7C3, 768, "new plotSScreen (old matrix vars)"},
-    {0xEB55, 216, "new real vars (old tempMatrix)"},
-    {0xEC3F, 288, "old scratchMem (new matrix vars)"},
-    {0xEC44, 283, "old scratchMem+5 (new matrix vars)"},
-    {0xFCC7, 360, "equMem"},
-};
-// clang-format on
-
-template <size_t N>
-const RamArea *table(const RamArea (&rows)[N], int *count)
-{
-    *count = static_cast<int>(N);
-    return rows;
-}
-
 }  // namespace
 
-const RamArea *ram_areas_for(const char *version, int *count)
-{
-    if (std::strcmp(version, SHARED_VERSION) == 0)
-        return table(ram_areas_any, count);
-    // A merged name such as "1.1K, 1.6K" is judged by its first version.
-    if (version[0] == '1' && version[1] == '.' && (version[2] == '0' || version[2] == '1'))
-        return table(ram_areas_old, count);
-    return table(ram_areas_new, count);
-}
-
-RamRoom ram_room(const char *version, const VersionImage &image)
+RamRoom ram_room(const VersionSet &set, const VersionImage &image)
 {
     RamRoom room{RAM_ROOM_NO_AREA, nullptr, 0, 0};
     int64_t room_end = image.end + image.reserved;
-    if (image.start < RAM_LOW || image.start > RAM_HIGH) {
+    if (image.start < RAM_START || image.start > RAM_END) {
         room.kind = RAM_ROOM_NOT_IN_RAM;
         return room;
     }
@@ -138,7 +75,7 @@ RamRoom ram_room(const char *version, const VersionImage &image)
         return room;
     }
     int count = 0;
-    const RamArea *rows = ram_areas_for(version, &count);
+    const RamArea *rows = ram_areas_for(versions_set_ram_version(set), &count);
     // The area that begins at the origin, else of those that hold it the
     // one that reaches furthest (the first of them on a tie): areas overlap.
     for (int i = 0; i < count; i++) {
@@ -196,9 +133,9 @@ void report_overflow(const char *source, const char *version, const VersionImage
 // The warning on a typed program that the calculator cannot hold.
 void report_memory(const char *source, const char *version, size_t characters)
 {
-    long over = static_cast<long>(characters) - CALCULATOR_PROGRAM_MEMORY;
+    long over = static_cast<long>(characters) - RAM_PROGRAM_MEMORY;
     std::fprintf(stderr, MSG_MEMORY, source, version);
-    std::fprintf(stderr, MSG_MEMORY_DETAIL, characters, CALCULATOR_PROGRAM_MEMORY);
+    std::fprintf(stderr, MSG_MEMORY_DETAIL, characters, RAM_PROGRAM_MEMORY);
     std::fprintf(stderr, NOTE_MEMORY, source, version, over,
                  plural(static_cast<unsigned long>(over)), CODE_BYTES_PER_BLOCK,
                  CHARACTERS_PER_BLOCK);
@@ -206,9 +143,10 @@ void report_memory(const char *source, const char *version, size_t characters)
 
 }  // namespace
 
-bool ram_check(const char *source, const char *version, const VersionImage &image, bool report)
+bool ram_check(const char *source, const VersionSet &set, const VersionImage &image, bool report)
 {
-    RamRoom room = ram_room(version, image);
+    const char *version = set.name.c_str();
+    RamRoom room = ram_room(set, image);
     // Printed only for an origin in RAM, where it is small.
     long program_size =
         static_cast<long>(image.end + image.reserved - image.start + CHECKSUM_BYTES);
@@ -218,14 +156,15 @@ bool ram_check(const char *source, const char *version, const VersionImage &imag
         if (report) {
             std::fprintf(stderr, MSG_ORIGIN, source, version);
             std::fprintf(stderr, NOTE_ORIGIN, source, version, first,
-                         static_cast<unsigned long>(RAM_LOW), static_cast<unsigned long>(RAM_HIGH));
+                         static_cast<unsigned long>(RAM_START),
+                         static_cast<unsigned long>(RAM_END));
         }
         return false;
     }
     if (room.kind == RAM_ROOM_PAST_END) {
         if (report) {
             std::fprintf(stderr, MSG_SIZE, source, version);
-            unsigned long top = static_cast<unsigned long>(RAM_HIGH);
+            unsigned long top = static_cast<unsigned long>(RAM_END);
             unsigned long over = static_cast<unsigned long>(room.bytes);
             if (image.reserved > 0)
                 std::fprintf(stderr, NOTE_PAST_RAM_RESERVED, source, version, program_size,
@@ -243,7 +182,7 @@ bool ram_check(const char *source, const char *version, const VersionImage &imag
         report_overflow(source, version, image, room);
     size_t characters = typed_program_characters(
         static_cast<size_t>(static_cast<int64_t>(image.end) - image.start));
-    if (static_cast<long>(characters) > CALCULATOR_PROGRAM_MEMORY)
+    if (static_cast<long>(characters) > RAM_PROGRAM_MEMORY)
         report_memory(source, version, characters);
     return true;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asm/engine/engine.h"
@@ -28,8 +29,6 @@ namespace {
 
 constexpr const char *NOTE_STALE = "%s: note: %s is from an earlier run and was left as it was\n";
 
-// How the names of merged versions are joined (as versions_merge joins them).
-constexpr const char *JOINED = ", ";
 // Up to this many versions, every set that a version not written could have
 // been part of is looked at; a longer list looks at each such version's own
 // name and at the name of the whole list.
@@ -43,18 +42,11 @@ std::vector<std::string> unwritten_set_names(const std::vector<StaleVersion> &ve
     std::vector<std::string> names;
     size_t n = versions.size();
     auto name_of = [&](auto member) {
-        std::string name;
-        size_t members = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (!member(i))
-                continue;
-            if (members++)
-                name += JOINED;
-            name += versions[i].name;
-        }
-        constexpr size_t DEFAULT_COUNT =
-            sizeof DEFAULT_ROM_VERSIONS / sizeof DEFAULT_ROM_VERSIONS[0];
-        return defaulted && members == n && n == DEFAULT_COUNT ? std::string(SHARED_VERSION) : name;
+        std::vector<std::string> members;
+        for (size_t i = 0; i < n; ++i)
+            if (member(i))
+                members.push_back(versions[i].name);
+        return versions_set_of(std::move(members), defaulted).name;
     };
     if (n <= ALL_SETS_LIMIT) {
         for (unsigned long set = 1; set < (1UL << n); ++set) {
@@ -125,14 +117,14 @@ void note_set_outputs(StaleFiles &files, const OutputSettings &settings, const c
 
 void stale_print_notes(const char *program, const OutputSettings &settings,
                        const std::vector<StaleVersion> &versions, bool defaulted,
-                       char *const *names, const VersionImage *images, size_t count)
+                       const VersionSet *sets, const VersionImage *images, size_t count)
 {
     StaleFiles files{settings.run, program, {}};
     // The sets written, and those the versions not written could have made.
     std::vector<const char *> written;
     for (size_t i = 0; i < count; ++i)
         if (images[i].bytes)
-            written.push_back(names[i]);
+            written.push_back(sets[i].name.c_str());
     std::vector<std::string> unwritten = unwritten_set_names(versions, defaulted);
     std::vector<const char *> every = written;
     for (const std::string &name : unwritten)

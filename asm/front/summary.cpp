@@ -13,7 +13,7 @@
 
 #include "asm/front/front.h"
 #include "common/xalloc.h"
-#include "lister/layout.h"
+#include "ti81/keys.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ unsigned long address_text(int32_t address)
     return static_cast<unsigned long>(static_cast<uint32_t>(address));
 }
 
-void print_room(const char *version, const VersionImage &image)
+void print_room(const VersionSet &set, const VersionImage &image)
 {
-    RamRoom room = ram_room(version, image);
+    RamRoom room = ram_room(set, image);
     switch (room.kind) {
     case RAM_ROOM_IN_AREA:
         if (room.bytes >= 0)
@@ -75,7 +75,7 @@ Typing print_typing(const VersionImage &image)
     program.insert(program.end(), typed, typed + count);
     xmalloc(typed, 0);
     size_t characters = typed_program_characters(static_cast<size_t>(image.end - image.start));
-    size_t keys = listing_count_keystrokes(program.data(), program.size());
+    size_t keys = keys_count_keystrokes(program.data(), program.size());
     std::fprintf(stderr, SUMMARY_TYPING, characters, plural(characters), keys, plural(keys));
     return Typing{characters, keys};
 }
@@ -95,10 +95,10 @@ void print_jr(const VersionImage &image, const Typing *typing)
     std::fprintf(stderr, SUMMARY_JR_TYPING, characters, plural(characters), keys, plural(keys));
 }
 
-void print_set(const OutputSettings &settings, const char *version, const VersionImage &image)
+void print_set(const OutputSettings &settings, const VersionSet &set, const VersionImage &image)
 {
     long size = static_cast<long>(image.end) - image.start;
-    std::fprintf(stderr, SUMMARY_HEAD, std::strchr(version, ',') ? "s" : "", version, size,
+    std::fprintf(stderr, SUMMARY_HEAD, versions_set_is_many(set) ? "s" : "", set.name.c_str(), size,
                  plural(static_cast<unsigned long>(size)));
     if (image.reserved > 0)
         std::fprintf(stderr, SUMMARY_RESERVED, static_cast<long long>(image.reserved));
@@ -108,9 +108,9 @@ void print_set(const OutputSettings &settings, const char *version, const Versio
     Typing typing{0, 0};
     bool typed = false;
     if (!(settings.mode & OUT_BIN)) {
-        print_room(version, image);
+        print_room(set, image);
         // The program is typed when its RAM check let it be written.
-        typed = ram_check(settings.source, version, image, false);
+        typed = ram_check(settings.source, set, image, false);
         if (typed)
             typing = print_typing(image);
     }
@@ -120,13 +120,13 @@ void print_set(const OutputSettings &settings, const char *version, const Versio
 
 }  // namespace
 
-void summary_print(const OutputSettings &settings, char *const *names, const VersionImage *images,
-                   size_t count)
+void summary_print(const OutputSettings &settings, const VersionSet *sets,
+                   const VersionImage *images, size_t count)
 {
     for (size_t i = 0; i < count; i++)
         if (images[i].bytes) {
             if (settings.jr_notes)
-                jr_print_notes(names[i], images[i].jr_candidates);
-            print_set(settings, names[i], images[i]);
+                jr_print_notes(sets[i].name.c_str(), images[i].jr_candidates);
+            print_set(settings, sets[i], images[i]);
         }
 }

@@ -8,15 +8,13 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asm/front/front.h"
 #include "common/xalloc.h"
 
 namespace {
-
-// What stands between the names of the versions of one set.
-constexpr const char *MERGE_SEPARATOR = ", ";
 
 // Two versions share their outputs when their images are the same and so
 // is the room they take: one RAM check then holds for both.
@@ -96,27 +94,26 @@ std::vector<char *> versions_split(const char *list)
     return versions;
 }
 
-void versions_merge(std::vector<char *> &names, std::vector<VersionImage> &images, bool defaulted)
+std::vector<VersionSet> versions_merge(const std::vector<char *> &names,
+                                       std::vector<VersionImage> &images, bool defaulted)
 {
-    // How many versions each set holds.
-    std::vector<size_t> members(names.size(), 1);
-    for (size_t m = 1; m < names.size(); ++m) {
+    // The versions of each set, in request order.
+    std::vector<std::vector<std::string>> members(names.size());
+    for (size_t m = 0; m < names.size(); ++m) {
+        members[m].push_back(names[m]);
         for (size_t k = 0; k < m; ++k) {
             if (!same_image(images[k], images[m]))
                 continue;
             xmalloc(images[m].bytes, 0);
             images[m] = VersionImage{nullptr, 0, 0};
-            char *joined = xconcat(names[k], MERGE_SEPARATOR, names[m], nullptr);
-            xmalloc(names[k], 0);
-            names[k] = joined;
-            members[k] += members[m];
-            members[m] = 0;
+            members[k].push_back(names[m]);
+            members[m].clear();
             break;
         }
     }
-    constexpr size_t DEFAULT_COUNT = sizeof DEFAULT_ROM_VERSIONS / sizeof DEFAULT_ROM_VERSIONS[0];
-    if (defaulted && !names.empty() && members[0] == DEFAULT_COUNT) {
-        xmalloc(names[0], 0);
-        names[0] = xstrdup(SHARED_VERSION);
-    }
+    std::vector<VersionSet> sets;
+    for (std::vector<std::string> &versions : members)
+        sets.push_back(versions.empty() ? VersionSet{}
+                                        : versions_set_of(std::move(versions), defaulted));
+    return sets;
 }

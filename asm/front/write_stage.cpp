@@ -7,9 +7,9 @@
 // program file and the typing text on one path gives each its own
 // extension there.
 #include "asm/front/front.h"
-#include "common/prg.h"
 #include "common/stdio_name.h"
 #include "common/xalloc.h"
+#include "ti81/prg.h"
 
 #include <cstdio>
 #include <cstring>
@@ -135,13 +135,13 @@ char *output_program_path(const OutputSettings &settings, const char *name, cons
     return path;
 }
 
-bool write_outputs(const OutputSettings &settings, char *const *names, const VersionImage *images,
-                   size_t count)
+bool write_outputs(const OutputSettings &settings, const VersionSet *sets,
+                   const VersionImage *images, size_t count)
 {
     bool ok = true;
     std::vector<const char *> written_names;
     for (size_t i = 0; i < count; i++)
-        written_names.push_back(images[i].bytes ? names[i] : nullptr);
+        written_names.push_back(images[i].bytes ? sets[i].name.c_str() : nullptr);
     char *text_path = output_text_path(settings, written_names.data(), count);
     // The typing-text file is created by the first block that is actually
     // written, so nothing left at that path by an earlier run survives.
@@ -150,7 +150,8 @@ bool write_outputs(const OutputSettings &settings, char *const *names, const Ver
         const VersionImage &image = images[i];
         if (!image.bytes)
             continue;
-        const char *name = names[i];
+        const VersionSet &set = sets[i];
+        const char *name = set.name.c_str();
         EncodedImage encoding;
         // RAM messages are printed once, by the first output that checks.
         bool report = true;
@@ -159,18 +160,18 @@ bool write_outputs(const OutputSettings &settings, char *const *names, const Ver
             report = false;
         }
         if (settings.mode & OUT_PRG) {
-            bool written = ram_check(settings.source, name, image, report) &&
+            bool written = ram_check(settings.source, set, image, report) &&
                            write_program_file(settings, name, text_path, encoded(encoding, image));
             ok = written && ok;
             report = false;
         }
         if (settings.mode & OUT_TEXT) {
             bool written = false;
-            if (ram_check(settings.source, name, image, report)) {
+            if (ram_check(settings.source, set, image, report)) {
                 const EncodedImage &text = encoded(encoding, image);
                 // The path given whole is the one the block is written to.
                 written =
-                    typed_write_block(settings.run, settings.source, text_path, name,
+                    typed_write_block(settings.run, settings.source, text_path, set,
                                       settings.program_name, text_fresh, text.tokens, text.count);
             }
             if (written)

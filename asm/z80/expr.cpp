@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 
 namespace {
@@ -113,8 +114,8 @@ struct Word {
     const char *text;
     size_t size;
     const char *end;  // where the scan stopped in the text
-    AsmString joined;
-    Word(AsmContext *ctx, const char *start) : joined(asm_allocator(ctx))
+    std::string joined;
+    Word(const char *start)
     {
         // The run of identifier characters is the whole word unless a '#'
         // or a blank follows it (which may join more pieces).
@@ -137,7 +138,7 @@ struct Word {
 
 int lex_number(AsmContext *ctx, const char **cursor, int32_t *value_out)
 {
-    Word word(ctx, *cursor);
+    Word word(*cursor);
     const char *w = word.text;
     size_t n = word.size;
     char last = n ? asm_lower(w[n - 1]) : 0;
@@ -169,7 +170,7 @@ int lex_number(AsmContext *ctx, const char **cursor, int32_t *value_out)
 
 int lex_label(AsmContext *ctx, const char **cursor, int32_t *value_out)
 {
-    Word word(ctx, *cursor);
+    Word word(*cursor);
     Symbol *symbol = asm_symbol_resolve(ctx, word.text, word.size);
     *cursor = word.end;
     if (asm_symbol_readable(ctx, symbol)) {
@@ -230,7 +231,7 @@ const ExprFunction *function_at(const char *text, const char **name_end)
 int parse_unary(AsmContext *ctx, const char **cursor, int32_t *value, int *parens_out, int depth)
 {
     char local[16];
-    AsmString long_chain(asm_allocator(ctx));
+    std::string long_chain;
     size_t chain_length = 0;
     int token = TOK_END;
     int32_t token_value;

@@ -28,6 +28,8 @@ constexpr InstructionForm FORMS_ADD[] = {
     {"a,*", 0x00C6u, 2, {{OPK_IMM8, 8}}},
     {"hl,$", 0x09u, 1, {{OPK_REG, 3}}},
     {"&,$", 0x0900u, 2, {{OPK_INDEX, 0}, {OPK_REG, 11}}},
+    {"ix,ix", 0x29DDu, 2, {}},
+    {"iy,iy", 0x29FDu, 2, {}},
     {},
 };
 constexpr InstructionForm FORMS_AND[] = {

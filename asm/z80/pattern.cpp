@@ -6,6 +6,7 @@
 // with the pattern "*,*" splits comma lists for directives and macros.
 #include <cstring>
 
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 
 namespace {

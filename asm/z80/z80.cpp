@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 
 namespace {
@@ -272,7 +273,7 @@ bool counts_from_here(const char *text)
     const KindRule &reach = KIND_RULES[OPK_REL8];
     if (offset >= reach.min && offset <= reach.max)
         return;
-    AsmString instead(asm_allocator(ctx));
+    std::string instead;
     if (std::strcmp(entry->name, "djnz") == 0) {
         instead = "dec b and jp nz,";
     } else {
@@ -311,7 +312,7 @@ bool pack_name(const char *name, uint32_t *key)
 
 struct MnemonicKeys {
     uint32_t *keys;  // by mnemonic index; byte-wise order is key order (engine memory, kept)
-    int first[257];              // the mnemonics beginning with c are first[c] to first[c + 1] - 1
+    int first[257];  // the mnemonics beginning with c are first[c] to first[c + 1] - 1
 };
 
 const MnemonicKeys &mnemonic_keys()
@@ -503,10 +504,10 @@ const char *value_shape(const OperandField &field)
 }
 
 // Operand j of a form in the notation of the instruction table.
-[[gnu::cold]] AsmString operand_shape(AsmContext *ctx, const InstructionForm &form,
-                                      const FormOperands &f, size_t j)
+[[gnu::cold]] std::string operand_shape(const InstructionForm &form, const FormOperands &f,
+                                        size_t j)
 {
-    AsmString out(asm_allocator(ctx));
+    std::string out;
     int capture = f.first_capture[j];
     for (char c : f.piece[j]) {
         switch (c) {
@@ -527,17 +528,17 @@ const char *value_shape(const OperandField &field)
 
 // The operands of an operand text, split where the matcher splits them,
 // without their blanks.
-[[gnu::cold]] AsmVector<AsmString> text_operands(AsmContext *ctx, const char *text)
+[[gnu::cold]] std::vector<std::string> text_operands(const char *text)
 {
-    AsmVector<AsmString> operands(AsmAllocator<AsmString>(&ctx->outputs));
+    std::vector<std::string> operands;
     PatternCapture item;
     const char *rest = nullptr;
     while (pattern_split_list(text, &item, &rest)) {
-        operands.emplace_back(trimmed(item.text, item.length), asm_allocator(ctx));
+        operands.emplace_back(trimmed(item.text, item.length));
         text = rest;
     }
     const char *last = asm_skip_blanks(text);
-    operands.emplace_back(trimmed(last, std::strlen(last)), asm_allocator(ctx));
+    operands.emplace_back(trimmed(last, std::strlen(last)));
     return operands;
 }
 
@@ -567,10 +568,10 @@ bool holds_name(std::string_view text, const char *name)
 
 // "one operand", "two operands", "one or two operands" ... for a set of
 // operand counts (bit c: some form takes c operands; c from 1 to 3).
-[[gnu::cold]] AsmString count_words(AsmContext *ctx, unsigned counts)
+[[gnu::cold]] std::string count_words(unsigned counts)
 {
     constexpr const char *WORDS[] = {"", "one", "two", "three"};
-    AsmString out(asm_allocator(ctx));
+    std::string out;
     int said = 0;
     for (unsigned c = 1; c <= 3; ++c) {
         if (!(counts & (1u << c)))
@@ -592,9 +593,9 @@ bool holds_name(std::string_view text, const char *name)
     const MnemonicEntry *entry = ctx->operand_mnemonic;
     if (!entry || !ctx->operand_text || !is_register_name(name))
         return false;
-    AsmVector<AsmString> text = text_operands(ctx, ctx->operand_text);
+    std::vector<std::string> text = text_operands(ctx->operand_text);
     size_t n = text.size();
-    AsmVector<FormOperands> forms(AsmAllocator<FormOperands>(&ctx->outputs));
+    std::vector<FormOperands> forms;
     for (const InstructionForm *form = entry->forms; form->pattern; ++form)
         forms.push_back(form_operands(*form));
 
@@ -605,10 +606,10 @@ bool holds_name(std::string_view text, const char *name)
         if (f.count <= k)
             return false;
         for (size_t i = 0; i < k; ++i) {
-            AsmString piece(f.piece[i], asm_allocator(ctx));
+            std::string piece(f.piece[i]);
             PatternCapture views[3];
             int captured = 0;
-            if ((piece.find('*') != AsmString::npos && holds_name(text[i], name)) ||
+            if ((piece.find('*') != std::string::npos && holds_name(text[i], name)) ||
                 !pattern_match_views(piece.c_str(), text[i].c_str(), views, &captured))
                 return false;
         }
@@ -634,20 +635,20 @@ bool holds_name(std::string_view text, const char *name)
         count_fits = count_fits || f.count == n;
         exact = exact || (f.count == n && leads(f, k));
     }
-    AsmVector<AsmString> shapes(AsmAllocator<AsmString>(&ctx->outputs));
+    std::vector<std::string> shapes;
     bool single = true;  // every form listed takes one operand
     for (size_t i = 0; i < forms.size(); ++i) {
         if (!leads(forms[i], k) || (exact && forms[i].count != n))
             continue;
         single = single && forms[i].count == 1;
-        AsmString shape = operand_shape(ctx, entry->forms[i], forms[i], k);
+        std::string shape = operand_shape(entry->forms[i], forms[i], k);
         if (std::find(shapes.begin(), shapes.end(), shape) == shapes.end())
             shapes.push_back(shape);
     }
 
-    AsmString takes(asm_allocator(ctx));
+    std::string takes;
     if (!count_fits)
-        (takes = entry->name) += " takes " + count_words(ctx, counts);
+        (takes = entry->name) += " takes " + count_words(counts);
     if (k == 0 && single) {
         if (count_fits)
             takes.append(entry->name).append(" takes: ");

@@ -1,6 +1,6 @@
 // Expressions and Z80 encoding: the expression evaluator (expr.cpp), the
 // operand pattern matcher (pattern.cpp), the instruction encoder (z80.cpp)
-// and its constant table of 70 mnemonics with 224 operand forms (forms.cpp).
+// and its constant table of 70 mnemonics with 226 operand forms (forms.cpp).
 // They run inside the engine: symbols, messages and allocation come from
 // asm/engine, and they read the context's counters, pass flags and charmap.
 #pragma once

@@ -11,8 +11,9 @@ KINDS = ("label", "mnemonic", "directive", "register", "condition", "number",
 
 # Traps and spellings worth colouring right: a word in the first column is a
 # label whatever it spells, `set` is the instruction and `.set` the
-# directive, and the apostrophe of af' opens a quote that swallows the rest
-# of the line.
+# directive, and the apostrophe of af' at the end of an operand opens no
+# quote, while any other apostrophe opens one that may swallow the rest of
+# the line.
 TABLE = [
     ("ret", [(1, "label")]),
     ("\tret", [(2, "mnemonic")]),
@@ -21,8 +22,13 @@ TABLE = [
     ("x\t.set 5", [(1, "label"), (3, "directive"), (6, "directive"), (8, "number")]),
     ("x\tset 5", [(1, "label"), (3, "mnemonic")]),
     ("\tex af,af' ; swap", [(2, "mnemonic"), (5, "register"), (8, "register"),
-                            (10, "char"), (12, "char"), (17, "char")]),
-    ("\tex af,af'", [(8, "register"), (10, "char")]),
+                            (10, "register"), (11, "none"), (12, "comment"), (17, "comment")]),
+    ("\tex af,af'", [(8, "register"), (10, "register")]),
+    ("\tEX AF,AF ';x", [(8, "register"), (11, "register"), (12, "comment")]),
+    ("\tpush af ; x", [(7, "register"), (10, "comment")]),
+    ("\tld a,'x' ; y", [(7, "char"), (9, "char"), (11, "comment")]),
+    ("\tdb 'af' ; y", [(5, "char"), (6, "char"), (8, "char"), (10, "comment")]),
+    ("\tdb 'a;b', 'c ; y", [(5, "char"), (7, "char"), (12, "char"), (16, "char")]),
     ("\tld a,0FFh ; load", [(2, "mnemonic"), (5, "register"), (7, "number"),
                             (11, "none"), (12, "comment"), (17, "comment")]),
     ("start:\tld hl,(ix+5)", [(1, "label"), (6, "none"), (8, "mnemonic"), (11, "register"),
@@ -57,6 +63,16 @@ TABLE = [
     ("wait\\@:\tdjnz wait\\@", [(1, "label"), (4, "label"), (5, "join"), (9, "mnemonic"),
                                 (18, "join"), (19, "join")]),
     ("\trept 4, n", [(2, "directive"), (7, "number"), (10, "none")]),
+    # The spellings that other assemblers use.
+    ("\tadd ix,ix", [(2, "mnemonic"), (6, "register"), (9, "register")]),
+    ("\tds 16,0FFh", [(2, "directive"), (5, "number"), (8, "number")]),
+    ("\tincbin \"font.bin\",32,64", [(2, "directive"), (9, "string"), (20, "number"),
+                                   (23, "number")]),
+    # dec(...) in a print list is coloured as the instruction of that name.
+    ("\tprint \"size: \", dec(end - start)", [(2, "directive"), (8, "string"),
+                                             (19, "mnemonic"), (23, "none")]),
+    ("\t.echo \"x\"", [(2, "directive"), (3, "directive"), (8, "string")]),
+    ("\tdisplay $", [(2, "directive"), (10, "counter")]),
 ]
 
 

@@ -126,12 +126,14 @@ std::string editor_vim(const EditorWords &words)
            "syn match quarnJoin /\\\\@/\n"
            "\n"
            "\" A quote runs to its closing quote or to the end of the line; a ';'\n"
-           "\" inside it begins no comment (so ex af,af' takes none on its line).\n"
+           "\" inside it begins no comment. The apostrophe of af' at the end of an\n"
+           "\" operand (ex af,af') opens none, so a comment may follow it.\n"
            "syn match quarnEscape /\\\\\\%(x\\x\\+\\|[0-3]\\o*\\|.\\)/ contained\n"
            "syn region quarnString start=/\"/ skip=/\\\\./ end=/\"/ end=/$/ oneline "
            "contains=quarnEscape\n"
            "syn region quarnChar start=/'/ skip=/\\\\./ end=/'/ end=/$/ oneline "
            "contains=quarnEscape\n"
+           "syn match quarnRegister /\\<af\\s*'\\ze\\s*\\%(;\\|$\\)/\n"
            "syn keyword quarnTodo contained TODO FIXME XXX\n"
            "syn match quarnComment /;.*$/ contains=quarnTodo\n"
            "\n"
@@ -187,6 +189,9 @@ std::string editor_textmate(const EditorWords &words)
     const Rule rules[] = {
         {"comment.line.semicolon.quarn", ";.*$"},
         {"string.quoted.double.quarn", "\"(?:[^\"\\\\]|\\\\.)*(?:\"|$)"},
+        // The apostrophe of af' at the end of an operand (ex af,af') opens no
+        // quote, so a comment may follow it.
+        {"variable.language.register.quarn", "(?i)" + before + "af\\s*'(?=\\s*(?:;|$))"},
         {"string.quoted.single.quarn", "'(?:[^'\\\\]|\\\\.)*(?:'|$)"},
         {"entity.name.label.quarn", "^[A-Za-z_@.](?:[A-Za-z0-9_@.]|[^\\x00-\\x7F])*"},
         {"keyword.control.directive.quarn", "(?i)" + before + "(?:\\.?(?:" + alt(words.directives) +

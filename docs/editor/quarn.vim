@@ -20,7 +20,7 @@ syn iskeyword @,48-57,_,@-@,.,128-255
 syn match quarnRegister /\<\%(a\|b\|c\|d\|e\|h\|l\|i\|r\|f\|af\|bc\|de\|hl\|sp\|ix\|iy\|ixh\|ixl\|iyh\|iyl\)\>/
 syn match quarnCondition /\<\%(nz\|z\|nc\|po\|pe\|p\|m\)\>/
 syn match quarnMnemonic /\<\%(adc\|add\|and\|bit\|call\|ccf\|cp\|cpd\|cpdr\|cpi\|cpir\|cpl\|daa\|dec\|di\|djnz\|ei\|ex\|exx\|halt\|im\|in\|inc\|ind\|indr\|ini\|inir\|jp\|jr\|ld\|ldd\|lddr\|ldi\|ldir\|neg\|nop\|or\|otdr\|otir\|out\|outd\|outi\|pop\|push\|res\|ret\|reti\|retn\|rl\|rla\|rlc\|rlca\|rld\|rr\|rra\|rrc\|rrca\|rrd\|rst\|sbc\|scf\|set\|sl1\|sla\|slia\|sll\|sra\|srl\|sub\|xor\)\>/
-syn match quarnDirective /\<\.\=\%(align\|ascii\|ascis\|assert\|block\|byte\|clearchars\|db\|dc\.b\|dc\.w\|defb\|defchar\|defm\|defs\|defw\|dl\|ds\|ds\.b\|ds\.w\|dw\|elif\|else\|elseif\|endif\|endm\|endr\|equ\|error\|export\|if\|ifdef\|ifndef\|incbin\|include\|list\|macro\|nolist\|org\|rept\|rorg\|unset\|warning\|word\)\>/
+syn match quarnDirective /\<\.\=\%(align\|ascii\|ascis\|assert\|block\|byte\|clearchars\|db\|dc\.b\|dc\.w\|defb\|defchar\|defm\|defs\|defw\|display\|dl\|ds\|ds\.b\|ds\.w\|dw\|echo\|elif\|else\|elseif\|endif\|endm\|endr\|equ\|error\|export\|if\|ifdef\|ifndef\|incbin\|include\|list\|macro\|nolist\|org\|print\|rept\|rorg\|unset\|warning\|word\)\>/
 syn match quarnDirective /\<\.\%(set\)\>/
 " A function only where '(' follows its name.
 syn match quarnFunction /\<\%(high\|low\)\ze\s*(/
@@ -40,10 +40,12 @@ syn match quarnJoin /##/
 syn match quarnJoin /\\@/
 
 " A quote runs to its closing quote or to the end of the line; a ';'
-" inside it begins no comment (so ex af,af' takes none on its line).
+" inside it begins no comment. The apostrophe of af' at the end of an
+" operand (ex af,af') opens none, so a comment may follow it.
 syn match quarnEscape /\\\%(x\x\+\|[0-3]\o*\|.\)/ contained
 syn region quarnString start=/"/ skip=/\\./ end=/"/ end=/$/ oneline contains=quarnEscape
 syn region quarnChar start=/'/ skip=/\\./ end=/'/ end=/$/ oneline contains=quarnEscape
+syn match quarnRegister /\<af\s*'\ze\s*\%(;\|$\)/
 syn keyword quarnTodo contained TODO FIXME XXX
 syn match quarnComment /;.*$/ contains=quarnTodo
 

@@ -4,7 +4,8 @@
 # list, a label name), a binary file that gives fewer bytes than its size
 # says, an endless stream included as a source, a loop of 100,000 turns
 # written as a macro that calls itself (also on a native stack of 1 MiB),
-# an endless recursion, and bytes placed one below another below the rest.
+# an endless recursion, bytes placed one below another below the rest, and
+# thousands of fills of 64 KiB.
 # Each run must end with the expected exit status and messages, and the raw
 # image must hold exactly the expected bytes.
 # Usage: robust_hostile.sh BIN_DIR SOURCE_DIR
@@ -142,6 +143,18 @@ for a in range(1, n + 1):
 sys.stdout.buffer.write(bytes(image))" >down.expect
 run down 2
 check "bytes placed one below another: image" "$(cksum <down.expect)" "$(cksum <down.bin)"
+
+# Fills of 64 KiB each, on lines of a few bytes: their bytes count as text
+# of the pass, which ends at its limit of 256 MiB (the 4095th fill) with
+# one message, as a source of many lines does.
+python3 -c "
+import sys
+sys.stdout.write('\torg 0\n' + '\tds 0FFFFh,0\n\torg 0\n' * 5000)" >fills.asm
+"$bin/quarn" fills.asm -r -v any -l /dev/null 2>fills.err
+check "fills of 64 KiB on 10,000 lines: exit status" 1 "$?"
+check "fills of 64 KiB on 10,000 lines: messages" " * Assembling for version ANY...
+fills.asm:8190: error: Maximum source size per pass exceeded (16777216 lines or 256 MiB of text)
+ * Assembled for version ANY in 1 passes (1 errors, 0 warnings)" "$(cat fills.err)"
 
 # An endless stream read as a source: its first line is never finished.
 if [ -r /dev/zero ]; then

@@ -6,7 +6,10 @@
 # with both and compared byte for byte. With the GNU assembler the
 # undocumented instructions are compared as well. Where the two languages
 # spell one encoding differently (quarn's "add ix,hl" is DDh 29h), each line
-# gives both spellings: "quarn text|reference text".
+# gives both spellings: "quarn text|reference text". Then the spellings that
+# users of other assemblers type (add ix,ix, a comment after ex af,af', ds
+# with a fill value, incbin with an offset and a length) are compared with
+# every reference installed, each with the lines it accepts.
 # Arguments: the bin directory, the source directory. Exit 77: no reference
 # (a failure under CI).
 set -u
@@ -18,14 +21,16 @@ if [ ! -x "$quarn" ]; then
     exit 1
 fi
 
-reference=
+references=()
 if command -v z80-unknown-coff-as >/dev/null 2>&1 && command -v z80-unknown-coff-objcopy >/dev/null 2>&1; then
-    reference=gnu
-elif command -v pasmo >/dev/null 2>&1; then
-    reference=pasmo
-else
-    skip "z80_crosscheck: no reference Z80 assembler (binutils-z80 or pasmo) installed"
+    references+=(gnu)
 fi
+if command -v pasmo >/dev/null 2>&1; then
+    references+=(pasmo)
+fi
+[ ${#references[@]} -gt 0 ] ||
+    skip "z80_crosscheck: no reference Z80 assembler (binutils-z80 or pasmo) installed"
+reference=${references[0]}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -131,6 +136,8 @@ documented() {
     add "add iy,de"
     add "add iy,hl|add iy,iy"
     add "add iy,sp"
+    add "add ix,ix"
+    add "add iy,iy"
     # Rotates and shifts.
     for op in rlca rla rrca rra rld rrd; do add "$op"; done
     for op in rlc rl rrc rr sla sra srl; do
@@ -218,6 +225,26 @@ undocumented() {
     done
 }
 
+# The spellings of other assemblers: instructions and data lines that quarn
+# takes as they do. $1 names the reference; each line it does not accept is
+# left out for it (pasmo has no incbin part and no ds.w).
+spellings() {
+    add "add ix,ix"
+    add "ADD IY , IY"
+    add "ex af,af' ; save the flags"
+    add "EX AF,AF'; no blank before it"
+    add "ds 16,0FFh"
+    add "defs 3,12h"
+    add "ds 2,-1"
+    add "nop"
+    if [ "$1" = gnu ]; then
+        add "ds.w 3,1234h"
+        add "incbin \"font.bin\",32,64"
+        add "incbin \"font.bin\", 96"
+    fi
+    add "db 0AAh"
+}
+
 documented
 [ "$reference" = gnu ] && undocumented
 
@@ -235,7 +262,7 @@ assemble_quarn() {   # $1: source, $2: output
     fi
 }
 
-assemble_reference() {   # $1: source, $2: output
+assemble_reference() {   # $1: source, $2: output; the reference in $reference
     if [ "$reference" = gnu ]; then
         z80-unknown-coff-as -march=z80+full -o "$2.o" "$1" && z80-unknown-coff-objcopy -O binary "$2.o" "$2"
     else
@@ -243,32 +270,47 @@ assemble_reference() {   # $1: source, $2: output
     fi
 }
 
-: > all.asm
-: > all.s
-for line in "${lines[@]}"; do
-    printf '\t%s\n' "$(quarn_text "$line")" >> all.asm
-    printf '\t%s\n' "$(reference_text "$line")" >> all.s
-done
-
-echo "z80_crosscheck: ${#lines[@]} instructions against the $reference reference"
-assemble_quarn all.asm all_quarn || { echo "z80_crosscheck: quarn failed on the instruction list" >&2; exit 1; }
-assemble_reference all.s all.ref || { echo "z80_crosscheck: the reference failed on the instruction list" >&2; exit 1; }
-if cmp -s all_quarn all.ref; then
-    echo "z80_crosscheck: all $(stat -c %s all.ref) bytes agree"
-    exit 0
-fi
-
-# Find the lines that differ.
-failures=0
-for line in "${lines[@]}"; do
-    printf '\t%s\n' "$(quarn_text "$line")" > one.asm
-    printf '\t%s\n' "$(reference_text "$line")" > one.s
-    assemble_quarn one.asm one_quarn 2>/dev/null || : > one_quarn
-    assemble_reference one.s one.ref 2>/dev/null || : > one.ref
-    if ! cmp -s one_quarn one.ref; then
-        echo "MISMATCH: '$(quarn_text "$line")': quarn $(od -An -tx1 one_quarn | tr -s ' \n' ' ')/ reference $(od -An -tx1 one.ref | tr -s ' \n' ' ')"
-        failures=$((failures + 1))
+# Compares the lines with the reference in $reference, naming the lines
+# whose bytes differ; $1 says what the lines are. False when any differs.
+compare() {
+    local what=$1 line failures=0
+    : > all.asm
+    : > all.s
+    for line in "${lines[@]}"; do
+        printf '\t%s\n' "$(quarn_text "$line")" >> all.asm
+        printf '\t%s\n' "$(reference_text "$line")" >> all.s
+    done
+    echo "z80_crosscheck: ${#lines[@]} $what against the $reference reference"
+    assemble_quarn all.asm all_quarn || { echo "z80_crosscheck: quarn failed on the $what" >&2; return 1; }
+    assemble_reference all.s all.ref || { echo "z80_crosscheck: the reference failed on the $what" >&2; return 1; }
+    if cmp -s all_quarn all.ref; then
+        echo "z80_crosscheck: all $(stat -c %s all.ref) bytes agree"
+        return 0
     fi
+    # Find the lines that differ.
+    for line in "${lines[@]}"; do
+        rm -f one_quarn one.ref
+        printf '\t%s\n' "$(quarn_text "$line")" > one.asm
+        printf '\t%s\n' "$(reference_text "$line")" > one.s
+        assemble_quarn one.asm one_quarn 2>/dev/null || : > one_quarn
+        assemble_reference one.s one.ref 2>/dev/null || : > one.ref
+        if ! cmp -s one_quarn one.ref; then
+            echo "MISMATCH: '$(quarn_text "$line")': quarn $(od -An -tx1 one_quarn | tr -s ' \n' ' ')/ reference $(od -An -tx1 one.ref | tr -s ' \n' ' ')"
+            failures=$((failures + 1))
+        fi
+    done
+    echo "z80_crosscheck: $failures of the $what differ" >&2
+    return 1
+}
+
+# The file that the incbin lines take parts of: the bytes 0 to 99.
+for i in $(seq 0 99); do printf "\\$(printf %03o "$i")"; done > font.bin
+
+status=0
+compare instructions || status=1
+for reference in "${references[@]}"; do
+    lines=()
+    spellings "$reference"
+    compare "spellings of other assemblers" || status=1
 done
-echo "z80_crosscheck: $failures instructions differ" >&2
-exit 1
+exit $status

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "capture.h"
+#include "common/xalloc.h"
 #include "test_system.h"
 
 namespace {
@@ -190,6 +192,28 @@ TEST_F(Staged, AnInterruptRemovesTheTemporaryFilesThatAreOpen)
     staged_discard(&file);
     staged_discard(&fresh);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A program that runs out of memory ends with the allocator's message and
+// leaves no temporary file of its outputs behind, as an interrupt does.
+using StagedDeathTest = Staged;
+TEST_F(StagedDeathTest, RunningOutOfMemoryRemovesTheTemporaryFiles)
+{
+    std::string name = path("out.lst");
+    write(name, "old");
+    const size_t huge = SIZE_MAX / 2;
+    EXPECT_DEATH(
+        {
+            StagedFile file;
+            StagedFile fresh;
+            if (staged_open(&file, name.c_str()) && staged_open(&fresh, path("new.lst").c_str()))
+                xmalloc(nullptr, huge);
+        },
+        "Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n$");
+    EXPECT_EQ(names(), std::set<std::string>{"out.lst"});
+    EXPECT_EQ(read(name), "old");
+}
+#endif
 
 TEST_F(Staged, RewindingCutsWhatAnEarlierPassLeftBeyondTheEnd)
 {

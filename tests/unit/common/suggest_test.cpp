@@ -23,6 +23,7 @@ TEST_P(SuggestTable, OffersTheClosestCloseName)
     EXPECT_EQ(suggest_closest(c.unknown, c.known), c.expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, SuggestTable,
     ::testing::Values(
@@ -37,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         SuggestCase{"counter", {"counter"}, ""},                 // itself is never offered
         SuggestCase{"mainloop", {"mianlop", "main_loop"}, "main_loop"},  // two edits vs one
         SuggestCase{"abcdefgh", {"abxdexgx"}, ""}));                    // three edits: too far
+// clang-format on
 
 TEST(SuggestDistance, CountsEditsWithCaseSetAside)
 {

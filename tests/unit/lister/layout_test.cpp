@@ -1,10 +1,11 @@
 // The screen rows over many generated programs: no row holds more than 16
 // cells, every row but the last of a program line is full, the rows of a
 // line give back its whole text, and the two-column and html layouts show
-// the same rows. Also the key groups of one keystroke text, and every code's
-// row texts against the writers they are built with.
+// the same rows. Also the key groups of the keystroke column, and every
+// code's row texts against the rules they are built by.
 #include "lister/layout.h"
-#include "lister/token.h"
+#include "ti81/keys.h"
+#include "ti81/token.h"
 
 #include <gtest/gtest.h>
 
@@ -185,72 +186,130 @@ TEST(ListRows, RowsOfGeneratedPrograms)
     }
 }
 
-TEST(PrintKeyGroups, GroupsAndClasses)
+// The keystroke column of a program's first row, from its listing in the
+// two-column or html layout, with the column's frame checked.
+std::string first_keystrokes(ListingLayout layout, const std::vector<unsigned char> &codes)
+{
+    std::string text = listing(layout, codes);
+    if (layout == LAYOUT_HTML) {
+        const std::string open = "\n<td class=\"prgm-keystrokes\">", close = "</td></tr>\n";
+        size_t from = text.find(open);
+        size_t to = from == std::string::npos ? from : text.find(close, from);
+        EXPECT_NE(to, std::string::npos) << text;
+        return to == std::string::npos ? ""
+                                       : text.substr(from + open.size(), to - from - open.size());
+    }
+    size_t tab = text.find('\t');
+    size_t to = tab == std::string::npos ? tab : text.find("\r\n", tab);
+    EXPECT_NE(to, std::string::npos) << text;
+    return to == std::string::npos ? "" : text.substr(tab + 1, to - tab - 1);
+}
+
+// A keystroke text as the column shows it: each run of non-space bytes
+// bracketed (or an html span of the class), spaces as they are.
+std::string groups(ListingLayout layout, const std::string &cls, const std::string &keys)
+{
+    std::string shown;
+    for (size_t i = 0; i < keys.size();) {
+        if (keys[i] == ' ') {
+            shown += ' ';
+            i++;
+            continue;
+        }
+        size_t run = keys.find(' ', i);
+        if (run == std::string::npos)
+            run = keys.size();
+        std::string group = keys.substr(i, run - i);
+        shown += layout == LAYOUT_HTML ? "<span class=\"" + cls + "\">" + group + "</span>"
+                                       : "[" + group + "]";
+        i = run;
+    }
+    return shown;
+}
+
+TEST(KeyGroups, GroupsAndClasses)
 {
     struct Case {
         ListingLayout layout;
-        unsigned char code;
-        const char *keys;
-        int alternate;
+        std::vector<unsigned char> codes;
         const char *expected;
     };
     const Case cases[] = {
-        {LAYOUT_TWO_COLUMN, 0x59, "ALPHA MATH", 0, "[ALPHA] [MATH]"},
-        {LAYOUT_TWO_COLUMN, 0x59, " ALPHA", 1, " [ALPHA]"},
-        {LAYOUT_TWO_COLUMN, 0x59, "2nd ", 0, "[2nd] "},
-        {LAYOUT_HTML, 0x59, " ALPHA", 1, " <span class=\"ke\">ALPHA</span>"},
-        {LAYOUT_HTML, 0x26, "+", 0, "<span class=\"ko\">+</span>"},
-        {LAYOUT_HTML, 0xEC, "ENTER", 1, "<span class=\"keol\">ENTER</span>"},
-        {LAYOUT_HTML, 0xA2, "INVALID", 1, "<span class=\"ki\">INVALID</span>"},
-        {LAYOUT_HTML, 0x28, "\u00d7 <&>", 0,
-         "<span class=\"ko\">\u00d7</span> <span class=\"ko\"><&></span>"},
+        {LAYOUT_TWO_COLUMN, {0x59}, "[ALPHA] [MATH]"},
+        {LAYOUT_TWO_COLUMN, {0x59, 0x59, 0x59}, "[2nd] [ALPHA] [MATH]; [MATH]; [MATH]"},
+        {LAYOUT_TWO_COLUMN,
+         {0x59, 0x59, 0x59, 0x26},
+         "[2nd] [ALPHA] [MATH]; [MATH]; [MATH] [ALPHA]; [+]"},
+        {LAYOUT_HTML,
+         {0x59, 0x59, 0x59, 0x26},
+         "<span class=\"ko\">2nd</span> <span class=\"ko\">ALPHA</span> <span "
+         "class=\"ko\">MATH</span>; <span class=\"ke\">MATH</span>; <span "
+         "class=\"ko\">MATH</span> <span class=\"ko\">ALPHA</span>; <span class=\"ke\">+</span>"},
+        {LAYOUT_HTML, {0x26}, "<span class=\"ko\">+</span>"},
+        {LAYOUT_HTML,
+         {0x26, 0x6A},
+         "<span class=\"ko\">+</span>; <span class=\"ke\">ALPHA</span> <span class=\"ke\">\u00d7</span>"},
+        {LAYOUT_HTML,
+         {0x26, 0xEC},
+         "<span class=\"ko\">+</span>; <span class=\"keol\">ENTER</span>"},
+        {LAYOUT_HTML,
+         {0x26, 0xA2},
+         "<span class=\"ko\">+</span>; <span class=\"ki\">INVALID</span>"},
     };
-    for (const Case &c : cases) {
-        std::string got = capture_written(
-            [&](FILE *out) { print_key_groups(out, c.layout, c.code, c.keys, c.alternate); });
-        EXPECT_EQ(got, c.expected) << c.keys;
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(first_keystrokes(c.layout, c.codes), c.expected)
+            << testing::PrintToString(c.codes);
 }
 
 // The rows write whole tokens from texts made once; for every code, both
 // alternating classes and inside and outside an alpha-lock run they must be
-// what the key-group and display-byte writers give.
-TEST(RowTexts, EveryCodeAsTheWritersGiveIt)
+// the code's keystroke text in groups and its display text in cells.
+TEST(RowTexts, EveryCodeAsTheRulesGiveIt)
 {
     const std::string prefix = "ALPHA ";
+    const unsigned char plain = 0x26, letter = 0x59;  // "+" and "A"
+    auto key_class = [](unsigned char code, int alternate) -> std::string {
+        return !token_has_entry(code) ? "ki" : code == 0xEC ? "keol" : alternate ? "ke" : "ko";
+    };
     for (int c = 0; c < 256; c++) {
         const unsigned char code = static_cast<unsigned char>(c);
-        const unsigned char tokens[] = {code, 0, 0};
         const std::string keys = token_keys_text(code);
         const bool alpha = keys.compare(0, prefix.size(), prefix) == 0;
-        for (int alternate = 0; alternate < 2; alternate++) {
-            for (int lock = 0; lock < (alpha ? 2 : 1); lock++) {
-                const char *shown = keys.c_str() + (lock ? prefix.size() : 0);
-                for (ListingLayout layout : {LAYOUT_TWO_COLUMN, LAYOUT_HTML}) {
-                    RowState state{0, alternate, lock};
-                    std::string row = capture_written(
-                        [&](FILE *out) { print_keystroke_row(out, layout, tokens, 0, 1, &state); });
-                    std::string groups = capture_written(
-                        [&](FILE *out) { print_key_groups(out, layout, code, shown, alternate); });
-                    std::string expected =
-                        layout == LAYOUT_HTML
-                            ? "\n<td class=\"prgm-keystrokes\">" + groups + "</td></tr>\n"
-                            : groups + "\r\n";
-                    EXPECT_EQ(row, expected)
-                        << "code " << c << " alternate " << alternate << " lock " << lock;
-                }
-            }
+        for (ListingLayout layout : {LAYOUT_TWO_COLUMN, LAYOUT_HTML}) {
+            auto g = [&](unsigned char of, int alternate, const std::string &text) {
+                return groups(layout, key_class(of, alternate), text);
+            };
+            const std::string plain_keys = token_keys_text(plain);
+            const std::string letter_keys = token_keys_text(letter);
+            const std::string letter_locked = letter_keys.substr(prefix.size());
+            // Alternate 0 and 1 outside a lock.
+            EXPECT_EQ(first_keystrokes(layout, {code}), g(code, 0, keys)) << "code " << c;
+            EXPECT_EQ(first_keystrokes(layout, {plain, code}),
+                      g(plain, 0, plain_keys) + "; " + g(code, 1, keys))
+                << "code " << c;
+            if (!alpha)
+                continue;
+            // Alternate 0 and 1 inside a lock begun by two letters.
+            const std::string locked = keys.substr(prefix.size());
+            const std::string lock = g(letter, 0, "2nd ") + g(letter, 0, letter_keys) + "; ";
+            EXPECT_EQ(first_keystrokes(layout, {letter, letter, code}),
+                      lock + g(letter, 1, letter_locked) + "; " + g(code, 0, locked))
+                << "code " << c;
+            EXPECT_EQ(first_keystrokes(layout, {letter, letter, letter, code}),
+                      lock + g(letter, 1, letter_locked) + "; " + g(letter, 0, letter_locked) +
+                          "; " + g(code, 1, locked))
+                << "code " << c;
         }
-        // A token that fits its row whole, after the prompt.
+        // A token that fits its row whole, after the prompt (a line end
+        // ends the row instead).
         const std::string display = token_display_text(code);
-        if (display.size() > 15)
+        if (display.size() > 15 || code == 0xEC)
             continue;
-        RowState state{0, 0, 0};
-        std::string screen = capture_written(
-            [&](FILE *out) { print_screen_row(out, LAYOUT_WRAPPED, tokens, 0, 1, -1, &state); });
-        EXPECT_EQ(screen, ":" + screen_text({code}) + "\r\n") << "code " << c;
-        std::string html = capture_written(
-            [&](FILE *out) { print_screen_row(out, LAYOUT_HTML, tokens, 0, 1, -1, &state); });
+        std::string screen = listing(LAYOUT_WRAPPED, {code});
+        EXPECT_EQ(screen.substr(0, 5 + 1 + screen_text({code}).size() + 2),
+                  "T\r\n\r\n:" + screen_text({code}) + "\r\n")
+            << "code " << c;
+        std::string html = listing(LAYOUT_HTML, {code});
         std::string cls = !token_has_entry(code) ? "ci" : "co";
         std::string cells;
         for (char byte : display) {
@@ -259,8 +318,9 @@ TEST(RowTexts, EveryCodeAsTheWritersGiveIt)
             });
             cells += "<tt class=\"" + cls + "\">" + shown_byte + "</tt>";
         }
-        EXPECT_EQ(html,
-                  "<tr>\n<td class=\"prgm-wrapped\"><tt class=\"cbol\">:</tt>" + cells + "</td>")
+        EXPECT_NE(html.find("<tr>\n<td class=\"prgm-wrapped\"><tt class=\"cbol\">:</tt>" + cells +
+                            "</td>"),
+                  std::string::npos)
             << "code " << c;
     }
 }
@@ -289,7 +349,7 @@ TEST(CountKeystrokes, AsManyAsTheKeystrokeColumnShows)
         std::string keys;
         for (const std::string &row : split(html, "<td class=\"prgm-keystrokes\">"))
             keys += row.substr(0, row.find("</td>"));
-        EXPECT_EQ(listing_count_keystrokes(codes.data(), codes.size()), count_of(keys, "<span "));
+        EXPECT_EQ(keys_count_keystrokes(codes.data(), codes.size()), count_of(keys, "<span "));
     }
 }
 
@@ -307,6 +367,6 @@ TEST(CountKeystrokes, SecondAndAlphaPressesCount)
         {{0x07, 0x59}, 4},              // PRGM ←, then ALPHA MATH
     };
     for (const Case &c : cases)
-        EXPECT_EQ(listing_count_keystrokes(c.codes.data(), c.codes.size()), c.keys)
+        EXPECT_EQ(keys_count_keystrokes(c.codes.data(), c.codes.size()), c.keys)
             << testing::PrintToString(c.codes);
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/front/front.h"
 #include "capture.h"
 #include "common/version.h"
@@ -367,29 +367,14 @@ TEST(Alloc, AllocatesResizesAndReleases)
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-TEST(AllocDeathTest, OutOfMemoryIsReportedThroughTheSinkAndAborts)
+// The engine's allocation ends as every program's does: xmalloc's message
+// on standard error, and nothing through the message sink into a listing
+// (which, a temporary file, would never reach the user).
+TEST(AllocDeathTest, OutOfMemoryEndsWithTheAllocatorMessage)
 {
     const size_t huge = SIZE_MAX / 2;
-    std::string expected = "Error: Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n\n";
+    std::string expected = "Out of memory \\(need " + std::to_string(huge) + " bytes\\)\n$";
     EXPECT_DEATH(asm_alloc(nullptr, nullptr, huge), expected);
-}
-
-// The engine's containers run out through the same ending, reported to the
-// assembly whose outputs their slot holds: its listing hears of it too
-// (here the listing stream is standard error itself).
-TEST(AllocDeathTest, EngineContainersRunOutThroughTheSinkOfTheirAssembly)
-{
-    const size_t huge = SIZE_MAX / 8;
-    std::string text = "Error: Out of memory \\(need " + std::to_string(huge + 1) + " bytes\\)\n";
-    EXPECT_DEATH(
-        {
-            AsmOutputs outputs{};
-            outputs.listing_file = stderr;
-            AsmOutputs *slot = &outputs;
-            AsmString name{AsmAllocator<char>(&slot)};
-            name.reserve(huge);
-        },
-        text + "\n\\*\\*\\* " + text);
 }
 #endif
 

@@ -3,9 +3,12 @@
 // origin, binary and source inclusion, messages, symbols and conditionals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 
+#include "asm/engine/internal.h"
 #include "assemble_run.h"
 
 namespace {
@@ -14,7 +17,7 @@ TEST(DirectiveTable, SortedAndComplete)
 {
     int count = 0;
     const DirectiveEntry *table = asm_directive_table(&count);
-    ASSERT_EQ(count, 44);
+    ASSERT_EQ(count, 47);
     for (int i = 1; i < count; ++i)
         EXPECT_LT(std::strcmp(table[i - 1].name, table[i].name), 0) << table[i].name;
 
@@ -23,15 +26,16 @@ TEST(DirectiveTable, SortedAndComplete)
         uint32_t flags;
     };
     const Row rows[] = {
-        {"align", 2}, {"ascii", 2},      {"ascis", 2},   {"assert", 2},  {"block", 2},
-        {"byte", 2},  {"clearchars", 0}, {"db", 2},      {"dc.b", 2},    {"dc.w", 2},
-        {"defb", 2},  {"defchar", 2},    {"defm", 2},    {"defs", 2},    {"defw", 2},
-        {"dl", 2},    {"ds", 2},         {"ds.b", 2},    {"ds.w", 2},    {"dw", 2},
-        {"elif", 2},  {"else", 0},       {"elseif", 2},  {"endif", 0},   {"endm", 0},
-        {"endr", 0},  {"equ", 3},        {"error", 2},   {"export", 2},  {"if", 2},
-        {"ifdef", 2}, {"ifndef", 2},     {"incbin", 2},  {"include", 2}, {"list", 0},
-        {"macro", 5}, {"nolist", 0},     {"org", 2},     {"rept", 2},    {"rorg", 2},
-        {"set", 3},   {"unset", 1},      {"warning", 2}, {"word", 2},
+        {"align", 2},   {"ascii", 2},      {"ascis", 2}, {"assert", 2}, {"block", 2},
+        {"byte", 2},    {"clearchars", 0}, {"db", 2},    {"dc.b", 2},   {"dc.w", 2},
+        {"defb", 2},    {"defchar", 2},    {"defm", 2},  {"defs", 2},   {"defw", 2},
+        {"display", 2}, {"dl", 2},         {"ds", 2},    {"ds.b", 2},   {"ds.w", 2},
+        {"dw", 2},      {"echo", 2},       {"elif", 2},  {"else", 0},   {"elseif", 2},
+        {"endif", 0},   {"endm", 0},       {"endr", 0},  {"equ", 3},    {"error", 2},
+        {"export", 2},  {"if", 2},         {"ifdef", 2}, {"ifndef", 2}, {"incbin", 2},
+        {"include", 2}, {"list", 0},       {"macro", 5}, {"nolist", 0}, {"org", 2},
+        {"print", 2},   {"rept", 2},       {"rorg", 2},  {"set", 3},    {"unset", 1},
+        {"warning", 2}, {"word", 2},
     };
     std::set<std::string> seen;
     for (const Row &row : rows) {
@@ -42,7 +46,7 @@ TEST(DirectiveTable, SortedAndComplete)
         EXPECT_NE(entry->handler, nullptr);
         seen.insert(row.name);
     }
-    EXPECT_EQ(seen.size(), 44u);
+    EXPECT_EQ(seen.size(), 47u);
     // Aliases share their directive's handler.
     EXPECT_EQ(asm_find_directive("byte")->handler, asm_find_directive("db")->handler);
     EXPECT_EQ(asm_find_directive("defb")->handler, asm_find_directive("dc.b")->handler);
@@ -51,6 +55,8 @@ TEST(DirectiveTable, SortedAndComplete)
     EXPECT_EQ(asm_find_directive("defw")->handler, asm_find_directive("dw")->handler);
     EXPECT_EQ(asm_find_directive("defs")->handler, asm_find_directive("ds")->handler);
     EXPECT_EQ(asm_find_directive("defm")->handler, asm_find_directive("db")->handler);
+    EXPECT_EQ(asm_find_directive("display")->handler, asm_find_directive("print")->handler);
+    EXPECT_EQ(asm_find_directive("echo")->handler, asm_find_directive("print")->handler);
     EXPECT_EQ(asm_find_directive("elif")->handler, asm_find_directive("elseif")->handler);
     // The caller strips the one leading '.'; names are lower case.
     EXPECT_EQ(asm_find_directive(".db"), nullptr);
@@ -58,6 +64,33 @@ TEST(DirectiveTable, SortedAndComplete)
     EXPECT_EQ(asm_find_directive(""), nullptr);
     EXPECT_EQ(asm_find_directive("zzz"), nullptr);
     EXPECT_EQ(asm_find_directive("a"), nullptr);
+}
+
+// The parts directives play in the blocks the dispatcher follows, and the
+// words that spell a directive: any case, one leading '.', any length.
+TEST(DirectiveTable, BlocksAndSpellings)
+{
+    int count = 0;
+    const DirectiveEntry *table = asm_directive_table(&count);
+    std::string parts;
+    size_t longest = 0;
+    for (int i = 0; i < count; ++i) {
+        longest = std::max(longest, std::strlen(table[i].name));
+        if (table[i].block != DIR_BLOCK_NONE)
+            parts += std::string(table[i].name) + "=" + std::to_string(table[i].block) + " ";
+    }
+    EXPECT_EQ(parts, "elif=2 else=3 elseif=2 endif=4 endm=5 endr=7 if=1 ifdef=1 ifndef=1 rept=6 ");
+    EXPECT_EQ(longest, ASM_DIRECTIVE_NAME_MAX);
+
+    EXPECT_EQ(asm_directive_spelled("ENDIF"), asm_find_directive("endif"));
+    EXPECT_EQ(asm_directive_spelled(".EndM"), asm_find_directive("endm"));
+    EXPECT_EQ(asm_directive_spelled(".clearchars"), asm_find_directive("clearchars"));
+    EXPECT_EQ(asm_directive_spelled("CLEARCHARS"), asm_find_directive("clearchars"));
+    EXPECT_EQ(asm_directive_spelled("..if"), nullptr);
+    EXPECT_EQ(asm_directive_spelled(".clearcharsx"), nullptr);
+    EXPECT_EQ(asm_directive_spelled(std::string(4000, 'e').c_str()), nullptr);
+    EXPECT_EQ(asm_directive_spelled(""), nullptr);
+    EXPECT_EQ(asm_directive_spelled("."), nullptr);
 }
 
 struct BytesCase {
@@ -120,6 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"ds_family", " db 1\n ds 2\n db 2\n ds.b 1\n block 1\n db 3\n ds.w 2\n db 4\n",
                   bytes({1, 0xFF, 0xFF, 2, 0xFF, 0xFF, 3, 0xFF, 0xFF, 0xFF, 0xFF, 4}), 0},
         BytesCase{"ds_after_last_byte_not_in_image", " db 1\n ds 10\n", bytes({1}), 0},
+        BytesCase{"ds_fill_family",
+                  " db 1\n ds 3,0AAh\n defs 2,-1\n ds.b 1,'x'\n block 1, 0\n ds.w 2,1234h\n db 2\n",
+                  bytes({1, 0xAA, 0xAA, 0xAA, 0xFF, 0xFF, 'x', 0, 0x34, 0x12, 0x34, 0x12, 2}), 0},
+        BytesCase{"ds_fill_after_last_byte_in_image", " db 1\n ds 2,0\n", bytes({1, 0, 0}), 0},
+        BytesCase{"ds_fill_forward_count", " ds n, 5\n db $\nn equ 2\n", bytes({5, 5, 2}), 0},
+        BytesCase{"ds_fill_zero_count", " db 1\n ds 0,5\n db 2\n", bytes({1, 2}), 0},
         BytesCase{"align_moves", " db 1\n align 4\n db 2\n", bytes({1, 0xFF, 0xFF, 0xFF, 2}), 0},
         BytesCase{"align_already_aligned", " db 1,2,3,4\n align 4\n db 5\n", bytes({1, 2, 3, 4, 5}),
                   0},
@@ -141,6 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
                   bytes({1, 2, 3, 0x03, 0x01}), 0x100},
         BytesCase{"incbin_empty", " db 1\n incbin \"empty.bin\"\n db 2\n", bytes({1, 2}), 0},
         BytesCase{"incbin_relative_to_includer", " include \"sub/x.inc\"\n", bytes({0x7F}), 0},
+        BytesCase{"incbin_offset_to_end", " incbin \"data.bin\",1\n db $\n", bytes({2, 3, 2}), 0},
+        BytesCase{"incbin_offset_and_length", " incbin \"data.bin\" , 1 , 1\n db $\n",
+                  bytes({2, 1}), 0},
+        BytesCase{"incbin_offset_at_end", " db 1\n incbin \"data.bin\",3\n db 2\n", bytes({1, 2}),
+                  0},
+        BytesCase{"incbin_bracketed_part", " incbin <data.bin>,2,1\n", bytes({3}), 0},
+        BytesCase{"incbin_part_forward_offset", " incbin \"data.bin\",n\nn equ 1\n", bytes({2, 3}),
+                  0},
         BytesCase{"if_else_endif",
                   " if 0\n db 1\n else\n db 2\n endif\n if 1\n db 3\n else\n db 4\n endif\n",
                   bytes({2, 3}), 0},
@@ -222,6 +269,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "main.asm:1: error: Invalid argument\n"
                     "main.asm:1: note: the file name opened at column 9 is not closed\n",
                     1, 0},
+        MessageCase{"incbin_offset_past_end", " incbin \"data.bin\",2\n",
+                    "main.asm:1: error: Offset 2 is outside file 'data.bin' (size 1)\n", 1, 0},
+        MessageCase{"incbin_negative_offset", " incbin \"data.bin\",-1,1\n",
+                    "main.asm:1: error: Offset -1 is outside file 'data.bin' (size 1)\n", 1, 0},
+        MessageCase{"incbin_length_past_end", " incbin \"data.bin\",0,2\n",
+                    "main.asm:1: error: Length 2 at offset 0 is outside file 'data.bin' (size 1)\n",
+                    1, 0},
+        MessageCase{
+            "incbin_negative_length", " incbin \"data.bin\",1,-1\n",
+            "main.asm:1: error: Length -1 at offset 1 is outside file 'data.bin' (size 1)\n", 1, 0},
+        MessageCase{"incbin_part_of_missing_file", " incbin \"nothere.bin\",1\n",
+                    "main.asm:1: error: Cannot read file 'nothere.bin'\n", 1, 0},
+        MessageCase{"ds_fill_out_of_range", " ds 2,256\n ds.w 1,65536\n",
+                    "main.asm:1: error: Value 100h exceeds range of argument\n"
+                    "main.asm:2: error: Value 10000h exceeds range of argument\n",
+                    2, 0},
+        MessageCase{"ds_fill_negative_count", " ds -1,0\n",
+                    "main.asm:1: error: Invalid fill count -1\n", 1, 0},
+        MessageCase{"ds_fill_more_than_an_image", " ds 1000001h,0\n ds.w 800001h,0\n",
+                    "main.asm:1: error: Invalid fill count 16777217\n"
+                    "main.asm:2: error: Invalid fill count 8388609\n",
+                    2, 0},
+        MessageCase{"print_items", " print \"n=\", 5, \" d=\", DEC ( 10 ), \" \", -1, \" a,b\"\n",
+                    "main.asm:1: note: n=5h d=10 FFFFFFFFh a,b\n", 0, 0},
+        MessageCase{"print_final_pass_only", " display \"at \", dec(lab)\n nop\nlab:\n .echo lab\n",
+                    "main.asm:1: note: at 1\n"
+                    "main.asm:4: note: 1h\n",
+                    0, 0},
+        MessageCase{"print_item_error_prints_nothing", " print \"x=\", nothere\n print \"ab\n",
+                    "main.asm:1: error: Undefined label 'nothere'\n"
+                    "main.asm:2: error: Invalid argument\n"
+                    "main.asm:2: note: the string opened at column 8 is not closed\n",
+                    2, 0},
         MessageCase{"include_missing", " include <nothere.inc>\n",
                     "main.asm:1: error: Cannot read file 'nothere.inc'\n", 1, 0},
         MessageCase{"include_lone_quote", " include \"\n",
@@ -323,6 +403,9 @@ TEST(Directive, ReservedSpacePastTheLastByteEndsTheRoom)
         {" org 0E300h\n ds 10\n org 0E315h\n db 1\n", 0xE315, 0xE316, 0xE316},
         {" org 0E315h\n db 1\n org 0E400h\n", 0xE315, 0xE316, 0xE316},
         {" org 0E315h\n db 1\n ds 0\n ds -5\n", 0xE315, 0xE316, 0xE316},
+        // A filled ds places its bytes: they are part of the image.
+        {" org 0E315h\n db 1\n ds 4,0\n", 0xE315, 0xE31A, 0xE31A},
+        {" org 0E315h\n db 1\n ds.w 2,0\n ds 3\n", 0xE315, 0xE31A, 0xE31D},
     };
     for (const RoomCase &c : cases) {
         SCOPED_TRACE(c.source);

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/front/front.h"
 #include "capture.h"
 

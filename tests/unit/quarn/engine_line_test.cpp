@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "param_name.h"
 #include "spine_run.h"
 
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{" .DB 1", 0, nullptr, ".db", "1"},
                     SplitCase{" db \"a;b\" ; comment\n", 0, nullptr, "db", "\"a;b\""},
                     SplitCase{" db 'a;', \"\\\";\" ;c", 0, nullptr, "db", "'a;', \"\\\";\""},
-                    SplitCase{" ex af,af' ; comment\n", 0, nullptr, "ex", "af,af' ; comment"},
+                    SplitCase{" ex af,af' ; comment\n", 0, nullptr, "ex", "af,af'"},
                     SplitCase{"lab ## el:", 0, "label", nullptr, nullptr},
                     SplitCase{" ab ## cd x", 0, nullptr, "abcd", "x"},
                     SplitCase{"@x: .y z", 0, "@x", ".y", "z"},
@@ -78,7 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{" 5", 1, nullptr, nullptr, nullptr},
                     SplitCase{" *", 1, nullptr, nullptr, nullptr},
                     SplitCase{"1abc", 1, nullptr, nullptr, nullptr},
-                    SplitCase{"*label", 1, nullptr, nullptr, nullptr}),
+                    SplitCase{"*label", 1, nullptr, nullptr, nullptr},
+                    // The apostrophe of ex af,af' opens no string; any other
+                    // apostrophe does.
+                    SplitCase{" EX AF , af ' ;c", 0, nullptr, "ex", "AF , af '"},
+                    SplitCase{" ex af,af'x ; c", 0, nullptr, "ex", "af,af'x"},
+                    SplitCase{" ex af,af' 'x;' ; c", 0, nullptr, "ex", "af,af' 'x;'"},
+                    SplitCase{" ex af',af ; c", 0, nullptr, "ex", "af',af ; c"},
+                    SplitCase{" exx af,af' ; c", 0, nullptr, "exx", "af,af' ; c"},
+                    SplitCase{" push af' ; c", 0, nullptr, "push", "af' ; c"},
+                    SplitCase{" ld a,';' ; c", 0, nullptr, "ld", "a,';'"}),
     [](const testing::TestParamInfo<SplitCase> &info) {
         return param_name(info.index, info.param.line);
     });

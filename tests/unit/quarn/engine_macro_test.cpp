@@ -3,6 +3,7 @@
 // through a whole assembly.
 #include <gtest/gtest.h>
 
+#include "asm/engine/internal.h"
 #include "assemble_run.h"
 
 namespace {
@@ -226,17 +227,17 @@ TEST(Macro, FindAfterDefinitionIsLowerCase)
     ASSERT_NE(macro, nullptr);
     EXPECT_EQ(asm_macro_find(ctx, "MyMac"), nullptr);
     EXPECT_STREQ(macro->name, "mymac");
-    ASSERT_EQ(macro->param_count, 2);
+    ASSERT_EQ(macro->params.size(), 2u);
     EXPECT_STREQ(macro->params[0], "a");
     EXPECT_STREQ(macro->params[1], "b");
     EXPECT_EQ(macro->variadic, 1);
     asm_macro_record_line(ctx, macro, " db a\r\n");
-    ASSERT_EQ(macro->line_count, 1);
+    ASSERT_EQ(macro->lines.size(), 1u);
     EXPECT_STREQ(macro->lines[0], " db a\r\n");
     // "..." alone is a name, not a variadic mark.
     asm_macro_define(ctx, "other", "...");
     Macro *other = asm_macro_find(ctx, "other");
-    ASSERT_EQ(other->param_count, 1);
+    ASSERT_EQ(other->params.size(), 1u);
     EXPECT_STREQ(other->params[0], "...");
     EXPECT_EQ(other->variadic, 0);
     asm_context_free(ctx);

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
+#include "source_lines.h"
 #include "spine_run.h"
 
 namespace {
@@ -122,17 +123,6 @@ TEST(IncludeSearch, BracketedNameAlongTheDirectoriesThenAsGiven)
     src_close(main);
 }
 
-TEST(SourceOpen, FailedOpenInLeavesNothingBehind)
-{
-    TempDir dir;
-    EXPECT_EQ(src_open_in(dir.sources(), "nowhere", "x.inc"), nullptr);
-    write_file("d/x.inc", "");
-    SourceHandle *h = src_open_in(dir.sources(), "d", "x.inc");
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->path, joined("d", "x.inc"));
-    src_close(h);
-}
-
 TEST(ReadLine, KeepsEveryKindOfLineEnding)
 {
     TempDir dir;
@@ -142,10 +132,11 @@ TEST(ReadLine, KeepsEveryKindOfLineEnding)
     ASSERT_NE(h, nullptr);
     std::vector<std::string> expected = {"a\r\n",          "b\r", "c\n", "\n", "\r", "\r\n",
                                          long_line + "\n", "last"};
-    EXPECT_EQ(spine::read_lines(h), expected);
-    EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
-    src_rewind(h);
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
+    EXPECT_EQ(src_next_line(h), nullptr) << "stays at the end";
+    src_close(h);
+    h = src_open(dir.sources(), "t.asm", nullptr, 1);
+    EXPECT_EQ(read_lines(h), expected) << "a new reader has the same text";
     src_close(h);
 }
 
@@ -155,10 +146,10 @@ TEST(ReadLine, EmptyFileAndCarriageReturnAtTheEnd)
     write_file("empty", "");
     write_file("cr", "x\r");
     SourceHandle *h = src_open(dir.sources(), "empty", nullptr, 1);
-    EXPECT_EQ(src_read_line(h), nullptr);
+    EXPECT_EQ(src_next_line(h), nullptr);
     src_close(h);
     h = src_open(dir.sources(), "cr", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(h), std::vector<std::string>{"x\r"});
+    EXPECT_EQ(read_lines(h), std::vector<std::string>{"x\r"});
     src_close(h);
 }
 
@@ -167,12 +158,12 @@ TEST(ReadLine, ZeroByteEndsTheTextOfItsLine)
     TempDir dir;
     write_file("z", std::string("ab\0cd\nef\n", 9));
     SourceHandle *h = src_open(dir.sources(), "z", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(h), (std::vector<std::string>{"ab", "ef\n"}));
+    EXPECT_EQ(read_lines(h), (std::vector<std::string>{"ab", "ef\n"}));
     src_close(h);
 }
 
 // A byte-order mark before a file's first line is no part of it, however
-// often the file is read; elsewhere, and for a binary read, the bytes stay.
+// often the file is opened; elsewhere, and for a binary read, the bytes stay.
 TEST(ReadLine, AByteOrderMarkBeforeTheFirstLineIsSkipped)
 {
     TempDir dir;
@@ -180,16 +171,17 @@ TEST(ReadLine, AByteOrderMarkBeforeTheFirstLineIsSkipped)
     write_file("m.asm", mark + "one\n" + mark + "two\n");
     SourceHandle *h = src_open(dir.sources(), "m.asm", nullptr, 1);
     std::vector<std::string> expected = {"one\n", mark + "two\n"};
-    EXPECT_EQ(spine::read_lines(h), expected);
-    src_rewind(h);
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
+    src_close(h);
+    h = src_open(dir.sources(), "m.asm", nullptr, 1);
+    EXPECT_EQ(read_lines(h), expected);
     src_close(h);
     unsigned char raw[3] = {};
     EXPECT_EQ(src_read_binary(dir.sources(), "m.asm", nullptr, 1, raw, 3), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(raw), 3), mark);
     write_file("only", mark);
     h = src_open(dir.sources(), "only", nullptr, 1);
-    EXPECT_EQ(src_read_line(h), nullptr);
+    EXPECT_EQ(src_next_line(h), nullptr);
     src_close(h);
 }
 
@@ -200,11 +192,9 @@ TEST(StandardInput, AByteOrderMarkIsSkippedAtEveryReplay)
     ASSERT_NE(std::freopen("input", "rb", stdin), nullptr);
     std::vector<std::string> expected = {"one\n", "two\n"};
     SourceHandle *h = src_open(dir.sources(), "-", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(h), expected);
-    src_rewind(h);
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
     SourceHandle *again = src_open(dir.sources(), "-", nullptr, 1);
-    EXPECT_EQ(spine::read_lines(again), expected);
+    EXPECT_EQ(read_lines(again), expected);
     src_close(again);
     src_close(h);
     std::freopen(test_null_device(), "rb", stdin);  // the file can be removed
@@ -221,7 +211,7 @@ TEST(ReadLine, AZeroByteIsReportedWithItsColumn)
                             "main.asm:4: error: NUL byte in line (column 1)\n");
 }
 
-TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
+TEST(StandardInput, IsReadOnceAndReplayedForEveryReader)
 {
     TempDir dir;
     write_file("input", "one\ntwo\r\nthree");
@@ -229,14 +219,10 @@ TEST(StandardInput, IsReadOnceAndReplayedAfterEveryRewind)
     ASSERT_NE(std::freopen("input", "rb", stdin), nullptr);
     SourceHandle *h = src_open(dir.sources(), "-", nullptr, 1);
     std::vector<std::string> expected = {"one\n", "two\r\n", "three"};
-    src_rewind(h);
-    EXPECT_EQ(spine::read_lines(h), expected);
+    EXPECT_EQ(read_lines(h), expected);
     write_file("input", "changed\n");  // the text is never read again
-    src_rewind(h);
-    EXPECT_EQ(spine::read_lines(h), expected);
     SourceHandle *again = src_open(dir.sources(), "-", nullptr, 1);
-    src_rewind(again);
-    EXPECT_EQ(spine::read_lines(again), expected);
+    EXPECT_EQ(read_lines(again), expected);
     src_close(again);
     src_close(h);
     std::freopen(test_null_device(), "rb", stdin);  // the file can be removed

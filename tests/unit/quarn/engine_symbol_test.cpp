@@ -6,9 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/front/front.h"
 #include "capture.h"
+#include "spine_run.h"
 
 namespace {
 
@@ -231,6 +232,37 @@ TEST_F(Symbols, CloseNamesAreNotOfferedOnceTheSearchBudgetIsSpent)
     asm_symbol_note_closest(ctx, "cel");
     EXPECT_EQ(messages(), "t.asm:4: note: did you mean 'cell'?\n");
     EXPECT_GT(ctx->name_search_steps, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Once the assembly has ended, a symbol is found by a name a source writes
+// where no scope is in force: a label, an `equ` or `set` name, a local label
+// by its full name, or by its own while one scope alone has it; never by
+// the key a local label is kept under.
+TEST(SymbolValue, FoundByTheNamesASourceWrites)
+{
+    const std::string key = std::string("main") + ASM_SCOPE_MARK + ".done";
+    spine::TempDir dir;
+    spine::Options options;
+    options.symbols = {"main",  "main.done", "other.done", ".once",  "main.once",
+                       "count", ".done",     key,          "missing"};
+    spine::Result run = spine::assemble_text(" org 100h\n"
+                                             "main: nop\n"
+                                             ".done: nop\n"
+                                             ".once: nop\n"
+                                             "other: nop\n"
+                                             ".done: ret\n"
+                                             "count .set 3\n",
+                                             options);
+    ASSERT_EQ(run.errors, 0) << run.messages;
+    const std::map<std::string, int32_t> expected = {
+        {"main", 0x100},  {"main.done", 0x101}, {"other.done", 0x104},
+        {".once", 0x102}, {"main.once", 0x102}, {"count", 3},
+    };
+    EXPECT_EQ(run.values, expected);
 }
 
 }  // namespace

@@ -17,12 +17,13 @@
 #include <tuple>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/front/front.h"
 #include "asm/z80/z80.h"
 #include "capture.h"
 #include "common/version.h"
 #include "common/xalloc.h"
+#include "source_lines.h"
 #include "spine_run.h"
 #include "z80_support.h"
 
@@ -69,10 +70,11 @@ TEST(FastReader, SplitsLikeTheRuleOnRandomTexts)
         dir.run.renew();  // a run reads a file once: each round is a run of its own
         SourceHandle *h = src_open(dir.sources(), "r.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "round " << round;
-        EXPECT_EQ(src_read_line(h), nullptr) << "stays at the end";
-        src_rewind(h);
-        EXPECT_EQ(spine::read_lines(h), reference_lines(data)) << "after a rewind, round " << round;
+        EXPECT_EQ(read_lines(h), reference_lines(data)) << "round " << round;
+        EXPECT_EQ(src_next_line(h), nullptr) << "stays at the end";
+        src_close(h);
+        h = src_open(dir.sources(), "r.asm", nullptr, 1);
+        EXPECT_EQ(read_lines(h), reference_lines(data)) << "read again, round " << round;
         src_close(h);
     }
 }
@@ -93,7 +95,7 @@ TEST(FastReader, LinesAcrossBlockBoundaries)
         dir.run.renew();
         SourceHandle *h = src_open(dir.sources(), "b.asm", nullptr, 1);
         ASSERT_NE(h, nullptr);
-        std::vector<std::string> got = spine::read_lines(h);
+        std::vector<std::string> got = read_lines(h);
         std::vector<std::string> want = reference_lines(data);
         ASSERT_EQ(got.size(), want.size()) << "boundary at " << at;
         for (size_t i = 0; i < want.size(); ++i)
@@ -297,19 +299,20 @@ TEST(FastListing, BufferedListingIsTheListingWrittenLineByLine)
     std::string long_text(5000, 'w');
     auto listings = both_listings([&](AsmOutputs *out) {
         listing_begin_pass(0, 0, out);
-        listing_line(1, " nop\n", 0, 0, nullptr, out);
+        listing_line(1, " nop\n", 0, 0, nullptr, ASM_LINE_OTHER, "", out);
         listing_begin_pass(1, 1, out);  // the first pass's text is dropped
         for (int32_t length = 0; length <= 12; ++length)
-            listing_line(length + 1, "\tld a,b\t; c\r\n", 0x8000 + length, length, bytes, out);
-        listing_line(99999, "x", -1, 3, nullptr, out);
-        listing_line(100000, "y\n", 0x7FFFFFFF, 5, bytes, out);
-        listing_line(-12, "a\rb\nc\r\n", 0, 2, bytes, out);
-        listing_line(123456789, long_text.c_str(), 0xFFFF, 40, bytes, out);
-        listing_line(7, "", 0, 0, nullptr, out);
+            listing_line(length + 1, "\tld a,b\t; c\r\n", 0x8000 + length, length, bytes,
+                         ASM_LINE_INSTRUCTION, "", out);
+        listing_line(99999, "x", -1, 3, nullptr, ASM_LINE_OTHER, "", out);
+        listing_line(100000, "y\n", 0x7FFFFFFF, 5, bytes, ASM_LINE_OTHER, "", out);
+        listing_line(-12, "a\rb\nc\r\n", 0, 2, bytes, ASM_LINE_OTHER, "", out);
+        listing_line(123456789, long_text.c_str(), 0xFFFF, 40, bytes, ASM_LINE_OTHER, "", out);
+        listing_line(7, "", 0, 0, nullptr, ASM_LINE_OTHER, "", out);
         for (int i = 0; i < 300; ++i)
-            listing_line(i, " db 1,2,3\n", i * 3, 3, bytes, out);
+            listing_line(i, " db 1,2,3\n", i * 3, 3, bytes, ASM_LINE_DIRECTIVE, "", out);
         asm_message_sink("t.asm:7: error: Syntax error", out);
-        listing_line(8, " after the message\n", 0, 0, nullptr, out);
+        listing_line(8, " after the message\n", 0, 0, nullptr, ASM_LINE_OTHER, "", out);
         listing_symbol("first", 0x1234, 0, out);
         listing_symbol("minus", -1, 0, out);
         listing_symbol(long_text.c_str(), 5, 0, out);
@@ -377,7 +380,8 @@ TEST(FastListing, EveryLineIsItsRule)
     auto listings = both_listings([&](AsmOutputs *out) {
         listing_begin_pass(0, 1, out);
         for (const auto &[number, text, address, length, known] : lines)
-            listing_line(number, text.c_str(), address, length, known ? bytes : nullptr, out);
+            listing_line(number, text.c_str(), address, length, known ? bytes : nullptr,
+                         ASM_LINE_OTHER, "", out);
     });
     const std::string header = std::string("Quarn version ") + TOOLCHAIN_VERSION +
                                "\nSource File: s.asm\nAssembling for ROM version: 1.1K\n\n";

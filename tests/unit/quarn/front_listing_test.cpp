@@ -65,10 +65,11 @@ TEST_F(Listing, HeaderThenLinesWithZeroThreeAndTwelveBytes)
     ASSERT_NE(out.listing_file, nullptr);
     const unsigned char bytes[12] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
                                      0x06, 0x07, 0x08, 0x09, 0xAB, 0xCD};
-    listing_line(7, "start:\r\n", 0xE34F, 0, nullptr, &out);
-    listing_line(8, " ld a,1\n", 0xE34F, 3, bytes, &out);
-    listing_line(123456, " db 0,1,2,3,4,5,6,7,8,9,0abh,0cdh\r", 0x8000, 12, bytes, &out);
-    listing_line(10, " db 1,2,3,4,5", 0x800C, 5, bytes, &out);
+    listing_line(7, "start:\r\n", 0xE34F, 0, nullptr, ASM_LINE_OTHER, "", &out);
+    listing_line(8, " ld a,1\n", 0xE34F, 3, bytes, ASM_LINE_INSTRUCTION, "", &out);
+    listing_line(123456, " db 0,1,2,3,4,5,6,7,8,9,0abh,0cdh\r", 0x8000, 12, bytes,
+                 ASM_LINE_DIRECTIVE, "", &out);
+    listing_line(10, " db 1,2,3,4,5", 0x800C, 5, bytes, ASM_LINE_DIRECTIVE, "", &out);
     // Prefix (14 columns), five byte columns of 3, a 3-space separator, the text.
     const std::string no_bytes(18, ' ');
     EXPECT_EQ(listing(), HEADER + "7     0000E34F" + no_bytes + "start:\n" + "8     0000E34F" +
@@ -87,7 +88,7 @@ TEST_F(Listing, LineNumbersAreLeftAlignedInFiveColumnsLikePrintf)
     listing_begin_pass(0, 1, &out);
     std::string expected = HEADER;
     for (int number : numbers) {
-        listing_line(number, "x\n", 0, 0, nullptr, &out);
+        listing_line(number, "x\n", 0, 0, nullptr, ASM_LINE_OTHER, "", &out);
         char prefix[16];
         std::snprintf(prefix, sizeof prefix, "%-5d", number);
         expected += prefix + std::string(" 00000000") + std::string(18, ' ') + "x\n";
@@ -98,7 +99,7 @@ TEST_F(Listing, LineNumbersAreLeftAlignedInFiveColumnsLikePrintf)
 TEST_F(Listing, BytesNotYetKnownShowAsXX)
 {
     listing_begin_pass(0, 1, &out);
-    listing_line(1, " dw 1,2,3\n", 0, 6, nullptr, &out);
+    listing_line(1, " dw 1,2,3\n", 0, 6, nullptr, ASM_LINE_DIRECTIVE, "", &out);
     EXPECT_EQ(listing(), HEADER + "1     00000000 XX XX XX XX XX   " + " dw 1,2,3" + "\n" +
                              std::string(14, ' ') + " XX\n");
 }
@@ -106,9 +107,9 @@ TEST_F(Listing, BytesNotYetKnownShowAsXX)
 TEST_F(Listing, AddressesAndValuesAreThirtyTwoBitTwosComplement)
 {
     listing_begin_pass(0, 1, &out);
-    listing_line(1, "x\n", -1, 0, nullptr, &out);
-    listing_symbol("minus", -1, 1, &out);
-    listing_symbol("low", INT32_MIN, 1, &out);
+    listing_line(1, "x\n", -1, 0, nullptr, ASM_LINE_OTHER, "", &out);
+    listing_symbol("minus", -1, ASM_SYMBOL_EXPORTED, &out);
+    listing_symbol("low", INT32_MIN, ASM_SYMBOL_EXPORTED, &out);
     EXPECT_EQ(listing(), HEADER + "1     FFFFFFFF" + std::string(18, ' ') +
                              "x\n"
                              "\n"
@@ -123,9 +124,9 @@ TEST_F(Listing, SymbolSectionAndExportFile)
     listing_begin_pass(0, 1, &out);
     listing_symbol("_Z80", 1, 0, &out);
     EXPECT_FALSE(fs::exists(out.exp_path)) << "created before an exported symbol";
-    listing_symbol("entry", 0xC000, 1, &out);
-    listing_symbol("zero", 0, 1, &out);
-    listing_symbol("a_name_longer_than_twenty_four", 0x1F, 1, &out);
+    listing_symbol("entry", 0xC000, ASM_SYMBOL_EXPORTED, &out);
+    listing_symbol("zero", 0, ASM_SYMBOL_EXPORTED, &out);
+    listing_symbol("a_name_longer_than_twenty_four", 0x1F, ASM_SYMBOL_EXPORTED, &out);
     listing_symbol("local", 5, 0, &out);
     EXPECT_EQ(listing(), HEADER + "\n"
                                   "00000001  _Z80\n"
@@ -149,12 +150,13 @@ TEST_F(Listing, NoExportedSymbolNoExportFile)
 TEST_F(Listing, EachPassRewritesTheFileAndAHeaderRestartsTheSymbolSection)
 {
     listing_begin_pass(0, 0, &out);
-    listing_line(1, "first pass\n", 0, 0, nullptr, &out);
-    listing_line(2, "a first pass is longer than the final one\n", 0, 0, nullptr, &out);
+    listing_line(1, "first pass\n", 0, 0, nullptr, ASM_LINE_OTHER, "", &out);
+    listing_line(2, "a first pass is longer than the final one\n", 0, 0, nullptr, ASM_LINE_OTHER,
+                 "", &out);
     listing_symbol("early", 1, 0, &out);
     listing_begin_pass(1, 1, &out);
     EXPECT_FALSE(out.symbols_started);
-    listing_line(1, "final pass\n", 0, 0, nullptr, &out);
+    listing_line(1, "final pass\n", 0, 0, nullptr, ASM_LINE_OTHER, "", &out);
     listing_symbol("s", 2, 0, &out);
     EXPECT_EQ(listing(),
               HEADER + "1     00000000" + std::string(18, ' ') + "final pass\n\n00000002  s\n");
@@ -162,7 +164,7 @@ TEST_F(Listing, EachPassRewritesTheFileAndAHeaderRestartsTheSymbolSection)
 
 TEST_F(Listing, WithoutAnOpenListingLinesAndSymbolsWriteNothing)
 {
-    listing_line(1, "x\n", 0, 0, nullptr, &out);
+    listing_line(1, "x\n", 0, 0, nullptr, ASM_LINE_OTHER, "", &out);
     listing_symbol("a", 1, 0, &out);
     EXPECT_FALSE(fs::exists(out.lst_path));
 }
@@ -174,12 +176,12 @@ TEST_F(Listing, ListingOnStandardOutputShowsOnlyTheFinalPass)
     capture_begin(stdout);
     listing_begin_pass(0, 0, &out);
     EXPECT_EQ(out.listing_file, nullptr);
-    listing_line(1, "not shown\n", 0, 0, nullptr, &out);
+    listing_line(1, "not shown\n", 0, 0, nullptr, ASM_LINE_OTHER, "", &out);
     listing_begin_pass(1, 0, &out);
-    listing_line(1, "not shown\n", 0, 0, nullptr, &out);
+    listing_line(1, "not shown\n", 0, 0, nullptr, ASM_LINE_OTHER, "", &out);
     listing_begin_pass(2, 1, &out);
     EXPECT_EQ(out.listing_file, stdout);
-    listing_line(1, "shown\n", 0, 0, nullptr, &out);
+    listing_line(1, "shown\n", 0, 0, nullptr, ASM_LINE_OTHER, "", &out);
     listing_symbol("s", 3, 0, &out);
     std::fflush(stdout);
     std::string text = test_as_text(capture_end(stdout));
@@ -205,8 +207,8 @@ TEST_F(Listing, AnExportFileThatCannotBeOpenedIsReportedOnce)
     xmalloc(out.exp_path, 0);
     out.exp_path = xstrdup((dir / "missing" / "x.exp").string().c_str());
     capture_begin(stderr);
-    listing_symbol("a", 1, 1, &out);
-    listing_symbol("b", 2, 1, &out);
+    listing_symbol("a", 1, ASM_SYMBOL_EXPORTED, &out);
+    listing_symbol("b", 2, ASM_SYMBOL_EXPORTED, &out);
     std::string err = capture_end(stderr);
     EXPECT_TRUE(out.export_failed);
     EXPECT_EQ(err, std::string(out.exp_path) + ": No such file or directory\n");
@@ -229,7 +231,7 @@ std::string listing_ending_with(const fs::path &dir, int final, Lines lines)
     out.listing_buffer_size = sizeof buffer;
     capture_begin(stderr);
     listing_begin_pass(0, 0, &out);
-    listing_line(1, "replaced by the next pass\n", 0, 0, nullptr, &out);
+    listing_line(1, "replaced by the next pass\n", 0, 0, nullptr, ASM_LINE_OTHER, "", &out);
     asm_message_sink("replaced too", &out);
     listing_begin_pass(1, final, &out);
     lines(&out);
@@ -244,11 +246,11 @@ TEST_F(Listing, AnAssemblyEndedByAnEarlierPassLeavesThatPassAsAFinalOneWould)
 {
     const unsigned char bytes[7] = {1, 2, 3, 4, 5, 6, 7};
     auto pass = [&](AsmOutputs *o) {
-        listing_line(1, "start:\r\n", 0xC000, 0, nullptr, o);
+        listing_line(1, "start:\r\n", 0xC000, 0, nullptr, ASM_LINE_OTHER, "", o);
         asm_message_sink("game.asm:1: error: Syntax error", o);
-        listing_line(2, " a line\rwith a break\n", 0xC000, 0, nullptr, o);
-        listing_line(3, " db 1,2,3,4,5,6,7", 0xC000, 7, bytes, o);
-        listing_line(4, " last", -1, 0, nullptr, o);
+        listing_line(2, " a line\rwith a break\n", 0xC000, 0, nullptr, ASM_LINE_OTHER, "", o);
+        listing_line(3, " db 1,2,3,4,5,6,7", 0xC000, 7, bytes, ASM_LINE_DIRECTIVE, "", o);
+        listing_line(4, " last", -1, 0, nullptr, ASM_LINE_OTHER, "", o);
         asm_message_sink("Maximum number of passes exceeded", o);
     };
     std::string final_text = listing_ending_with(dir, 1, pass);
@@ -261,7 +263,7 @@ TEST_F(Listing, AnAssemblyEndedByAnEarlierPassLeavesThatPassAsAFinalOneWould)
         return [held](AsmOutputs *o) {
             std::string text(60, 'x');
             for (int i = 1; i <= 30000; ++i) {
-                listing_line(i, (text + "\n").c_str(), i, 0, nullptr, o);
+                listing_line(i, (text + "\n").c_str(), i, 0, nullptr, ASM_LINE_OTHER, "", o);
                 if (i % 1000 == 0)
                     asm_message_sink(("message " + std::to_string(i)).c_str(), o);
             }
@@ -283,6 +285,20 @@ TEST_F(Listing, MessageSinkWritesStandardErrorAndTheOpenListing)
     std::string err = capture_end(stderr);
     EXPECT_EQ(err, "before any listing\nmain.asm:3: error: Syntax error\nno record\n");
     EXPECT_EQ(listing(), HEADER + "*** main.asm:3: error: Syntax error\n");
+}
+
+// A message shown by one version is not shown again by the next, and is
+// remembered once.
+TEST_F(Listing, AMessageIsShownByTheFirstVersionAlone)
+{
+    capture_begin(stderr);
+    for (int version = 0; version < 2; ++version) {
+        run.run.version_number = version;
+        asm_message_sink("game.asm:1: error: Syntax error", &out);
+    }
+    std::string err = capture_end(stderr);
+    EXPECT_EQ(err, "game.asm:1: error: Syntax error\n");
+    EXPECT_EQ(run.run.messages_shown.size(), 1u);
 }
 
 }  // namespace

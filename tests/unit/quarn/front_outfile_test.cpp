@@ -56,12 +56,18 @@ class OutFile : public testing::Test {
         std::fputs(text.c_str(), stream);
         return close_output(&run.run, stream, name.c_str(), true);
     }
-    // Reads the file as a source of the run, as the engine does.
+    // Reads the file as the source of an assembly of the run.
     void note_input(const std::string &name)
     {
-        SourceHandle *handle = src_open(run.sources(), name.c_str(), nullptr, 1);
-        ASSERT_NE(handle, nullptr);
-        src_close(handle);
+        AssemblyRequest request;
+        request.run = &run.run;
+        request.sources = run.sources();
+        request.source = name.c_str();
+        request.version = "T";
+        AssemblyResult assembled;
+        capture_begin(stderr);
+        assembly_run(request, &assembled);
+        capture_end(stderr);
     }
 };
 

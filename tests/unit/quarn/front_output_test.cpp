@@ -3,8 +3,8 @@
 // do not stop the run, and write errors counted as failures.
 #include "asm/front/front.h"
 #include "capture.h"
-#include "common/prg.h"
 #include "common/xalloc.h"
+#include "ti81/prg.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,12 @@
 #include "test_system.h"
 
 namespace {
+
+// The set of the versions named, as a merge of a -v list gives it.
+VersionSet set_of(std::vector<std::string> versions)
+{
+    return versions_set_of(std::move(versions), false);
+}
 
 struct TempDir {
     std::string path;
@@ -66,14 +72,13 @@ struct OutputRun {
     std::vector<std::vector<unsigned char>> data;
     std::vector<bool> present;
     std::vector<VersionImage> images;
-    std::vector<char *> names;
-    void add(const char *name, int32_t start, std::vector<unsigned char> bytes,
-             bool has_bytes = true)
+    std::vector<VersionSet> sets;
+    void add(VersionSet set, int32_t start, std::vector<unsigned char> bytes, bool has_bytes = true)
     {
         int32_t end = start + static_cast<int32_t>(bytes.size());
         data.push_back(std::move(bytes));
         present.push_back(has_bytes);
-        names.push_back(const_cast<char *>(name));
+        sets.push_back(std::move(set));
         images.push_back({nullptr, has_bytes ? start : 0, has_bytes ? end : 0});
     }
     QuarnRun run;
@@ -85,7 +90,7 @@ struct OutputRun {
         for (size_t i = 0; i < images.size(); i++)
             images[i].bytes = present[i] ? data[i].data() : nullptr;
         capture_begin(stderr);
-        bool ok = write_outputs(settings, names.data(), images.data(), images.size());
+        bool ok = write_outputs(settings, sets.data(), images.data(), images.size());
         ok = finish_outputs(&run) && ok;
         *printed = capture_end(stderr);
         return ok;
@@ -194,9 +199,9 @@ TEST(WriteOutputs, RawBinaryPerVersionWithoutRamCheck)
     TempDir dir;
     std::string source = dir / "game.asm";
     OutputRun run;
-    run.add("1.1K, 1.6K", 0x0000, {0x3E, 0x01, 0xC9});
-    run.add("1.8K", 0x8000, {0x00}, false);
-    run.add("2.0V", 0xE34F, {0xC9});
+    run.add(set_of({"1.1K", "1.6K"}), 0x0000, {0x3E, 0x01, 0xC9});
+    run.add(set_of({"1.8K"}), 0x8000, {0x00}, false);
+    run.add(set_of({"2.0V"}), 0xE34F, {0xC9});
     std::string printed;
     EXPECT_TRUE(run.write({source.c_str(), nullptr, nullptr, OUT_BIN}, &printed));
     EXPECT_EQ(printed, "");
@@ -210,7 +215,7 @@ TEST(WriteOutputs, ProgramFileAndTypingText)
     TempDir dir;
     std::string source = dir / "prog.asm";
     OutputRun run;
-    run.add("ANY", 0xE34F, {0xC9});
+    run.add(set_of({"ANY"}), 0xE34F, {0xC9});
     std::string printed;
     EXPECT_TRUE(run.write({source.c_str(), nullptr, "prog", OUT_PRG | OUT_TEXT}, &printed));
     EXPECT_EQ(printed, "");
@@ -227,7 +232,7 @@ TEST(WriteOutputs, ProgramNameFromSourceWithoutDash)
     TempDir dir;
     std::string source = dir / "prog.asm";
     OutputRun run;
-    run.add("ANY", 0xE34F, {0xC9});
+    run.add(set_of({"ANY"}), 0xE34F, {0xC9});
     std::string printed;
     // The program file is named after the source path without its extension;
     // the typing text says "program".
@@ -247,8 +252,8 @@ TEST(WriteOutputs, TwoVersionsShareOneTypingText)
     TempDir dir;
     std::string source = dir / "game.asm";
     OutputRun run;
-    run.add("1.1K, 1.8K", 0xE34F, {0xC9});
-    run.add("1.6K", 0xE34F, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A});
+    run.add(set_of({"1.1K", "1.8K"}), 0xE34F, {0xC9});
+    run.add(set_of({"1.6K"}), 0xE34F, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A});
     std::string printed;
     EXPECT_TRUE(run.write({source.c_str(), nullptr, "G", OUT_PRG | OUT_TEXT}, &printed));
     EXPECT_EQ(printed, "");
@@ -277,8 +282,8 @@ TEST(WriteOutputs, OriginOutsideRamRefusesBothOutputsOnce)
     // A typing text left by an earlier run must not survive.
     write_file(dir / "game.81", "STALE TEXT\r\n");
     OutputRun run;
-    run.add("1.1K", 0x8000, {0xC9});
-    run.add("1.6K, 1.8K, 2.0V", 0xE34F, {0xC9});
+    run.add(set_of({"1.1K"}), 0x8000, {0xC9});
+    run.add(set_of({"1.6K", "1.8K", "2.0V"}), 0xE34F, {0xC9});
     std::string printed;
     EXPECT_FALSE(run.write({source.c_str(), nullptr, "P", OUT_PRG | OUT_TEXT}, &printed));
     EXPECT_EQ(printed, source + " <1.1K>: ERROR: program origin is not in RAM\n" + source +
@@ -297,8 +302,9 @@ TEST(WriteOutputs, FirstWrittenBlockDecidesTheIntroduction)
     TempDir dir;
     std::string source = dir / "game.asm";
     OutputRun run;
-    run.add("1.1K", 0xF000, std::vector<unsigned char>(0xFFF, 0));  // ends at FFFFh: too large
-    run.add("ANY", 0xE34F, {0xC9});
+    run.add(set_of({"1.1K"}), 0xF000,
+            std::vector<unsigned char>(0xFFF, 0));  // ends at FFFFh: too large
+    run.add(set_of({"ANY"}), 0xE34F, {0xC9});
     std::string printed;
     EXPECT_FALSE(run.write({source.c_str(), nullptr, nullptr, OUT_TEXT}, &printed));
     EXPECT_EQ(printed, source + " <1.1K>: ERROR: program is larger than available RAM\n" + source +
@@ -315,8 +321,8 @@ TEST(WriteOutputs, OverflowWarningOncePerVersionAndNotAFailure)
     TempDir dir;
     std::string source = dir / "big.asm";
     OutputRun run;
-    run.add("2.0V", 0xE34F, std::vector<unsigned char>(289, 0));
-    run.add("1.1K", 0xE34F, std::vector<unsigned char>(767, 1));
+    run.add(set_of({"2.0V"}), 0xE34F, std::vector<unsigned char>(289, 0));
+    run.add(set_of({"1.1K"}), 0xE34F, std::vector<unsigned char>(767, 1));
     std::string printed;
     EXPECT_TRUE(run.write({source.c_str(), nullptr, nullptr, OUT_PRG | OUT_TEXT}, &printed));
     EXPECT_EQ(printed,
@@ -342,8 +348,8 @@ TEST(WriteOutputs, OpenFailureDoesNotStopTheRun)
     std::string source = dir / "game.asm";
     std::string output = dir / "missing/out.prg";
     OutputRun run;
-    run.add("1.1K", 0xE34F, {0xC9});
-    run.add("2.0V", 0xE34F, {0x00});
+    run.add(set_of({"1.1K"}), 0xE34F, {0xC9});
+    run.add(set_of({"2.0V"}), 0xE34F, {0x00});
     std::string printed;
     EXPECT_FALSE(
         run.write({source.c_str(), output.c_str(), nullptr, OUT_PRG | OUT_TEXT}, &printed));
@@ -369,7 +375,7 @@ TEST(WriteOutputs, WriteErrorsAreFailures)
     std::filesystem::create_symlink("/dev/full", full + ".81");
     for (unsigned mode : {OUT_BIN, OUT_PRG, OUT_TEXT, OUT_PRG | OUT_TEXT}) {
         OutputRun run;
-        run.add("ANY", 0xE34F, {0xC9});
+        run.add(set_of({"ANY"}), 0xE34F, {0xC9});
         std::string printed;
         EXPECT_FALSE(run.write({source.c_str(), full.c_str(), nullptr, mode}, &printed))
             << "mode " << mode;
@@ -385,8 +391,8 @@ TEST(WriteOutputs, NothingForAbsentImages)
     TempDir dir;
     std::string source = dir / "game.asm";
     OutputRun run;
-    run.add("1.1K", 0, {}, false);
-    run.add("1.6K", 0, {}, false);
+    run.add(set_of({"1.1K"}), 0, {}, false);
+    run.add(set_of({"1.6K"}), 0, {}, false);
     std::string printed;
     EXPECT_TRUE(run.write({source.c_str(), nullptr, nullptr, OUT_PRG | OUT_TEXT}, &printed));
     EXPECT_EQ(printed, "");

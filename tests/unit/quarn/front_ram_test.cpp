@@ -60,11 +60,23 @@ bool operator==(const Row &a, const Row &b)
 }
 
 // Runs the check and returns what it printed.
+// The set a case's version text names: its versions as the case's table
+// writes them, joined by ", ".
+VersionSet set_named(const char *text)
+{
+    std::vector<std::string> versions;
+    std::string rest = text;
+    for (size_t at; (at = rest.find(", ")) != std::string::npos; rest.erase(0, at + 2))
+        versions.push_back(rest.substr(0, at));
+    versions.push_back(rest);
+    return versions_set_of(versions, false);
+}
+
 std::string check(const char *version, int32_t start, int32_t end, bool report, bool *passed)
 {
     VersionImage image = {nullptr, start, end};
     capture_begin(stderr);
-    *passed = ram_check("prog.asm", version, image, report);
+    *passed = ram_check("prog.asm", set_named(version), image, report);
     return capture_end(stderr);
 }
 
@@ -202,10 +214,10 @@ std::string check_room(const char *version, int32_t start, int32_t end, int32_t 
     VersionImage image = {nullptr, start, end};
     image.reserved = reserved;
     capture_begin(stderr);
-    *passed = ram_check("prog.asm", version, image, true);
+    *passed = ram_check("prog.asm", set_named(version), image, true);
     std::string printed = capture_end(stderr);
     // The summary judges the room by the same rule.
-    RamRoom room = ram_room(version, image);
+    RamRoom room = ram_room(set_named(version), image);
     EXPECT_EQ(room.kind == RAM_ROOM_NOT_IN_RAM || room.kind == RAM_ROOM_PAST_END, !*passed);
     return printed;
 }
@@ -280,7 +292,7 @@ TEST(RamRoom, CountsReservedSpaceFromTheOrigin)
 {
     VersionImage image = {nullptr, 0xE316, 0xE31C};
     image.reserved = 100;
-    RamRoom room = ram_room("2.0V", image);
+    RamRoom room = ram_room(versions_set_of({"2.0V"}, false), image);
     ASSERT_EQ(room.kind, RAM_ROOM_IN_AREA);
     EXPECT_STREQ(room.area->name, "OP1-OP5");
     EXPECT_EQ(room.into, 1);

@@ -22,6 +22,12 @@
 
 namespace {
 
+// The set of the versions named, as a merge of a -v list gives it.
+VersionSet set_of(std::vector<std::string> versions)
+{
+    return versions_set_of(std::move(versions), false);
+}
+
 // ---- the decoder ----------------------------------------------------------
 
 // Token code of each 5-bit symbol: A..Z, theta, quote, pi, space, comma, '?'.
@@ -293,7 +299,7 @@ TEST(TypedText, FreshAnyBlock)
     TempDir dir;
     std::string source = dir.path + "/game.asm";
     write_file(dir.path + "/game.81", "left from an earlier run\r\n");
-    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "ANY", nullptr, true,
+    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, set_of({"ANY"}), nullptr, true,
                                   ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
     EXPECT_EQ(read_file(dir, dir.path + "/game.81"),
               INTRODUCTION + "\r\n--- Start of program (for any ROM version) ---\r\n"
@@ -305,10 +311,10 @@ TEST(TypedText, FreshVersionBlockThenMergedBlockAppended)
 {
     TempDir dir;
     std::string source = dir.path + "/game.asm";
-    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "2.0V", "GAME", true,
+    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, set_of({"2.0V"}), "GAME", true,
                                   ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
-    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "1.1K, 1.6K", "GAME", false,
-                                  ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
+    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, set_of({"1.1K", "1.6K"}),
+                                  "GAME", false, ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
     EXPECT_EQ(read_file(dir, dir.path + "/game.81"),
               INTRODUCTION + VERSION_WARNING +
                   "\r\n--- Start of GAME (for ROM version 2.0V only) ---\r\n"
@@ -324,7 +330,7 @@ TEST(TypedText, AppendedBlockKeepsWhatIsThere)
     TempDir dir;
     std::string source = dir.path + "/game.asm";
     write_file(dir.path + "/game.81", "HEAD");
-    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "ANY", "", false,
+    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, set_of({"ANY"}), "", false,
                                   ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
     EXPECT_EQ(read_file(dir, dir.path + "/game.81"),
               "HEAD\r\n--- Start of  (for any ROM version) ---\r\n"
@@ -353,8 +359,8 @@ TEST(TypedText, LinesWrapAfterThirteenThenSixteen)
         std::vector<unsigned char> tokens;
         for (size_t i = 0; i < c.count; i++)
             tokens.push_back(TYPED_ALPHABET[i % 32].token);
-        ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, "1.8K", "W", false,
-                                      tokens.data(), tokens.size()));
+        ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), nullptr, set_of({"1.8K"}), "W",
+                                      false, tokens.data(), tokens.size()));
         EXPECT_EQ(read_file(dir, dir.path + "/w.81"),
                   "\r\n--- Start of W (for ROM version 1.8K only) ---\r\n:Pause\r\n" + c.lines +
                       "--- End of W (for ROM version 1.8K only) ---\r\n")
@@ -367,8 +373,8 @@ TEST(TypedText, ExplicitPathHasNoVersionSuffix)
     TempDir dir;
     std::string source = dir.path + "/game.asm";
     std::string output = dir.path + "/typed.txt";
-    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), output.c_str(), "1.1K", nullptr, false,
-                                  ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
+    ASSERT_TRUE(typed_write_block(&dir.run, source.c_str(), output.c_str(), set_of({"1.1K"}),
+                                  nullptr, false, ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
     EXPECT_EQ(read_file(dir, output), "\r\n--- Start of program (for ROM version 1.1K only) ---\r\n"
                                       ":Pause\r\n:++R#@MLG\r\n"
                                       "--- End of program (for ROM version 1.1K only) ---\r\n");
@@ -379,8 +385,8 @@ TEST(TypedText, OpenFailureIsReported)
     TempDir dir;
     std::string source = dir.path + "/missing/game.asm";
     capture_begin(stderr);
-    bool written = typed_write_block(&dir.run, source.c_str(), nullptr, "ANY", nullptr, true,
-                                     ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size());
+    bool written = typed_write_block(&dir.run, source.c_str(), nullptr, set_of({"ANY"}), nullptr,
+                                     true, ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size());
     std::string printed = capture_end(stderr);
     EXPECT_FALSE(written);
     EXPECT_EQ(printed, dir.path + "/missing/game.81: No such file or directory\n");
@@ -397,8 +403,8 @@ TEST(TypedText, FullDeviceIsAFailure)
     std::string link = dir.path + "/game.81";
     std::filesystem::create_symlink("/dev/full", link);
     for (bool fresh : {true, false})
-        EXPECT_FALSE(typed_write_block(&dir.run, source.c_str(), nullptr, "ANY", nullptr, fresh,
-                                       ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
+        EXPECT_FALSE(typed_write_block(&dir.run, source.c_str(), nullptr, set_of({"ANY"}), nullptr,
+                                       fresh, ONE_BYTE_TOKENS.data(), ONE_BYTE_TOKENS.size()));
 }
 
 }  // namespace

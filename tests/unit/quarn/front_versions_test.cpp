@@ -76,11 +76,15 @@ Names merged(const Names &versions, const std::vector<int> &images, bool default
         }
         kept.push_back(image);
     }
-    versions_merge(names, kept, defaulted);
+    std::vector<VersionSet> sets = versions_merge(names, kept, defaulted);
+    EXPECT_EQ(sets.size(), names.size());
     Names survivors;
     for (size_t i = 0; i < names.size(); ++i) {
+        if (kept[i].bytes) {
+            EXPECT_FALSE(sets[i].versions.empty()) << i;
+        }
         if (kept[i].bytes)
-            survivors.push_back(names[i]);
+            survivors.push_back(sets[i].name);
         xmalloc(kept[i].bytes, 0);
         xmalloc(names[i], 0);
     }
@@ -124,15 +128,46 @@ TEST(VersionList, EqualBytesWithDifferentReservedSpaceStayApart)
         image.reserved = images.size() < 2 ? 10 : 20;
         images.push_back(image);
     }
-    versions_merge(names, images, true);
+    std::vector<VersionSet> sets = versions_merge(names, images, true);
     Names survivors;
     for (size_t i = 0; i < names.size(); ++i) {
         if (images[i].bytes)
-            survivors.push_back(std::string(names[i]) + " +" + std::to_string(images[i].reserved));
+            survivors.push_back(sets[i].name + " +" + std::to_string(images[i].reserved));
         xmalloc(images[i].bytes, 0);
         xmalloc(names[i], 0);
     }
     EXPECT_EQ(survivors, (Names{"1.1K, 1.6K +10", "1.8K, 2.0V +20"}));
+}
+
+// A set keeps its versions apart from its name: the name is what is
+// printed and named ("ANY" for the whole default list only), the versions
+// say how many it holds and which one its RAM map is chosen by.
+TEST(VersionSet, NameVersionsAndRamVersion)
+{
+    struct Case {
+        std::vector<std::string> versions;
+        bool defaulted;
+        const char *name;
+        bool shared, many;
+        const char *ram_version;
+    };
+    const Case cases[] = {
+        {{"1.1K", "1.6K", "1.8K", "2.0V"}, true, "ANY", true, false, "ANY"},
+        {{"1.1K", "1.6K", "1.8K", "2.0V"}, false, "1.1K, 1.6K, 1.8K, 2.0V", false, true, "1.1K"},
+        {{"1.6K", "2.0V"}, true, "1.6K, 2.0V", false, true, "1.6K"},
+        {{"2.0V", "1.1K"}, false, "2.0V, 1.1K", false, true, "2.0V"},
+        {{"ANY"}, false, "ANY", true, false, "ANY"},
+        {{"1.8K"}, false, "1.8K", false, false, "1.8K"},
+        {{"ANY", "1.1K"}, false, "ANY, 1.1K", false, true, "ANY"},
+    };
+    for (const Case &c : cases) {
+        VersionSet set = versions_set_of(c.versions, c.defaulted);
+        EXPECT_EQ(set.name, c.name);
+        EXPECT_EQ(set.versions, c.versions);
+        EXPECT_EQ(versions_set_is_shared(set), c.shared) << c.name;
+        EXPECT_EQ(versions_set_is_many(set), c.many) << c.name;
+        EXPECT_STREQ(versions_set_ram_version(set), c.ram_version) << c.name;
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/z80/z80.h"
 #include "assemble_run.h"
 

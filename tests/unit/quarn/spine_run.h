@@ -109,35 +109,39 @@ inline Result assemble(const std::map<std::string, std::string> &files, const Op
     for (const auto &[name, text] : files)
         write_file(name, text);
     TestRun test_run;
-    AsmOutputs out{};
-    out.run = &test_run.run;
-    out.source = options.main_name;
-    out.version = "T";
+    AssemblyRequest request;
+    request.run = &test_run.run;
+    request.sources = test_run.sources();
+    request.source = options.main_name;
+    request.version = "T";
+    request.quarn_symbols = false;  // the engine's own symbols alone
+    request.flags = options.flags;
+    request.keep = true;
     std::string lst = "spine-test.lst", exp = "spine-test.exp";
     if (options.listing) {
-        out.lst_path = lst.data();
-        out.exp_path = exp.data();
+        request.listing_path = lst.data();
+        request.export_path = exp.data();
     }
-    AsmContext *ctx = asm_context_new_in(test_run.sources(), options.flags, &out);
     Result run;
-    unsigned char *image = nullptr;
+    AssemblyResult assembled;
     capture_begin(stderr);
-    run.result = asm_assemble(ctx, options.main_name, &image, &run.start, &run.end, &run.passes,
-                              &run.errors, &run.warnings);
-    listing_end(&out);
+    assembly_run(request, &assembled);
     finish_outputs(&test_run.run);
     run.messages = capture_end(stderr);
-    run.room_end = asm_room_end(ctx);
-    if (image) {
-        run.has_image = true;
-        run.image.assign(image, image + (run.end - run.start));
-    }
+    run.result = assembled.errors;
+    run.errors = assembled.errors;
+    run.warnings = assembled.warnings;
+    run.passes = assembled.passes;
+    run.start = assembled.start;
+    run.end = assembled.end;
+    run.room_end = assembled.room_end;
+    run.has_image = assembled.has_image;
+    run.image = assembled.image;
     for (const auto &name : options.symbols) {
-        Symbol *symbol = asm_symbol_get(ctx, name.c_str());
-        if (symbol->flags & SYM_DEFINED)
-            run.values[name] = symbol->value;
+        int32_t value = 0;
+        if (assembly_find(assembled.kept.get(), name.c_str(), &value))
+            run.values[name] = value;
     }
-    asm_context_free(ctx);
     if (options.listing) {
         run.listing = test_read_text(lst);
         if (fs::exists(exp))
@@ -178,17 +182,6 @@ inline std::string lst_line(int number, unsigned address, std::initializer_list<
     }
     line += std::string(3 * (5 - n) + 3, ' ');
     return line + text + "\n";
-}
-
-// Every line a source gives, with its line ending, until it ends.
-inline std::vector<std::string> read_lines(SourceHandle *handle)
-{
-    std::vector<std::string> lines;
-    while (char *line = src_read_line(handle)) {
-        lines.push_back(line);
-        asm_alloc(nullptr, line, 0);
-    }
-    return lines;
 }
 
 }  // namespace spine

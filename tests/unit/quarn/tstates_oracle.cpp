@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "asm/engine/internal.h"
 #include "asm/z80/tstates.h"
 #include "z80_support.h"
 

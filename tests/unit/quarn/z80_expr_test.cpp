@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "asm/engine/internal.h"
 #include "z80_support.h"
 
 namespace {

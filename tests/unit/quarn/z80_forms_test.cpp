@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/engine/internal.h"
 #include "z80_support.h"
 
 namespace {
@@ -36,6 +37,8 @@ const InstructionCase INSTRUCTION_CASES[] = {
     {"add", "ix,bc", "DD 09"},
     {"add", "iy,sp", "FD 39"},
     {"add", "ix,hl", "DD 29"},
+    {"add", "ix,ix", "DD 29"},
+    {"add", "iy,iy", "FD 29"},
     {"and", "b", "A0"},
     {"and", "ixh", "DD A4"},
     {"and", "iyl", "FD A5"},
@@ -331,7 +334,7 @@ TEST(Z80Table, SortedCountedAndConsistent)
         }
         forms += n;
     }
-    EXPECT_EQ(forms, 224);
+    EXPECT_EQ(forms, 226);
     // "sl1" sorts before "sla" byte-wise.
     EXPECT_NE(z80_find_mnemonic("sl1"), nullptr);
 }
@@ -447,8 +450,10 @@ const EdgeCase EDGE_CASES[] = {
     // The undefined label alone: no range error for the 0 read in its place.
     {"jr", "po,$", "18 FE", "E:Undefined label 'po'\n"},
     {"add", "5", "", "E:Unknown argument form 'add 5'\n"},
-    {"add", "ix,ix", "", "E:Unknown argument form 'add ix,ix'\n"},
+    // An index register adds to itself alone, or through hl.
     {"add", "ix,iy", "", "E:Unknown argument form 'add ix,iy'\n"},
+    {"add", "iy,ix", "", "E:Unknown argument form 'add iy,ix'\n"},
+    {"add", "iy,hl", "FD 29", ""},
     {"im", "1+0", "", "E:Unknown argument form 'im 1+0'\n"},
     {"im", "3", "", "E:Unknown argument form 'im 3'\n"},
     {"push", nullptr, "", "E:Unknown argument form 'push '\n"},
@@ -465,6 +470,8 @@ const EdgeCase EDGE_CASES[] = {
     {"ld", "A , ( Hl )", "7E", ""},
     {"jp", "NZ,4000H", "C2 00 40", ""},
     {"ex", "AF,AF'", "08", ""},
+    {"add", "IX,IX", "DD 29", ""},
+    {"add", "Iy , iY", "FD 29", ""},
     {"ld", "IXH,IXL", "DD 65", ""},
     {"res", "1,b,(iy+2)", "FD CB 02 88", ""},
     {"bit", "3,(ix+5)", "DD CB 05 5E", ""},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/engine/internal.h"
 #include "z80_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "asm/engine/engine.h"
+#include "asm/engine/internal.h"
 #include "asm/front/front.h"
 #include "asm/z80/z80.h"
 #include "capture.h"

@@ -1,6 +1,6 @@
 // The Z80 core's tricky cases, by hand: undocumented flag bits, MEMPTR as
 // bit n,(hl) shows it, both paths of conditional instructions, prefixes
-// that fall through, HALT and interrupts, the ED FE trap, refused writes.
+// that fall through, HALT, the ED FE trap, refused writes.
 // The instruction-by-instruction agreement with libz80ex is zsim_oracle.
 #include <gtest/gtest.h>
 
@@ -83,7 +83,7 @@ TEST_P(CoreCases, RunsAsTheZ80Does)
 INSTANTIATE_TEST_SUITE_P(Cpu, CoreCases, ::testing::ValuesIn(CORE_CASES),
                          [](const auto &info) { return param_name(info.index, info.param.name); });
 
-TEST(Cpu, Im1InterruptLeavesHaltAndPushesTheAddressAfterIt)
+TEST(Cpu, HaltWaitsOnItsOwnAddress)
 {
     std::vector<uint8_t> mem(65536, 0);
     mem[0x100] = 0xFB;  // ei
@@ -91,51 +91,13 @@ TEST(Cpu, Im1InterruptLeavesHaltAndPushesTheAddressAfterIt)
     Cpu cpu;
     cpu_init(&cpu, mem.data());
     cpu.reg.pc = 0x100;
-    cpu.reg.sp = 0xF000;
-    cpu.reg.im = 1;
     cpu_step(&cpu);
-    EXPECT_EQ(cpu_interrupt(&cpu, 0xFF), 0) << "no interrupt right after ei";
-    cpu_step(&cpu);
-    EXPECT_TRUE(cpu.reg.halted);
+    EXPECT_TRUE(cpu.reg.iff1 && cpu.reg.iff2);
     EXPECT_EQ(cpu_step(&cpu), 4);
-    EXPECT_EQ(cpu_interrupt(&cpu, 0xFF), 13);
-    EXPECT_FALSE(cpu.reg.halted);
-    EXPECT_EQ(cpu.reg.pc, 0x38);
-    EXPECT_EQ(mem[0xEFFE] | mem[0xEFFF] << 8, 0x102);
-    EXPECT_FALSE(cpu.reg.iff1);
-}
-
-TEST(Cpu, Im2InterruptReadsTheVector)
-{
-    std::vector<uint8_t> mem(65536, 0);
-    mem[0x12FE] = 0x34;
-    mem[0x12FF] = 0x56;
-    Cpu cpu;
-    cpu_init(&cpu, mem.data());
-    cpu.reg.iff1 = cpu.reg.iff2 = 1;
-    cpu.reg.im = 2;
-    cpu.reg.i = 0x12;
-    EXPECT_EQ(cpu_interrupt(&cpu, 0xFE), 19);
-    EXPECT_EQ(cpu.reg.pc, 0x5634);
-}
-
-TEST(Cpu, InterruptRightAfterLdAIClearsParity)
-{
-    std::vector<uint8_t> mem(65536, 0);
-    mem[0] = 0xED;  // ld a,i
-    mem[1] = 0x57;
-    mem[2] = 0xED;
-    mem[3] = 0x57;
-    Cpu cpu;
-    cpu_init(&cpu, mem.data());
-    cpu.reg.iff1 = cpu.reg.iff2 = 1;
-    cpu.reg.im = 1;
-    cpu.reg.sp = 0xF000;
-    EXPECT_EQ(cpu_step(&cpu), 9);
-    EXPECT_TRUE(cpu.reg.f & CPU_FLAG_P) << "P/V is IFF2";
-    cpu_step(&cpu);
-    EXPECT_EQ(cpu_interrupt(&cpu, 0xFF), 13);
-    EXPECT_FALSE(cpu.reg.f & CPU_FLAG_P) << "the NMOS Z80 loses it to an interrupt here";
+    EXPECT_TRUE(cpu.reg.halted);
+    EXPECT_EQ(cpu.reg.pc, 0x101);
+    EXPECT_EQ(cpu_step(&cpu), 4) << "a wait";
+    EXPECT_EQ(cpu.reg.pc, 0x101);
 }
 
 TEST(Cpu, EdFeIsAnEightStateTrap)

@@ -1,10 +1,11 @@
 // zsim's Z80 core against libz80ex: random instruction streams from random
 // states, run by both, must agree after every instruction in every
 // register, the flags (bits 3 and 5 too), R, IFF1/IFF2, IM, HALT, the
-// memory writes, the port accesses and the T-states. Now and then both take
-// an interrupt. The data an instruction reads must be what run_reads (the
-// debugger's read watches) finds from its bytes and registers. Usage: zsim_oracle [INSTRUCTIONS
-// [SEED]]; exit 0 when all agreed, 1 at the first difference (printed with the bytes run).
+// memory writes, the port accesses and the T-states. The data an
+// instruction reads must be what run_reads (the debugger's read watches)
+// finds from its bytes and registers. Usage: zsim_oracle [INSTRUCTIONS
+// [SEED]]; exit 0 when all agreed, 1 at the first difference (printed with
+// the bytes run).
 #include <z80ex/z80ex.h>
 
 #include <algorithm>
@@ -47,7 +48,6 @@ struct Side {
     std::vector<Access> log;
 };
 Side ours, theirs;
-uint8_t bus_byte;
 
 // The addresses libz80ex reads other than for an opcode fetch (operand
 // bytes among them: they are told apart by address afterwards).
@@ -72,7 +72,8 @@ void ex_out(Z80EX_CONTEXT *, Z80EX_WORD p, Z80EX_BYTE v, void *)
 {
     theirs.log.push_back({'O', p, v});
 }
-Z80EX_BYTE ex_bus(Z80EX_CONTEXT *, void *) { return bus_byte; }
+// The data bus of an interrupt: zsim takes none, so neither side is given one.
+Z80EX_BYTE ex_bus(Z80EX_CONTEXT *, void *) { return 0xFF; }
 
 uint8_t our_in(void *, uint16_t p)
 {
@@ -150,11 +151,11 @@ void set_random_state(Cpu &c, Z80EX_CONTEXT *x)
     z80ex_set_reg(x, regIFF2, r.iff2);
 }
 
-std::string describe(const char *what, uint16_t pc, const uint8_t *mem, const Snapshot &before)
+std::string describe(uint16_t pc, const uint8_t *mem, const Snapshot &before)
 {
-    std::string text = what;
+    std::string text;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, " at %04X, bytes", pc);
+    std::snprintf(buffer, sizeof buffer, "instruction at %04X, bytes", pc);
     text += buffer;
     for (int i = 0; i < 6; ++i) {
         std::snprintf(buffer, sizeof buffer, " %02X", mem[i]);
@@ -176,12 +177,11 @@ int main(int argc, char **argv)
     if (argc > 2)
         rng_state = std::strtoull(argv[2], nullptr, 0) | 1;
     constexpr int STEPS_PER_CASE = 2000;
-    long done = 0, cases = 0, interrupts = 0;
+    long done = 0, cases = 0;
     Cpu cpu;
     CpuWrite writes[8];
     constexpr int HISTORY = 8;
     struct Past {
-        const char *what;
         uint16_t pc;
         uint8_t bytes[6];
         Snapshot before;
@@ -213,22 +213,10 @@ int main(int argc, char **argv)
             uint8_t saved[6];
             for (int i = 0; i < 6; ++i)
                 saved[i] = ours.mem[static_cast<uint16_t>(pc + i)];
-            int t_ours, t_theirs = 0;
-            const char *what = "instruction";
-            if (step % 61 == 60) {
-                what = "interrupt";
-                uint64_t r = next_random();
-                bus_byte = cpu.reg.im == 0 ? static_cast<uint8_t>(0xC7 | (r & 0x38))
-                                           : static_cast<uint8_t>(r);
-                t_ours = cpu_interrupt(&cpu, bus_byte);
-                t_theirs = z80ex_int(x);
-                ++interrupts;
-            } else {
-                t_ours = cpu_step(&cpu);
-                do
-                    t_theirs += z80ex_step(x);
-                while (z80ex_last_op_type(x) != 0);
-            }
+            int t_ours = cpu_step(&cpu), t_theirs = 0;
+            do
+                t_theirs += z80ex_step(x);
+            while (z80ex_last_op_type(x) != 0);
             for (size_t i = 0; i < cpu.write_count; ++i)
                 ours.log.push_back({'W', writes[i].address, writes[i].value});
             // Port reads were logged as they came; writes after them in the
@@ -257,8 +245,7 @@ int main(int argc, char **argv)
                 code[i] = saved_code[i];
             int length = disasm_length(code, sizeof code);
             // (A chain of prefixes longer than a step keeps is not looked at.)
-            if (std::strcmp(what, "instruction") == 0 && !run_step.before.halted &&
-                length <= RUN_STEP_BYTES) {
+            if (!run_step.before.halted && length <= RUN_STEP_BYTES) {
                 // The data read: what libz80ex read outside the instruction's
                 // own bytes, against what run_reads finds.
                 auto outside = [&](uint16_t a) { return static_cast<uint16_t>(a - pc) >= length; };
@@ -303,7 +290,6 @@ int main(int argc, char **argv)
                 }
             }
             Past &past = history[step % HISTORY];
-            past.what = what;
             past.pc = pc;
             std::memcpy(past.bytes, saved, sizeof saved);
             past.before = before;
@@ -311,17 +297,16 @@ int main(int argc, char **argv)
                 std::printf("the instructions before it:\n");
                 for (int back = std::min(step, HISTORY - 1); back > 0; --back) {
                     const Past &p = history[(step - back) % HISTORY];
-                    std::printf("%s\n", describe(p.what, p.pc, p.bytes, p.before).c_str());
+                    std::printf("%s\n", describe(p.pc, p.bytes, p.before).c_str());
                 }
                 std::printf("difference after %ld instructions (case %ld): %s%s\n", done, cases,
-                            describe(what, pc, saved, before).c_str(), problem.c_str());
+                            describe(pc, saved, before).c_str(), problem.c_str());
                 z80ex_destroy(x);
                 return 1;
             }
         }
         z80ex_destroy(x);
     }
-    std::printf("%ld instructions and %ld interrupts in %ld cases agree with libz80ex\n", done,
-                interrupts, cases);
+    std::printf("%ld instructions in %ld cases agree with libz80ex\n", done, cases);
     return 0;
 }

@@ -1,4 +1,5 @@
-; Slips that are refused, each with the message that names it.
+; Slips that are refused, each with the message that names it, and after
+; them spellings of other assemblers that this one takes too.
         org 0E315h
 ld b,6
 count   set 5

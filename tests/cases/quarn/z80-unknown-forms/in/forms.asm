@@ -1,6 +1,6 @@
         add 5
-        add ix,ix
+        add ix,iy
         im 1+0
         push
-        ex af,af' ; the quote opens a string
+        push af' ; the quote opens a string
         ld a,b

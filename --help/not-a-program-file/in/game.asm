@@ -1,3 +1,0 @@
-	org 0E315h
-	ld a,1
-	ret
