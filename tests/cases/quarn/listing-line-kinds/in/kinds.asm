@@ -11,6 +11,6 @@ start:	jp start
 	rept 2
 	jp z,start
 	endr
-	include "part.asm"
+	include "piece.asm"
 jp	nop
 	nop

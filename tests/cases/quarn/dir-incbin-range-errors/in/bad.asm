@@ -1,4 +1,4 @@
-; A part that lies outside the file names the file's size.
+; A range that lies outside the file names the file's size.
         org 0C000h
         incbin "font.bin",101
         incbin "font.bin",-1
