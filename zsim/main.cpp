@@ -76,7 +76,6 @@ constexpr const char *MSG_BAD_ASSIGNMENT = "%s: %s: not REGISTER=VALUE: '%s'\n";
 constexpr const char *MSG_UNKNOWN_REGISTER = "%s: unknown register '%s'\n";
 constexpr const char *MSG_OUT_OF_RANGE = LOAD_MSG_OUT_OF_RANGE;
 // As quarn warns of a ROM version it does not know.
-constexpr const char *MSG_UNKNOWN_VERSION = "%s: warning: unknown ROM version '%s' (known: %s)\n";
 constexpr const char *MSG_NO_TESTS =
     "zsim: '%s' has no tests (routines whose name begins with test_)\n";
 constexpr const char *MSG_NO_SCREEN =
@@ -428,11 +427,7 @@ bool scan_options(int argc, char **argv, Options &o, int *status)
     for (const char *c = o.version; *c; ++c)
         o.version_name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     o.version = o.version_name.c_str();
-    if (!versions_is_known(o.version)) {
-        std::fprintf(stderr, MSG_UNKNOWN_VERSION, program_name, o.version,
-                     versions_known_text().c_str());
-        cli_note_closest(program_name, o.version, versions_known());
-    }
+    versions_warn_unknown(program_name, o.version);
     // A CP/M program runs until it ends, unless a limit is given; a test
     // keeps the default one, so that a test that never returns fails.
     if (o.settings.model == RUN_CPM && !o.limit_given && !o.test)

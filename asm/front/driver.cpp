@@ -42,7 +42,6 @@ constexpr const char *USAGE =
     "Known ROM versions: %s\n";
 constexpr const char *MSG_NO_VERSIONS = "%s: no versions specified\n";
 constexpr const char *MSG_TWO_SOURCES = "%s: two source files: %s and %s (one source per run)\n";
-constexpr const char *MSG_UNKNOWN_VERSION = "%s: warning: unknown ROM version '%s' (known: %s)\n";
 // The notes after a message of the command line.
 constexpr const char *NOTE_VERSIONS_AFTER_V = "%s: note: ROM versions go after -v: -v %s\n";
 constexpr const char *NOTE_INCLUDE =
@@ -316,13 +315,8 @@ bool assemble_version(QuarnRun *run, const DriverOptions &options, const char *v
 // known one it is close to; the name is assembled all the same.
 void warn_unknown_versions(const std::vector<char *> &versions, const char *program)
 {
-    std::vector<const char *> known = versions_known();
-    for (const char *name : versions) {
-        if (versions_is_known(name))
-            continue;
-        std::fprintf(stderr, MSG_UNKNOWN_VERSION, program, name, versions_known_text().c_str());
-        cli_note_closest(program, name, known);
-    }
+    for (const char *name : versions)
+        versions_warn_unknown(program, name);
 }
 
 // The run after the command line: every version assembled, merged and

@@ -212,6 +212,10 @@ std::vector<const char *> versions_known();
 std::string versions_known_text();
 // True for a known name (as versions_split gives it, in upper case).
 bool versions_is_known(const char *name);
+// For a name quarn does not know: the warning, with the known one it is
+// close to (PROGRAM: warning: unknown ROM version ...); the name is
+// assembled all the same. Nothing for a known name.
+void versions_warn_unknown(const char *program, const char *name);
 // A -v list split at commas, the blanks around each name dropped, every
 // name in upper case (new copies; an empty item stays an empty name).
 std::vector<char *> versions_split(const char *list);

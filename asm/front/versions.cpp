@@ -5,6 +5,7 @@
 // earlier one joins it, and the set's name lists its versions in request
 // order. A set that holds the whole default list is a program for every
 // version, "ANY".
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -12,9 +13,12 @@
 #include <vector>
 
 #include "asm/front/front.h"
+#include "common/cli.h"
 #include "common/xalloc.h"
 
 namespace {
+
+constexpr const char *MSG_UNKNOWN_VERSION = "%s: warning: unknown ROM version '%s' (known: %s)\n";
 
 // Two versions share their outputs when their images are the same and so
 // is the room they take: one RAM check then holds for both.
@@ -62,6 +66,14 @@ bool versions_is_known(const char *name)
         if (std::strcmp(name, known) == 0)
             return true;
     return false;
+}
+
+void versions_warn_unknown(const char *program, const char *name)
+{
+    if (versions_is_known(name))
+        return;
+    std::fprintf(stderr, MSG_UNKNOWN_VERSION, program, name, versions_known_text().c_str());
+    cli_note_closest(program, name, versions_known());
 }
 
 std::vector<char *> versions_default()
